@@ -1,0 +1,278 @@
+#include "platform/core/CodePage.h"
+
+#include "platform/core/PlatformLog.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <iconv.h>
+#include <unordered_map>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+std::string LocaleName()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return value;
+    }
+    return {};
+}
+
+bool AllDigits(const char* text)
+{
+    if (!text || !*text)
+        return false;
+    for (const char* p = text; *p; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+
+std::vector<std::string> CharsetCandidates(int codePage)
+{
+    switch (codePage) {
+    case 936: return {"CP936", "GBK"};
+    case 950: return {"CP950", "BIG5"};
+    case 54936: return {"GB18030"};
+    case 65001: return {"UTF-8"};
+    case 20127: return {"ASCII"};
+    case 28591: return {"ISO-8859-1"};
+    default: return {"CP" + std::to_string(codePage)};
+    }
+}
+
+enum class Direction { ToCodePage, FromCodePage };
+
+// iconv descriptors are costly to open, so each thread keeps the ones it used.
+class ConverterCache
+{
+public:
+    ~ConverterCache()
+    {
+        for (auto& [key, cd] : m_converters)
+            if (cd != Invalid())
+                iconv_close(cd);
+    }
+
+    // The descriptor for the code page, or Invalid() when iconv lacks it.
+    iconv_t Get(int codePage, Direction direction)
+    {
+        const long long key = static_cast<long long>(codePage) * 2 + (direction == Direction::ToCodePage ? 0 : 1);
+        const auto found = m_converters.find(key);
+        if (found != m_converters.end()) {
+            if (found->second != Invalid())
+                iconv(found->second, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+            return found->second;
+        }
+        iconv_t cd = Invalid();
+        if (codePage > 0) {
+            for (const std::string& charset : CharsetCandidates(codePage)) {
+                cd = direction == Direction::ToCodePage ? iconv_open(charset.c_str(), "UTF-8")
+                                                        : iconv_open("UTF-8", charset.c_str());
+                if (cd != Invalid())
+                    break;
+            }
+        }
+        m_converters.emplace(key, cd);
+        return cd;
+    }
+
+    static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
+
+private:
+    std::unordered_map<long long, iconv_t> m_converters;
+};
+
+ConverterCache& Converters()
+{
+    thread_local ConverterCache cache;
+    return cache;
+}
+
+std::size_t Utf8SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+bool IsDoubleByteCodePage(int codePage)
+{
+    return codePage == 936 || codePage == 950 || codePage == 949 || codePage == 932;
+}
+
+// Runs the whole input through iconv, putting '?' for what cannot be
+// converted, as the original system's conversions put the default character.
+std::string Convert(iconv_t cd, std::string_view input, Direction direction, int codePage)
+{
+    std::string out;
+    out.resize(input.size() * (direction == Direction::ToCodePage ? 2 : 3) + 16);
+    char* in = const_cast<char*>(input.data());
+    std::size_t inLeft = input.size();
+    std::size_t used = 0;
+    while (inLeft > 0) {
+        char* outPtr = out.data() + used;
+        std::size_t outLeft = out.size() - used;
+        const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used = out.size() - outLeft;
+        if (result != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        if (used + 1 > out.size())
+            out.resize(out.size() * 2);
+        out[used++] = '?';
+        if (errno == EINVAL) // an incomplete sequence at the end
+            break;
+        std::size_t skip = 1;
+        const auto lead = static_cast<unsigned char>(*in);
+        if (direction == Direction::ToCodePage) {
+            skip = Utf8SequenceLength(lead);
+        } else if (IsDoubleByteCodePage(codePage) && lead >= 0x81 && lead <= 0xFE && inLeft >= 2) {
+            // An undefined pair of a double-byte code page is one character.
+            const auto trail = static_cast<unsigned char>(in[1]);
+            if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F)
+                skip = 2;
+        }
+        skip = std::min(skip, inLeft);
+        in += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(used);
+    return out;
+}
+
+std::string ConvertWithFallback(std::string_view text, int codePage, Direction direction)
+{
+    if (text.empty())
+        return {};
+    iconv_t cd = Converters().Get(codePage, direction);
+    int used = codePage;
+    if (cd == ConverterCache::Invalid()) {
+        used = AnsiCodePage();
+        cd = Converters().Get(used, direction);
+        if (cd == ConverterCache::Invalid())
+            return std::string(text);
+    }
+    return Convert(cd, text, direction, used);
+}
+
+// Both walks share one shape: one-dimensional arrays are followed into their
+// nested arrays, two-dimensional arrays are converted one level deep, and
+// only wide strings change.
+template <typename ConvertText>
+Variant ConvertStrings(const Variant& v, const ConvertText& convertText)
+{
+    if (!v.IsArray())
+        return v.Type() == VarType::WideString ? convertText(v.WideText()) : v;
+    const std::vector<Variant>& source = v.Elements();
+    std::vector<Variant> converted;
+    converted.reserve(source.size());
+    if (v.DimCount() == 1) {
+        for (const Variant& item : source)
+            converted.push_back(item.IsArray() ? ConvertStrings(item, convertText)
+                                : item.Type() == VarType::WideString ? convertText(item.WideText())
+                                                                      : item);
+        return Variant::ArrayOf(std::move(converted), v.LowBound());
+    }
+    for (const Variant& item : source)
+        converted.push_back(item.Type() == VarType::WideString ? convertText(item.WideText()) : item);
+    Variant result = Variant::Array(v.Bounds(1), v.Bounds(2));
+    result.MutableElements() = std::move(converted);
+    return result;
+}
+
+} // namespace
+
+std::string SystemCodePage()
+{
+    const char* overrideValue = std::getenv("HALVEX_ACP");
+    if (AllDigits(overrideValue))
+        return overrideValue;
+    const std::string locale = LocaleName();
+    const std::string territory = locale.substr(0, locale.find_first_of(".@"));
+    if (territory == "zh_CN" || territory == "zh_SG")
+        return "936";
+    if (territory == "zh_TW" || territory == "zh_HK" || territory == "zh_MO")
+        return "950";
+    return "437";
+}
+
+int AnsiCodePage()
+{
+    const std::string system = SystemCodePage();
+    if (system == "437")
+        return 1252;
+    try {
+        const int value = std::stoi(system);
+        return value > 0 ? value : 1252;
+    } catch (...) {
+        return 1252;
+    }
+}
+
+std::string CodePageCharset(int codePage)
+{
+    for (const std::string& charset : CharsetCandidates(codePage)) {
+        iconv_t cd = iconv_open(charset.c_str(), "UTF-8");
+        if (cd != ConverterCache::Invalid()) {
+            iconv_close(cd);
+            return charset;
+        }
+    }
+    return {};
+}
+
+std::string WideToCodePage(std::string_view text, int codePage)
+{
+    return ConvertWithFallback(text, codePage, Direction::ToCodePage);
+}
+
+std::string CodePageToWide(std::string_view bytes, int codePage)
+{
+    return ConvertWithFallback(bytes, codePage, Direction::FromCodePage);
+}
+
+Variant VarToCodePage(const Variant& v, int codePage)
+{
+    try {
+        if (v.Type() == VarType::ByteString)
+            return Variant::FromBytes(WideToCodePage(v.ToString(), codePage), codePage);
+        return ConvertStrings(v, [codePage](const std::string& text) {
+            return Variant::FromBytes(WideToCodePage(text, codePage), codePage);
+        });
+    } catch (const std::exception& error) {
+        WritePlatformLog("libstrs", "D", std::string("LINE[2735] ") + error.what());
+        return v;
+    }
+}
+
+Variant VarFromCodePage(const Variant& v, int codePage)
+{
+    try {
+        if (v.Type() == VarType::ByteString)
+            return Variant(CodePageToWide(v.Bytes().Bytes, codePage));
+        const int ansi = AnsiCodePage();
+        return ConvertStrings(v, [codePage, ansi](const std::string& text) {
+            return Variant(CodePageToWide(WideToCodePage(text, ansi), codePage));
+        });
+    } catch (const std::exception& error) {
+        WritePlatformLog("libstrs", "D", std::string("LINE[115] ") + error.what());
+        return v;
+    }
+}
+
+} // namespace qv

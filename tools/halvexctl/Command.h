@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace halvexctl {
+
+// Bad arguments: the command prints the usage and exits with 2.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Args = std::vector<std::string>;
+
+// One subcommand: its words ("text encode"), the usage of its arguments, and
+// the function that runs it, writing one value per line to out.
+struct Command
+{
+    std::vector<std::string> Words;
+    std::string Usage;
+    std::function<void(const Args& args, std::ostream& out)> Run;
+};
+
+std::vector<Command> TextCommands();
+
+} // namespace halvexctl

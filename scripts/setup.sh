@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, only those
-# that are missing, running 'apt-get update' once when something is.
+# that are missing, running 'apt-get update' once when something is. The
+# packages are listed by area in scripts/packages/*.txt, one name a line.
 set -euo pipefail
+cd "$(dirname "$0")"
 
-packages=(
-  cmake ninja-build ccache g++ pkg-config tzdata
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev
-)
+mapfile -t packages < <(cat packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | grep -v '^$' | sort -u)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -149,6 +149,6 @@ BENCHMARK(BM_VarToCodePage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawIconvToGbk)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VarFromCodePage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawIconvThroughGbk)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeepCopy)->RangeMultiplier(4)->Range(25000, 400000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepCopy)->Arg(25000)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

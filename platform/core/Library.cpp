@@ -27,11 +27,35 @@ std::string MapLibraryName(std::string_view name)
     return mapped;
 }
 
+namespace {
+
+// The folder of this run-time library: the project installs the libraries it
+// loads by name beside it.
+const std::string& RuntimeFolder()
+{
+    static const std::string folder = [] {
+        std::string path = ModuleFileName(reinterpret_cast<const void*>(&MapLibraryName));
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }();
+    return folder;
+}
+
+} // namespace
+
 LibHandle LoadLibrary(std::string_view name)
 {
     const std::string mapped = MapLibraryName(name);
     dlerror();
-    LibHandle handle = dlopen(mapped.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A bare name is looked for beside the run-time first, then through the
+    // platform's search order.
+    std::string path = mapped;
+    if (mapped.find('/') == std::string::npos && !RuntimeFolder().empty()) {
+        const std::string beside = RuntimeFolder() + "/" + mapped;
+        if (access(beside.c_str(), F_OK) == 0)
+            path = beside;
+    }
+    LibHandle handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
         t_lastError = reason ? reason : ("cannot load " + mapped);

@@ -9,9 +9,11 @@
 namespace qv {
 
 // Libraries loaded by file name at run time. A name the original system gave
-// as "X.dll" is looked up as "X.so"; a name without a folder is found by the
-// platform's search order (LD_LIBRARY_PATH, the loader's run path, the system
-// folders), a name with a folder is loaded from there.
+// as "X.dll" is looked up as "X.so". A name without a folder is looked for in
+// the folder of libqvplatform.so first (where the project installs the
+// libraries it loads by name), then by the platform's search order
+// (LD_LIBRARY_PATH, run paths, the system folders); a name with a folder is
+// loaded from there.
 
 using LibHandle = void*;
 

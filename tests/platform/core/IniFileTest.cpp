@@ -1,4 +1,5 @@
 #include "platform/core/IniFile.h"
+#include "platform/core/Registry.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,18 @@ TEST(IniFile, UnreadableInputGivesDefaults)
     const IniFile odd = IniFile::Parse(garbage);
     EXPECT_EQ(odd.ReadString("B", "k", ""), "v");
     EXPECT_EQ(odd.ReadInteger("B", "k", 3), 3);
+}
+
+TEST(Registry, KeysAreSectionsOfTheRegistryFile)
+{
+    const IniFile registry = IniFile::Parse("[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\n"
+                                            "ClientPath=/opt/halvex/client\n"
+                                            "ProfileType=\n");
+    const auto key = qv::RegistryKey::OpenLocalMachine(registry, "software\\qvr\\halvex");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->ReadString("CLIENTPATH"), "/opt/halvex/client");
+    EXPECT_TRUE(key->ValueExists("ProfileType"));
+    EXPECT_EQ(key->ReadString("ServerPath"), "");
+    EXPECT_FALSE(key->ValueExists("ServerPath"));
+    EXPECT_FALSE(qv::RegistryKey::OpenLocalMachine(registry, "Software\\KELM\\Tarnwick"));
 }

@@ -128,7 +128,7 @@ double StrToFloatOr(std::string_view text, double defaultValue)
     std::string_view digits = trimmed;
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+')
+    if (digits.empty() || digits.front() == '+' || (trimmed.front() == '+' && digits.front() == '-'))
         return defaultValue;
     double value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);

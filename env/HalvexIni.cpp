@@ -25,9 +25,7 @@ std::string EnsureTrailingSlash(std::string folder)
 
 bool IsYes(const std::string& value)
 {
-    std::string upper = value;
-    for (char& c : upper)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::string upper = UpperAscii(value);
     return upper == "1" || upper == "Y" || upper == "YES" || upper == "TRUE";
 }
 

@@ -1,6 +1,7 @@
 #include "env/StrUtils.h"
 
 #include "env/AlertLog.h"
+#include "platform/core/AsciiCase.h"
 
 #include <charconv>
 #include <climits>
@@ -23,21 +24,6 @@ std::size_t FindSeparator(std::string_view text, std::string_view separator)
     if (separator.empty())
         return std::string_view::npos;
     return Searchable(text).find(separator);
-}
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
 }
 
 } // namespace
@@ -88,12 +74,12 @@ std::string CutField(std::string& text, std::string_view separator)
 std::string ReplaceText(std::string_view text, std::string_view oldText, std::string_view newText, bool trimResult)
 {
     std::string result(text);
-    if (!oldText.empty() && !SameTextNoCase(oldText, newText) && newText.find(oldText) != std::string_view::npos) {
+    if (!oldText.empty() && !SameTextAscii(oldText, newText) && newText.find(oldText) != std::string_view::npos) {
         // Searching from the start again would find the old text inside
         // every replacement and never end: replace each occurrence once.
         for (std::size_t at = 0; (at = result.find(oldText, at)) != std::string::npos; at += newText.size())
             result.replace(at, oldText.size(), newText);
-    } else if (!oldText.empty() && !SameTextNoCase(oldText, newText)) {
+    } else if (!oldText.empty() && !SameTextAscii(oldText, newText)) {
         // Searching from the start after each replacement also replaces an
         // occurrence that a replacement creates across its edges. Starting
         // the next search a little before the last replacement finds the

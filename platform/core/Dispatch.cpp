@@ -1,5 +1,7 @@
 #include "platform/core/Dispatch.h"
 
+#include "platform/core/AsciiCase.h"
+
 namespace qv {
 
 Dispatch::~Dispatch() = default;
@@ -19,18 +21,9 @@ Variant Dispatch::Call(std::string_view name, std::vector<Variant> args)
     return Invoke(name, args);
 }
 
-std::string LowerName(std::string_view name)
-{
-    std::string key(name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
-
 Variant DispatchObject::Invoke(std::string_view name, std::vector<Variant>& args)
 {
-    const auto it = m_methods.find(LowerName(name));
+    const auto it = m_methods.find(LowerAscii(name));
     if (it == m_methods.end())
         throw EOleError("Method '" + std::string(name) + "' not supported by automation object " + ClassName());
     return it->second(args);
@@ -38,7 +31,7 @@ Variant DispatchObject::Invoke(std::string_view name, std::vector<Variant>& args
 
 void DispatchObject::PutProperty(std::string_view name, const Variant& value)
 {
-    const auto it = m_setters.find(LowerName(name));
+    const auto it = m_setters.find(LowerAscii(name));
     if (it == m_setters.end()) {
         Dispatch::PutProperty(name, value);
         return;
@@ -48,12 +41,12 @@ void DispatchObject::PutProperty(std::string_view name, const Variant& value)
 
 void DispatchObject::AddMethod(std::string_view name, Method method)
 {
-    m_methods[LowerName(name)] = std::move(method);
+    m_methods[LowerAscii(name)] = std::move(method);
 }
 
 void DispatchObject::AddPropertySetter(std::string_view name, Setter setter)
 {
-    m_setters[LowerName(name)] = std::move(setter);
+    m_setters[LowerAscii(name)] = std::move(setter);
 }
 
 void DispatchObject::CheckArgCount(std::string_view method, const std::vector<Variant>& args, std::size_t min,

@@ -62,7 +62,4 @@ private:
     std::map<std::string, Setter, std::less<>> m_setters;
 };
 
-// Lower-case ASCII copy, the key under which names are compared.
-QV_CORE_EXPORT std::string LowerName(std::string_view name);
-
 } // namespace qv

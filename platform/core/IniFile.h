@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/CoreExport.h"
 
 #include <string>
@@ -50,8 +51,5 @@ private:
     std::string m_fileName;
     std::vector<Section> m_sections;
 };
-
-// Case-insensitive comparison of ASCII letters; other bytes compare exactly.
-QV_CORE_EXPORT bool SameTextAscii(std::string_view a, std::string_view b);
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "platform/core/Library.h"
 
+#include "platform/core/AsciiCase.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <limits.h>
@@ -18,10 +20,7 @@ std::string MapLibraryName(std::string_view name)
 {
     std::string mapped(name);
     if (mapped.size() >= 4) {
-        std::string ext = mapped.substr(mapped.size() - 4);
-        for (char& c : ext)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (ext == ".dll")
+        if (SameTextAscii(mapped.substr(mapped.size() - 4), ".dll"))
             mapped = mapped.substr(0, mapped.size() - 4) + ".so";
     }
     return mapped;

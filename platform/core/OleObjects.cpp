@@ -1,5 +1,6 @@
 #include "platform/core/OleObjects.h"
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/IniFile.h"
 #include "platform/core/Library.h"
 
@@ -70,14 +71,14 @@ void RegisterOleClass(std::string_view progId, OleFactory factory)
 {
     Registry& r = InProcess();
     std::lock_guard lock(r.Lock);
-    r.Factories[LowerName(progId)] = std::move(factory);
+    r.Factories[LowerAscii(progId)] = std::move(factory);
 }
 
 void UnregisterOleClass(std::string_view progId)
 {
     Registry& r = InProcess();
     std::lock_guard lock(r.Lock);
-    r.Factories.erase(LowerName(progId));
+    r.Factories.erase(LowerAscii(progId));
 }
 
 std::string ClassRegistryPath()
@@ -92,7 +93,7 @@ DispatchPtr CreateOleObject(std::string_view progId)
     {
         Registry& r = InProcess();
         std::lock_guard lock(r.Lock);
-        const auto it = r.Factories.find(LowerName(progId));
+        const auto it = r.Factories.find(LowerAscii(progId));
         if (it != r.Factories.end())
             factory = it->second;
     }

@@ -1,5 +1,6 @@
 #include "platform/core/Variant.h"
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
@@ -77,22 +78,6 @@ std::string_view Trim(std::string_view text)
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
         text.remove_suffix(1);
     return text;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 bool ParseInteger(std::string_view text, std::int64_t& result)
@@ -273,9 +258,9 @@ std::int64_t Variant::ToInt64() const
             return i;
         if (ParseFloat(text, f))
             return RoundToInt64(f, "String");
-        if (EqualsNoCase(Trim(text), "True"))
+        if (SameTextAscii(Trim(text), "True"))
             return -1;
-        if (EqualsNoCase(Trim(text), "False"))
+        if (SameTextAscii(Trim(text), "False"))
             return 0;
         ThrowCast("Integer");
     }
@@ -306,9 +291,9 @@ double Variant::ToFloat() const
         double f = 0;
         if (ParseFloat(text, f))
             return f;
-        if (EqualsNoCase(Trim(text), "True"))
+        if (SameTextAscii(Trim(text), "True"))
             return -1;
-        if (EqualsNoCase(Trim(text), "False"))
+        if (SameTextAscii(Trim(text), "False"))
             return 0;
         ThrowCast("Double");
     }
@@ -346,9 +331,9 @@ bool Variant::ToBool() const
     case VarType::ByteString:
     case VarType::WideString: {
         const std::string text = ToString();
-        if (EqualsNoCase(Trim(text), "True"))
+        if (SameTextAscii(Trim(text), "True"))
             return true;
-        if (EqualsNoCase(Trim(text), "False"))
+        if (SameTextAscii(Trim(text), "False"))
             return false;
         double f = 0;
         if (ParseFloat(text, f))

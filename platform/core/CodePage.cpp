@@ -1,5 +1,6 @@
 #include "platform/core/CodePage.h"
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/PlatformLog.h"
 
 #include <cerrno>
@@ -234,6 +235,26 @@ std::string CodePageCharset(int codePage)
         }
     }
     return {};
+}
+
+int CodePageOfCharset(std::string_view charset)
+{
+    const std::string name = LowerAscii(charset);
+    if (name == "gb2312" || name == "gbk" || name == "gb18030" || name == "cp936")
+        return 936;
+    if (name == "big5" || name == "cp950")
+        return 950;
+    if (name == "utf-8" || name == "utf8")
+        return 65001;
+    if (name == "iso-8859-1" || name == "latin1")
+        return 28591;
+    if (name == "us-ascii" || name == "ascii")
+        return 20127;
+    if (name.rfind("cp", 0) == 0 || name.rfind("windows-", 0) == 0) {
+        const std::string digits = name.substr(name[0] == 'c' ? 2 : 8);
+        return AllDigits(digits.c_str()) && digits.size() <= 5 ? std::stoi(digits) : 0;
+    }
+    return 0;
 }
 
 std::string WideToCodePage(std::string_view text, int codePage)

@@ -26,6 +26,11 @@ QV_CORE_EXPORT int AnsiCodePage();
 // does not know it.
 QV_CORE_EXPORT std::string CodePageCharset(int codePage);
 
+// The code page of a charset name as XML declarations and HTTP headers give
+// it ("GB2312", "gbk", "Big5", "utf-8"), without regard to case; 0 when the
+// name is unknown.
+QV_CORE_EXPORT int CodePageOfCharset(std::string_view charset);
+
 // Unicode text into bytes of the code page. A character the code page lacks
 // becomes '?'. An empty text gives the empty text; a code page that is not
 // installed falls back to the ANSI code page.

@@ -1,0 +1,101 @@
+// CallWebService.so: posts a request to a web service and writes the answer
+// into a file.
+//
+//   int CallWebServiceFx(address, operation, request, answerFileName)
+//       0 when an answer was written; otherwise CallWebServiceLastError()
+//       says what went wrong.
+//
+// The request is UTF-8 text. When its XML declaration names an encoding
+// (GB2312, BIG5, ...), the body is sent in that encoding so that the
+// declaration stays true; the operation goes as the SOAP action. The answer's
+// bytes are written as they arrive: its own declaration tells the reader how
+// to decode them.
+#include "env/XmlKit.h"
+#include "platform/core/CodePage.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+thread_local std::string t_lastError;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+int Fail(const std::string& message)
+{
+    t_lastError = message;
+    return 1;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const char* CallWebServiceLastError()
+{
+    return t_lastError.c_str();
+}
+
+extern "C" __attribute__((visibility("default"))) int CallWebServiceFx(const char* address, const char* operation,
+                                                                      const char* request, const char* answerFileName)
+{
+    t_lastError.clear();
+    if (!address || !operation || !request || !answerFileName)
+        return Fail("missing argument");
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!initialised)
+        return Fail("the HTTP library could not start");
+
+    const std::string text = request;
+    const std::string encoding = qv::DeclaredXmlEncoding(text);
+    const int codePage = qv::CodePageOfCharset(encoding);
+    const std::string body = codePage != 0 && codePage != 65001 ? qv::WideToCodePage(text, codePage) : text;
+    const std::string contentType = "Content-Type: text/xml; charset=" + (encoding.empty() ? std::string("utf-8") : encoding);
+    const std::string soapAction = std::string("SOAPAction: \"") + operation + "\"";
+
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl)
+        return Fail("the HTTP library could not start");
+    curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
+    headers = curl_slist_append(headers, soapAction.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, &curl_slist_free_all);
+
+    std::string answer;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl.get(), CURLOPT_URL, address);
+    curl_easy_setopt(curl.get(), CURLOPT_POST, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+
+    const CURLcode result = curl_easy_perform(curl.get());
+    if (result != CURLE_OK)
+        return Fail(std::string(address) + ": " + (errorBuffer[0] ? errorBuffer : curl_easy_strerror(result)));
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    // A SOAP fault comes with status 500 and is an answer the caller reads;
+    // other error statuses carry no answer of the service.
+    if (status >= 400 && !(status == 500 && !answer.empty()))
+        return Fail(std::string(address) + ": HTTP status " + std::to_string(status));
+
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(answerFileName, "wb"), &std::fclose);
+    if (!file)
+        return Fail(std::string("cannot write the answer file ") + answerFileName);
+    if (std::fwrite(answer.data(), 1, answer.size(), file.get()) != answer.size() || std::fflush(file.get()) != 0)
+        return Fail(std::string("cannot write the answer file ") + answerFileName);
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "env/XmlKit.h"
+
+#include "platform/core/CodePage.h"
+
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+const std::string kDeclaration = R"(<?xml version="1.0" encoding="GB2312"?>)";
+const std::string kDocumentType = R"(<!DOCTYPE SC[<!ENTITY stdd "&amp;stdd;">]>)";
+} // namespace
+
+TEST(XmlKit, CompleteXmlText)
+{
+    struct Case
+    {
+        std::string Text;
+        std::string Expected;
+    } cases[] = {
+        {"<Request/>", kDeclaration + kDocumentType + "<Request/>"},
+        {R"(<?xml version="1.0"?><Request/>)", kDeclaration + kDocumentType + "<Request/>"},
+        {kDeclaration + kDocumentType + "<R/>", kDeclaration + kDocumentType + "<R/>"},
+        {kDocumentType + "<R/>", kDeclaration + kDocumentType + "<R/>"},
+        {R"(<?xml version="1.0" encoding="UTF-8"?><R/>)", R"(<?xml version="1.0" encoding="UTF-8"?>)" + kDocumentType + "<R/>"},
+        // Blanks before the declaration do not move the insertions.
+        {"\r\n <?xml version=\"1.0\"?><R/>", "\r\n " + kDeclaration + kDocumentType + "<R/>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::CompleteXmlText(c.Text), c.Expected) << c.Text;
+}
+
+TEST(XmlKit, DocumentsElementsAndAttributes)
+{
+    auto document = qv::LoadCompletedXml("<Reply><Record><Field name=\"Id\" value=\"甲&stdd;\"/></Record>"
+                                         "<Status code=\"0\">完成</Status></Reply>");
+    const qv::XmlNode root = document->document_element();
+    const qv::XmlNode field = qv::GetChildElement(root, "Record/Field[@name='Id']", false);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(qv::GetAttributeText(field, "value"), "甲&stdd;");
+    EXPECT_EQ(qv::GetAttributeText(field, "missing"), "");
+    EXPECT_EQ(qv::GetAttributeText(qv::GetChildElement(root, "//Status[@code]", false), "code"), "0");
+    EXPECT_FALSE(qv::GetChildElement(root, "Users", false));
+    EXPECT_EQ(std::distance(root.begin(), root.end()), 2);
+
+    qv::XmlNode users = qv::GetChildElement(root, "Users", true);
+    qv::SetAttributeText(users, "count", "2");
+    qv::SetAttributeText(users, "count", "3");
+    EXPECT_EQ(root.last_child(), users);
+    const std::string text = qv::XmlDocumentText(*document);
+    EXPECT_NE(text.find("<Users count=\"3\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<!DOCTYPE"), std::string::npos) << text;
+
+    EXPECT_THROW(qv::GetChildElement(root, "//Missing", true), qv::EXmlError);
+    EXPECT_THROW(qv::GetChildElement(root, "[[", false), qv::EXmlError);
+    EXPECT_THROW(qv::LoadXmlText("<a><b></a>"), qv::EXmlError);
+}
+
+TEST(XmlKit, DeclaredChineseEncodingsAreDecoded)
+{
+    const std::string gb = qv::WideToCodePage(kDeclaration + "<R t=\"检验记录\"/>", 936);
+    EXPECT_EQ(qv::GetAttributeText(qv::LoadXmlBytes(gb)->document_element(), "t"), "检验记录");
+    const std::string big5 = qv::WideToCodePage("<?xml version=\"1.0\" encoding=\"big5\"?><R t=\"檢驗記錄\"/>", 950);
+    EXPECT_EQ(qv::GetAttributeText(qv::LoadXmlBytes(big5)->document_element(), "t"), "檢驗記錄");
+    // Text that is already UTF-8 stays as it is, whatever it declares.
+    EXPECT_EQ(qv::DecodeXmlBytes(kDeclaration + "<R>中</R>"), kDeclaration + "<R>中</R>");
+    EXPECT_EQ(qv::DeclaredXmlEncoding("<?xml version='1.0' encoding='Big5'?>"), "big5");
+    EXPECT_EQ(qv::DeclaredXmlEncoding("<R encoding=\"x\"/>"), "");
+}
+
+TEST(XmlKit, CallWebServiceThroughTheOutsideLibrary)
+{
+    qvtest::TempFolder temp;
+    qvtest::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
+    const std::string answer = qv::WideToCodePage(kDeclaration + "<Answer>已通知</Answer>", 936);
+    qvtest::LoopbackHttpServer server(200, answer);
+
+    std::string response;
+    qv::CallWebService(server.Url(), "Notify", kDeclaration + "<Request user=\"张三\"/>", response);
+    EXPECT_EQ(response, kDeclaration + "<Answer>已通知</Answer>");
+    EXPECT_TRUE(std::filesystem::is_empty(temp.Path())) << "the answer file is removed";
+
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0].Head.find("SOAPAction: \"Notify\""), std::string::npos) << received[0].Head;
+    EXPECT_NE(received[0].Head.find("charset=gb2312"), std::string::npos) << received[0].Head;
+    EXPECT_EQ(received[0].Body, qv::WideToCodePage(kDeclaration + "<Request user=\"张三\"/>", 936));
+
+    const std::string name = qv::WebServiceAnswerFileName();
+    EXPECT_EQ(name.rfind(temp.Path() + "/~Zarvo_", 0), 0u) << name;
+    EXPECT_EQ(name.size(), temp.Path().size() + 1 + 7 + 17 + 4);
+}
+
+TEST(XmlKit, CallWebServiceFailuresRaise)
+{
+    qvtest::LoopbackHttpServer notFound(404, "<html/>", "text/html");
+    std::string response = "old";
+    EXPECT_THROW(qv::CallWebService(notFound.Url(), "Notify", "<R/>", response), std::runtime_error);
+    EXPECT_EQ(response, "");
+
+    qvtest::LoopbackHttpServer fault(500, "<Fault>bad</Fault>");
+    qv::CallWebService(fault.Url(), "Notify", "<R/>", response);
+    EXPECT_EQ(response, "<Fault>bad</Fault>");
+
+    try {
+        qv::CallWebService("http://127.0.0.1:1/none", "Notify", "<R/>", response);
+        FAIL() << "a refused connection must raise";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("127.0.0.1:1"), std::string::npos) << error.what();
+    }
+}

@@ -54,14 +54,25 @@ bool AppendLine(const std::string& folder, const std::string& fileName, const st
     }
 }
 
-bool WriteNamedLog(const std::string& folder, std::string_view name, std::string_view text, std::string_view mode)
+std::string NamedLogFile(std::string_view name, std::string_view mode, double now)
 {
-    const double now = Now();
     std::string fileName = "Alert_" + std::string(name) + "_" + PeriodStamp(mode, now);
     if (name.find('.') == std::string_view::npos)
         fileName += ".log";
+    return fileName;
+}
+
+bool WriteNamedLog(const std::string& folder, std::string_view name, std::string_view text, std::string_view mode)
+{
+    const double now = Now();
     const std::string line = "[" + Stamp("%04d/%02d/%02d %02d:%02d:%02d:%03d", now) + "] " + std::string(text);
-    return AppendLine(folder, fileName, line);
+    return AppendLine(folder, NamedLogFile(name, mode, now), line);
+}
+
+std::string NamedLogFolder()
+{
+    const std::string root = GetConfigRoot();
+    return root.empty() ? ProgramFolder() : root;
 }
 
 bool PlatformLogWriter(std::string_view name, std::string_view mode, std::string_view text)
@@ -111,10 +122,12 @@ std::string ProgramFolder()
 
 bool WriteLog(std::string_view name, std::string_view text, std::string_view mode)
 {
-    std::string folder = GetConfigRoot();
-    if (folder.empty())
-        folder = ProgramFolder();
-    return WriteNamedLog(folder, name, text, mode);
+    return WriteNamedLog(NamedLogFolder(), name, text, mode);
+}
+
+std::string AlertLogPath(std::string_view name, std::string_view mode)
+{
+    return NamedLogFolder() + "/Log/" + NamedLogFile(name, mode, Now());
 }
 
 bool WriteLocalLog(std::string_view name, std::string_view text, std::string_view mode)

@@ -19,6 +19,9 @@ namespace qv {
 // year, anything else a day; a Name containing a '.' gets no ".log".
 bool WriteLog(std::string_view name, std::string_view text, std::string_view mode);
 
+// The file a WriteLog line of this name and mode goes to today.
+std::string AlertLogPath(std::string_view name, std::string_view mode);
+
 // The same, always below the program's folder.
 bool WriteLocalLog(std::string_view name, std::string_view text, std::string_view mode);
 

@@ -27,5 +27,14 @@ struct Command
 };
 
 std::vector<Command> TextCommands();
+std::vector<Command> EnvCommands();
+std::vector<Command> DateCommands();
+
+// Helpers the command files share.
+int ParseInteger(const std::string& text, const char* what);
+// "\1", "\3", "\4", "\t" and "\\" in a command-line text stand for the
+// control characters 1, 3, 4, tab and a backslash; Escape writes them back.
+std::string Unescape(const std::string& text);
+std::string Escape(const std::string& text);
 
 } // namespace halvexctl

@@ -3,6 +3,10 @@
 // usage on bad arguments.
 #include "tools/halvexctl/Command.h"
 
+#include "env/AlertLog.h"
+
+#include <charconv>
+
 #include <iostream>
 #include <sstream>
 
@@ -11,8 +15,9 @@ namespace {
 std::vector<halvexctl::Command> AllCommands()
 {
     std::vector<halvexctl::Command> all;
-    for (auto& c : halvexctl::TextCommands())
-        all.push_back(std::move(c));
+    for (auto group : {halvexctl::EnvCommands, halvexctl::DateCommands, halvexctl::TextCommands})
+        for (auto& c : group())
+            all.push_back(std::move(c));
     return all;
 }
 
@@ -45,8 +50,58 @@ std::size_t ArgumentCount(const std::string& usage)
 
 } // namespace
 
+namespace halvexctl {
+
+int ParseInteger(const std::string& text, const char* what)
+{
+    int value = 0;
+    const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        throw UsageError(std::string(what) + " must be an integer: " + text);
+    return value;
+}
+
+std::string Unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        switch (text[++i]) {
+        case '1': out += '\x01'; break;
+        case '3': out += '\x03'; break;
+        case '4': out += '\x04'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        default: out += '\\', out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\x01': out += "\\1"; break;
+        case '\x03': out += "\\3"; break;
+        case '\x04': out += "\\4"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace halvexctl
+
 int main(int argc, char** argv)
 {
+    qv::InstallAlertLog();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto commands = AllCommands();
     for (const auto& c : commands) {

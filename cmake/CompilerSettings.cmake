@@ -12,7 +12,16 @@ set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_link_options(LINKER:--as-needed)
-set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
+
+# Shared libraries must resolve every symbol when they are linked, except in
+# clang's sanitizer builds, whose run-time lives in the executable only.
+set(HALVEX_NO_UNDEFINED ON)
+if(HALVEX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(HALVEX_NO_UNDEFINED OFF)
+endif()
+if(HALVEX_NO_UNDEFINED)
+  set(CMAKE_SHARED_LINKER_FLAGS "${CMAKE_SHARED_LINKER_FLAGS} -Wl,--no-undefined")
+endif()
 
 if(HALVEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -53,13 +53,13 @@ std::string FormatDay(double date)
 
 } // namespace
 
-std::string ShiftDate(std::string_view day8, std::string_view unit, int n)
+std::string ShiftDate(std::string_view day8, std::string_view unit, long long n)
 {
     const double date = Date8ToDate(day8);
     if (date == 0)
         return {};
     if (SameTextAscii(unit, "D")) {
-        const double moved = date + n;
+        const double moved = date + static_cast<double>(n);
         if (moved < EncodeDate(1, 1, 1) || moved > EncodeDate(9999, 12, 31))
             return {};
         return FormatDay(moved);
@@ -67,6 +67,8 @@ std::string ShiftDate(std::string_view day8, std::string_view unit, int n)
     if (!SameTextAscii(unit, "M"))
         return {};
     const DateParts d = DecodeDate(date);
+    if (n > 12LL * 10000 || n < -12LL * 10000)
+        return {};
     const long long t = static_cast<long long>(d.Year) * 12 + d.Month + n;
     long long year = t / 12;
     int month = static_cast<int>(t % 12);
@@ -105,13 +107,13 @@ std::string EvaluateRule(std::string_view base, std::string_view count, std::str
         }
     }
     if (k != 0) {
-        const std::string w = ShiftDate(base, "D", 7 * n);
+        const std::string w = ShiftDate(base, "D", 7LL * n);
         if (w.empty())
             return w;
         const int q = DayOfWeek(Date8ToDate(w));
         return k == 1 ? ShiftDate(w, "D", 1 - q) : ShiftDate(w, "D", 7 - q);
     }
-    return ShiftDate(base, "D", 7 * n + d);
+    return ShiftDate(base, "D", 7LL * n + d);
 }
 
 Variant EvaluateList(const Variant& input, std::string_view runDate)

@@ -26,7 +26,7 @@ namespace qv {
 // The day text yyyymmdd moved by n days ("D") or months ("M", the day lowered
 // to the month's last day where needed); the empty text for a text that is
 // not exactly an 8-digit calendar date.
-std::string ShiftDate(std::string_view day8, std::string_view unit, int n);
+std::string ShiftDate(std::string_view day8, std::string_view unit, long long n);
 
 // The rule applied to a base day text, or to a year-month text yyyymm (then
 // only the count, in months, plays a part). Raises EConvertError when count,

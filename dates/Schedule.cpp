@@ -54,7 +54,7 @@ double RunInMonth(const MonthlyRule& rule, double anyDay)
     return first + c + 7 * rule.Ordinal;
 }
 
-double MonthShift(double date, int months)
+double MonthShift(double date, long long months)
 {
     return Date8ToDate(ShiftDate(DateToDate8(date), "M", months));
 }
@@ -72,18 +72,18 @@ std::string FirstRunDate(std::string_view start8, const Variant& cycle)
         const int n = p[0].ToInt();
         const int t = p[1].ToInt() + 1;
         const int s = DayOfWeek(start);
-        const double b = start + 7.0 * (t >= s ? n - 1 : n);
+        const double b = start + 7.0 * (t >= s ? n - 1.0 : n);
         return DateToDate8(b + t - DayOfWeek(b));
     }
     case 2: {
         const MonthlyRule rule = ReadMonthly(p);
         if (!rule.ByWeekday) {
-            const int k = rule.Day >= DecodeDate(start).Day ? rule.Months - 1 : rule.Months;
+            const long long k = rule.Day >= DecodeDate(start).Day ? rule.Months - 1LL : rule.Months;
             const double m = MonthShift(start, k);
             return m == 0 ? std::string() : DateToDate8(RunInMonth(rule, m));
         }
         double candidate = 0;
-        for (const int k : {rule.Months - 1, rule.Months}) {
+        for (const long long k : {rule.Months - 1LL, static_cast<long long>(rule.Months)}) {
             const double m = MonthShift(start, k);
             if (m == 0)
                 return {};
@@ -145,7 +145,7 @@ std::vector<double> NextRunDates(double start, const Variant& cycleSetting, cons
             return runs;
         if (kind == 0 || kind == 1) {
             const int n = kind == 0 ? p.ToInt() : p[0].ToInt();
-            const int step = kind == 0 ? n : 7 * n;
+            const long long step = kind == 0 ? n : 7LL * n;
             if (n <= 0)
                 return runs;
             for (long long i = 0; accept(first + static_cast<double>(step * i) + timeOfDay); ++i) {
@@ -156,7 +156,8 @@ std::vector<double> NextRunDates(double start, const Variant& cycleSetting, cons
         if (rule.Months <= 0)
             return runs;
         for (int i = 0;; ++i) {
-            const double month = MonthShift(EncodeDate(DecodeDate(first).Year, DecodeDate(first).Month, 1), rule.Months * i);
+            const double month = MonthShift(EncodeDate(DecodeDate(first).Year, DecodeDate(first).Month, 1),
+                                            static_cast<long long>(rule.Months) * i);
             if (month == 0 || !accept(RunInMonth(rule, month) + timeOfDay))
                 break;
         }

@@ -44,6 +44,8 @@ TEST(RelativeDate, EvaluateRule)
         {"201106", "2", "0", "1", "9", "201108"},
         {"201106", "-6", "1", "2", "0", "201012"},
         {"201106", "0", "x", "x", "x", "201106"},
+        {"20110615", "712011061", "0", "1", "0", ""}, // weeks past the calendar
+        {"20110615", "2000000000", "1", "0", "0", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qv::EvaluateRule(c.Base, c.Count, c.Unit, c.Kind, c.Days), c.Expected) << c.Base << " " << c.Count;

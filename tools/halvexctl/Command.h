@@ -27,5 +27,6 @@ struct Command
 };
 
 std::vector<Command> TextCommands();
+std::vector<Command> ServerCommands();
 
 } // namespace halvexctl

@@ -13,6 +13,8 @@ std::vector<halvexctl::Command> AllCommands()
     std::vector<halvexctl::Command> all;
     for (auto& c : halvexctl::TextCommands())
         all.push_back(std::move(c));
+    for (auto& c : halvexctl::ServerCommands())
+        all.push_back(std::move(c));
     return all;
 }
 

@@ -107,7 +107,7 @@ private:
     // Runs the io_context until result is set or the time is up; on time-out
     // or error the socket is closed, since the stream is then out of step.
     template <typename Cancel>
-    void Run(std::error_code& result, int timeoutMs, const char* what, Cancel cancel)
+    void Run(std::error_code& result, int timeoutMs, const char* what, Cancel cancel, int reportedMs = -1)
     {
         m_io.restart();
         m_io.run_for(std::chrono::milliseconds(timeoutMs));
@@ -116,7 +116,8 @@ private:
             CloseSocket();
             m_io.restart();
             m_io.run();
-            throw Failure(std::string(what) + " timed out after " + std::to_string(timeoutMs) + " ms");
+            throw Failure(std::string(what) + " timed out after " +
+                          std::to_string(reportedMs < 0 ? timeoutMs : reportedMs) + " ms");
         }
         if (result) {
             CloseSocket();
@@ -126,9 +127,10 @@ private:
         }
     }
 
-    void Run(std::error_code& result, int timeoutMs, const char* what)
+    // Part of an exchange whose whole time-out is totalMs.
+    void Run(std::error_code& result, int timeoutMs, const char* what, int totalMs)
     {
-        Run(result, timeoutMs, what, [] {});
+        Run(result, timeoutMs, what, [] {}, totalMs);
     }
 
     template <typename OnAnswer>
@@ -149,12 +151,12 @@ private:
 
         std::error_code result = asio::error::would_block;
         asio::async_write(m_socket, asio::buffer(bytes), [&](const std::error_code& ec, std::size_t) { result = ec; });
-        Run(result, left(), "sending");
+        Run(result, left(), "sending", timeoutMs);
 
         char header[kFrameHeaderBytes];
         result = asio::error::would_block;
         asio::async_read(m_socket, asio::buffer(header), [&](const std::error_code& ec, std::size_t) { result = ec; });
-        Run(result, left(), "waiting for the answer");
+        Run(result, left(), "waiting for the answer", timeoutMs);
 
         Frame answer;
         try {
@@ -163,7 +165,7 @@ private:
             result = asio::error::would_block;
             asio::async_read(m_socket, asio::buffer(payload),
                              [&](const std::error_code& ec, std::size_t) { result = ec; });
-            Run(result, left(), "reading the answer");
+            Run(result, left(), "reading the answer", timeoutMs);
             answer = DecodeFramePayload(payload, m_limits);
         } catch (const EWireError& e) {
             CloseSocket();

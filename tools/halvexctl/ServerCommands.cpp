@@ -40,7 +40,12 @@ std::vector<Command> ServerCommands()
     return {
         {{"server", "call"}, "HOST:PORT METHOD ARGS",
          [](const Args& a, std::ostream& out) {
-             const qv::Variant json = qv::Variant::FromJson(a.at(2));
+             qv::Variant json;
+             try {
+                 json = qv::Variant::FromJson(a.at(2));
+             } catch (const std::exception& e) {
+                 throw UsageError(std::string("ARGS is not a variant in JSON: ") + e.what());
+             }
              if (!json.IsArray() || json.DimCount() != 1)
                  throw UsageError("ARGS must be a JSON array of the arguments, e.g. '[]' or '[[\"U\",\"P\"]]'");
              std::vector<qv::Variant> args = json.Elements();

@@ -11,14 +11,6 @@ static_assert(std::endian::native == std::endian::little, "the wire codec assume
 
 namespace {
 
-template <typename T>
-void Append(std::string& out, T value)
-{
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.append(bytes, sizeof(T));
-}
-
 std::string KindName(std::uint8_t kind)
 {
     if (kind <= static_cast<std::uint8_t>(VarType::Array))
@@ -28,10 +20,6 @@ std::string KindName(std::uint8_t kind)
 
 } // namespace
 
-void WireWriter::U16(std::uint16_t v) { Append(m_out, v); }
-void WireWriter::U32(std::uint32_t v) { Append(m_out, v); }
-void WireWriter::I64(std::int64_t v) { Append(m_out, v); }
-void WireWriter::F64(double v) { Append(m_out, v); }
 
 void WireWriter::Text(std::string_view text)
 {
@@ -76,47 +64,37 @@ void WireWriter::Value(const Variant& value)
     }
 }
 
-const char* WireReader::Take(std::size_t count, const char* what)
+std::size_t EncodedSize(const Variant& value)
 {
-    if (count > Remaining())
-        throw EWireError(std::string("truncated ") + what + ": " + std::to_string(count) + " bytes needed, " +
-                         std::to_string(Remaining()) + " left");
-    const char* p = m_data.data() + m_pos;
-    m_pos += count;
-    return p;
+    switch (value.Type()) {
+    case VarType::Empty:
+    case VarType::Null: return 1;
+    case VarType::Integer:
+    case VarType::Float:
+    case VarType::Date: return 9;
+    case VarType::Boolean: return 2;
+    case VarType::ByteString: return 9 + value.Bytes().Bytes.size();
+    case VarType::WideString: return 5 + value.WideText().size();
+    case VarType::Dispatch: return 1;
+    case VarType::Array: {
+        std::size_t size = 2 + 8 * static_cast<std::size_t>(value.DimCount());
+        for (const Variant& element : value.Elements())
+            size += EncodedSize(element);
+        return size;
+    }
+    }
+    return 1;
 }
 
-std::uint8_t WireReader::U8()
+void WireReader::ThrowTruncated(std::size_t count, const char* what) const
 {
-    return static_cast<std::uint8_t>(*Take(1, "byte"));
+    throw EWireError(std::string("truncated ") + what + ": " + std::to_string(count) + " bytes needed, " +
+                     std::to_string(Remaining()) + " left");
 }
 
-std::uint16_t WireReader::U16()
+void WireReader::ThrowTooMany() const
 {
-    std::uint16_t v;
-    std::memcpy(&v, Take(2, "u16"), 2);
-    return v;
-}
-
-std::uint32_t WireReader::U32()
-{
-    std::uint32_t v;
-    std::memcpy(&v, Take(4, "u32"), 4);
-    return v;
-}
-
-std::int64_t WireReader::I64()
-{
-    std::int64_t v;
-    std::memcpy(&v, Take(8, "integer"), 8);
-    return v;
-}
-
-double WireReader::F64()
-{
-    double v;
-    std::memcpy(&v, Take(8, "float"), 8);
-    return v;
+    throw EWireError("more than " + std::to_string(m_limits.MaxElements) + " values in one frame");
 }
 
 std::string WireReader::Text(std::uint32_t maxBytes, const char* what)
@@ -135,13 +113,6 @@ void WireReader::ExpectEnd() const
         throw EWireError(std::to_string(Remaining()) + " bytes left over after the frame's content");
 }
 
-void WireReader::CountElements(std::uint64_t count)
-{
-    m_elements += count;
-    if (m_elements > m_limits.MaxElements)
-        throw EWireError("more than " + std::to_string(m_limits.MaxElements) + " values in one frame");
-}
-
 Variant WireReader::Value()
 {
     return Value(0);
@@ -149,7 +120,8 @@ Variant WireReader::Value()
 
 Variant WireReader::Value(int depth)
 {
-    CountElements(1);
+    if (++m_elements > m_limits.MaxElements)
+        ThrowTooMany();
     const std::uint8_t kind = U8();
     switch (static_cast<VarType>(kind)) {
     case VarType::Empty: return {};
@@ -196,8 +168,16 @@ Variant WireReader::Value(int depth)
                 throw EWireError("array of " + std::to_string(total) + " elements in " +
                                  std::to_string(Remaining()) + " remaining bytes");
         }
-        Variant array = dims == 1 ? Variant::Array(bounds[0].Low, bounds[0].High)
-                                  : Variant::Array(bounds[0], bounds[1]);
+        if (dims == 1) {
+            // Built in place and handed over whole: no empty element is
+            // made only to be assigned.
+            std::vector<Variant> items;
+            items.reserve(static_cast<std::size_t>(total));
+            for (std::uint64_t i = 0; i < total; ++i)
+                items.push_back(Value(depth + 1));
+            return Variant::ArrayOf(std::move(items), bounds[0].Low);
+        }
+        Variant array = Variant::Array(bounds[0], bounds[1]);
         for (Variant& element : array.MutableElements())
             element = Value(depth + 1);
         return array;

@@ -4,6 +4,7 @@
 #include "platform/core/Variant.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,17 +47,28 @@ class QV_CORE_EXPORT WireWriter
 public:
     explicit WireWriter(std::string& out) : m_out(out) {}
     void U8(std::uint8_t v) { m_out.push_back(static_cast<char>(v)); }
-    void U16(std::uint16_t v);
-    void U32(std::uint32_t v);
+    void U16(std::uint16_t v) { Append(v); }
+    void U32(std::uint32_t v) { Append(v); }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void I64(std::int64_t v);
-    void F64(double v);
+    void I64(std::int64_t v) { Append(v); }
+    void F64(double v) { Append(v); }
     void Text(std::string_view text);
     void Value(const Variant& value);
 
 private:
+    template <typename T>
+    void Append(T value)
+    {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        m_out.append(bytes, sizeof(T));
+    }
     std::string& m_out;
 };
+
+// The number of bytes WireWriter::Value writes for the value, so that a frame
+// is allocated once.
+QV_CORE_EXPORT std::size_t EncodedSize(const Variant& value);
 
 // Reads from a byte buffer, checking every size against the bytes that remain
 // before anything is allocated.
@@ -64,12 +76,12 @@ class QV_CORE_EXPORT WireReader
 {
 public:
     WireReader(std::string_view data, const WireLimits& limits) : m_data(data), m_limits(limits) {}
-    std::uint8_t U8();
-    std::uint16_t U16();
-    std::uint32_t U32();
+    std::uint8_t U8() { return static_cast<std::uint8_t>(*Take(1, "byte")); }
+    std::uint16_t U16() { return Fixed<std::uint16_t>("u16"); }
+    std::uint32_t U32() { return Fixed<std::uint32_t>("u32"); }
     std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-    std::int64_t I64();
-    double F64();
+    std::int64_t I64() { return Fixed<std::int64_t>("integer"); }
+    double F64() { return Fixed<double>("float"); }
     // A length-prefixed text of at most maxBytes bytes.
     std::string Text(std::uint32_t maxBytes, const char* what);
     Variant Value();
@@ -79,9 +91,25 @@ public:
     void ExpectEnd() const;
 
 private:
+    // The hot path of decoding stays inline; only failures leave it.
+    const char* Take(std::size_t count, const char* what)
+    {
+        if (count > Remaining())
+            ThrowTruncated(count, what);
+        const char* p = m_data.data() + m_pos;
+        m_pos += count;
+        return p;
+    }
+    template <typename T>
+    T Fixed(const char* what)
+    {
+        T v;
+        std::memcpy(&v, Take(sizeof(T), what), sizeof(T));
+        return v;
+    }
+    [[noreturn]] void ThrowTruncated(std::size_t count, const char* what) const;
+    [[noreturn]] void ThrowTooMany() const;
     Variant Value(int depth);
-    const char* Take(std::size_t count, const char* what);
-    void CountElements(std::uint64_t count);
 
     std::string_view m_data;
     std::size_t m_pos = 0;

@@ -49,6 +49,24 @@ struct Encoder
     }
 };
 
+std::size_t ArgsSize(const std::vector<Variant>& args)
+{
+    std::size_t size = 4;
+    for (const Variant& a : args)
+        size += EncodedSize(a);
+    return size;
+}
+
+// An upper estimate of the payload, so that the buffer grows once.
+struct SizeEstimate
+{
+    std::size_t operator()(const HelloFrame& f) const { return 16 + f.ServerName.size(); }
+    std::size_t operator()(const WelcomeFrame&) const { return 3; }
+    std::size_t operator()(const CallFrame& f) const { return 5 + f.Method.size() + ArgsSize(f.Args); }
+    std::size_t operator()(const AnswerFrame& f) const { return 1 + EncodedSize(f.Result) + ArgsSize(f.Args); }
+    std::size_t operator()(const FaultFrame& f) const { return 5 + f.Text.size(); }
+};
+
 std::vector<Variant> ReadArgs(WireReader& r)
 {
     const std::uint32_t count = r.U32();
@@ -79,7 +97,9 @@ const char* FrameKindName(FrameKind kind)
 
 std::string EncodeFrame(const Frame& frame)
 {
-    std::string out(kFrameHeaderBytes, '\0');
+    std::string out;
+    out.reserve(kFrameHeaderBytes + std::visit(SizeEstimate{}, frame));
+    out.assign(kFrameHeaderBytes, '\0');
     WireWriter writer(out);
     std::visit(Encoder{writer}, frame);
     const std::size_t payload = out.size() - kFrameHeaderBytes;

@@ -5,16 +5,24 @@
 
 #include <asio.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <mutex>
 
 namespace qv {
 
-// One TCP connection to the daemon, driven synchronously: every operation is
-// started asynchronously and the private io_context is run until it finishes
-// or its deadline passes, which is how a blocking socket gets time-outs.
+// One TCP connection to the daemon, driven synchronously. Name resolution and
+// connecting run on a private io_context until they finish or their deadline
+// passes; calls then use the socket directly.
 class ClientChannel
 {
+    using Clock = std::chrono::steady_clock;
+
 public:
     ClientChannel(std::string host, int port, WireLimits limits)
         : m_host(std::move(host)), m_port(port), m_limits(limits), m_socket(m_io)
@@ -107,7 +115,7 @@ private:
     // Runs the io_context until result is set or the time is up; on time-out
     // or error the socket is closed, since the stream is then out of step.
     template <typename Cancel>
-    void Run(std::error_code& result, int timeoutMs, const char* what, Cancel cancel, int reportedMs = -1)
+    void Run(std::error_code& result, int timeoutMs, const char* what, Cancel cancel)
     {
         m_io.restart();
         m_io.run_for(std::chrono::milliseconds(timeoutMs));
@@ -116,8 +124,7 @@ private:
             CloseSocket();
             m_io.restart();
             m_io.run();
-            throw Failure(std::string(what) + " timed out after " +
-                          std::to_string(reportedMs < 0 ? timeoutMs : reportedMs) + " ms");
+            throw Failure(std::string(what) + " timed out after " + std::to_string(timeoutMs) + " ms");
         }
         if (result) {
             CloseSocket();
@@ -127,12 +134,75 @@ private:
         }
     }
 
-    // Part of an exchange whose whole time-out is totalMs.
-    void Run(std::error_code& result, int timeoutMs, const char* what, int totalMs)
+    // Waits until the socket is ready or the deadline passes.
+    void WaitReady(short events, Clock::time_point deadline, const char* what, int totalMs)
     {
-        Run(result, timeoutMs, what, [] {}, totalMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                CloseSocket();
+                throw Failure(std::string(what) + " timed out after " + std::to_string(totalMs) + " ms");
+            }
+            pollfd p{m_socket.native_handle(), events, 0};
+            const int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+            if (rc > 0)
+                return;
+            if (rc < 0 && errno != EINTR)
+                IoFailure(what, errno);
+        }
     }
 
+    [[noreturn]] void IoFailure(const char* what, int error)
+    {
+        CloseSocket();
+        throw Failure(std::string(what) + " failed: " + std::error_code(error, std::generic_category()).message());
+    }
+
+    void SendAll(const std::string& bytes, Clock::time_point deadline, int totalMs)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(m_socket.native_handle(), bytes.data() + sent, bytes.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += static_cast<std::size_t>(n);
+            else if (errno == EAGAIN || errno == EWOULDBLOCK)
+                WaitReady(POLLOUT, deadline, "sending", totalMs);
+            else if (errno != EINTR)
+                IoFailure("sending", errno);
+        }
+    }
+
+    // Reads until the buffer holds at least count bytes. Whatever the socket
+    // has is taken at once, so that a frame usually arrives in one read.
+    void Fill(std::size_t count, Clock::time_point deadline, const char* what, int totalMs)
+    {
+        char chunk[65536];
+        while (m_in.size() - m_inPos < count) {
+            const ssize_t n = ::recv(m_socket.native_handle(), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                m_in.append(chunk, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+                CloseSocket();
+                throw Failure(std::string(what) + " failed: the server closed the connection");
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                WaitReady(POLLIN, deadline, what, totalMs);
+            } else if (errno != EINTR) {
+                IoFailure(what, errno);
+            }
+        }
+    }
+
+    std::string_view Take(std::size_t count)
+    {
+        const std::string_view bytes(m_in.data() + m_inPos, count);
+        m_inPos += count;
+        return bytes;
+    }
+
+    // Calls go straight to the socket with poll() for the deadline: a
+    // synchronous client needs no event loop, and a round trip then costs
+    // little more than the bytes' own trip.
     template <typename OnAnswer>
     void Exchange(const Frame& request, int timeoutMs, OnAnswer onAnswer)
     {
@@ -142,35 +212,29 @@ private:
         } catch (const EWireError& e) {
             throw EOleError(e.what()); // nothing was sent: the connection stays usable
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        const auto left = [&] {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            return static_cast<int>(std::max<long long>(ms.count(), 0));
-        };
-
-        std::error_code result = asio::error::would_block;
-        asio::async_write(m_socket, asio::buffer(bytes), [&](const std::error_code& ec, std::size_t) { result = ec; });
-        Run(result, left(), "sending", timeoutMs);
-
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        SendAll(bytes, deadline, timeoutMs);
+        // Bytes of an earlier answer never remain: one answer per call.
+        m_in.clear();
+        m_inPos = 0;
+        Fill(kFrameHeaderBytes, deadline, "waiting for the answer", timeoutMs);
         char header[kFrameHeaderBytes];
-        result = asio::error::would_block;
-        asio::async_read(m_socket, asio::buffer(header), [&](const std::error_code& ec, std::size_t) { result = ec; });
-        Run(result, left(), "waiting for the answer", timeoutMs);
-
+        std::memcpy(header, Take(kFrameHeaderBytes).data(), kFrameHeaderBytes);
         Frame answer;
         try {
             const std::uint32_t length = DecodeFrameLength(header, m_limits);
-            std::string payload(length, '\0');
-            result = asio::error::would_block;
-            asio::async_read(m_socket, asio::buffer(payload),
-                             [&](const std::error_code& ec, std::size_t) { result = ec; });
-            Run(result, left(), "reading the answer", timeoutMs);
-            answer = DecodeFramePayload(payload, m_limits);
+            Fill(length, deadline, "reading the answer", timeoutMs);
+            answer = DecodeFramePayload(Take(length), m_limits);
         } catch (const EWireError& e) {
             CloseSocket();
             throw Failure(std::string("malformed answer: ") + e.what());
         }
+        if (m_inPos != m_in.size()) {
+            CloseSocket();
+            throw Failure("the server sent more than one answer");
+        }
+        std::string().swap(m_in); // a large answer does not stay allocated
+        m_inPos = 0;
         // A fault in answer to the greeting ends the conversation.
         if (std::holds_alternative<FaultFrame>(answer) && std::holds_alternative<HelloFrame>(request))
             CloseSocket();
@@ -184,6 +248,8 @@ private:
     asio::io_context m_io;
     asio::ip::tcp::socket m_socket;
     bool m_open = false;
+    std::string m_in;
+    std::size_t m_inPos = 0;
 };
 
 namespace {

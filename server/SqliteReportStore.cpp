@@ -231,13 +231,16 @@ void SqliteReportStore::Exec(const char* sql)
 
 void SqliteReportStore::Migrate()
 {
-    Transaction t(*this);
-    int version = 0;
-    {
+    const auto readVersion = [this] {
         Statement s(m_db, "PRAGMA user_version");
-        if (s.Step())
-            version = static_cast<int>(s.Int(0));
-    }
+        return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+    };
+    // Every connection opens a store: one that finds the schema current takes
+    // no write lock.
+    if (readVersion() == kSchemaVersion)
+        return;
+    Transaction t(*this);
+    const int version = readVersion();
     if (version > kSchemaVersion)
         throw EStoreError("The report database " + m_path + " has schema version " + std::to_string(version) +
                           ", newer than this server's " + std::to_string(kSchemaVersion));

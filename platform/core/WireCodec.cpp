@@ -1,5 +1,7 @@
 #include "platform/core/WireCodec.h"
 
+#include "platform/core/CodePage.h"
+
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -42,7 +44,9 @@ void WireWriter::Value(const Variant& value)
     case VarType::Boolean: U8(value.ToBool() ? 1 : 0); return;
     case VarType::ByteString: {
         const ByteText& bytes = value.Bytes();
-        I32(bytes.CodePage);
+        // Code page 0 means this process's ANSI code page, which the other
+        // process may not share: the bytes travel with the code page they are in.
+        I32(bytes.CodePage == 0 ? AnsiCodePage() : bytes.CodePage);
         Text(bytes.Bytes);
         return;
     }
@@ -140,10 +144,11 @@ Variant WireReader::Value(int depth)
         return Variant::FromBytes(Text(UINT32_MAX, "byte string"), codePage);
     }
     case VarType::WideString: {
-        std::string text = Text(UINT32_MAX, "wide string");
+        const std::uint32_t length = U32();
+        const std::string_view text(Take(length, "wide string"), length);
         if (!IsValidUtf8(text))
             throw EWireError("wide string is not valid UTF-8");
-        return Variant(std::move(text));
+        return Variant(text);
     }
     case VarType::Array: {
         if (depth >= m_limits.MaxDepth)
@@ -205,6 +210,14 @@ bool IsValidUtf8(std::string_view text)
         const unsigned c = *p;
         if (c < 0x80) {
             ++p;
+            continue;
+        }
+        // Three-byte characters (CJK) are the common case after ASCII.
+        if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            const unsigned code3 = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (code3 < 0x800 || (code3 >= 0xD800 && code3 <= 0xDFFF))
+                return false;
+            p += 3;
             continue;
         }
         int extra;

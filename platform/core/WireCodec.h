@@ -36,7 +36,8 @@ struct WireLimits
 //   Integer          i64
 //   Float, Date      f64 (IEEE bits)
 //   Boolean          u8 0 or 1
-//   ByteString       i32 code page, u32 length, bytes
+//   ByteString       i32 code page (0, the ANSI code page, is sent as the
+//                    number it stands for), u32 length, bytes
 //   WideString       u32 length, UTF-8 bytes (checked)
 //   Array            u8 dimensions (1 or 2), i32 low and i32 high per dimension,
 //                    then the elements, the first index varying fastest

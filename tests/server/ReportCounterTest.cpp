@@ -252,4 +252,4 @@ TEST_P(ReportCounterTest, GetPowerAnswersTheRightsRecordOrADefault)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ReportCounterTest, ::testing::Values(Mode::Local, Mode::Remote),
-                         [](const auto& info) { return info.param == Mode::Local ? "Local" : "Remote"; });
+                         [](const auto& param) { return param.param == Mode::Local ? "Local" : "Remote"; });

@@ -224,7 +224,8 @@ TEST_F(WireServerTest, BadFramesCloseOnlyTheirOwnConnection)
         }
         EXPECT_EQ(good->AppServer()->Call("Echo", {a.name}).ToString(), a.name) << "after " << a.name;
     }
-    EXPECT_NE(Log().find("lost in the middle of a frame"), std::string::npos);
+    EXPECT_TRUE(servertest::WaitFor([&] { return Log().find("lost in the middle of a frame") != std::string::npos; }))
+        << Log();
     EXPECT_TRUE(servertest::WaitFor([&] { return server->ConnectionCount() == 1; }));
 }
 

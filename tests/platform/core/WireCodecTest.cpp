@@ -1,3 +1,4 @@
+#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Dispatch.h"
 #include "platform/core/WireFrames.h"
@@ -91,6 +92,13 @@ TEST(WireCodec, EveryKindRoundTripsInEveryFrame)
     EXPECT_EQ(back[9].Bytes().CodePage, 936);
     EXPECT_EQ(back[0][3].Type(), qv::VarType::Date);
     EXPECT_TRUE(std::signbit(back[6].ToFloat()));
+}
+
+TEST(WireCodec, BytesOfTheAnsiCodePageTravelWithItsNumber)
+{
+    const std::string payload = Payload(qv::CallFrame{"M", {Variant::FromBytes("\xb1\xa8", 0)}});
+    const auto call = std::get<qv::CallFrame>(qv::DecodeFramePayload(payload, {}));
+    EXPECT_EQ(call.Args.at(0).Bytes(), (qv::ByteText{"\xb1\xa8", qv::AnsiCodePage()}));
 }
 
 TEST(WireCodec, AutomationReferencesDoNotCross)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -51,8 +52,12 @@ public:
     int BoundPort = 0;
 };
 
-// One client: its socket, its server object and the frame being read. Every
+// One client: its socket, its server object and the bytes read so far. Every
 // handler runs on the session's strand, so the state needs no lock.
+//
+// Bytes are read as they come into one buffer and frames are taken from it;
+// an answer is written at once when the socket takes it, so that a call costs
+// one wake-up of the server, not one per frame part.
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
@@ -63,6 +68,7 @@ public:
         const auto peer = m_socket.remote_endpoint(ec);
         m_peer = ec ? std::string("unknown peer") : peer.address().to_string() + ":" + std::to_string(peer.port());
         m_socket.set_option(tcp::no_delay(true), ec);
+        m_socket.non_blocking(true, ec);
     }
 
     // Starts the session on its own strand.
@@ -82,55 +88,97 @@ public:
     }
 
 private:
+    struct Reply
+    {
+        qv::Frame Frame;
+        bool CloseAfter = false;
+    };
+
     void Start()
     {
         Log("opened from " + m_peer);
-        ReadHeader();
+        ReadMore();
     }
 
     void Log(const std::string& text) { m_server.Log("connection " + std::to_string(m_id) + ": " + text); }
 
-    void ReadHeader()
+    void ReadMore()
     {
         if (m_stopping)
             return Close("server shutting down");
-        asio::async_read(m_socket, asio::buffer(m_header),
-                         [self = shared_from_this()](const std::error_code& ec, std::size_t) { self->OnHeader(ec); });
+        // At least what the frame being read still lacks, so that a large
+        // request arrives in few reads.
+        std::size_t want = 64 * 1024;
+        if (m_expected > m_used)
+            want = std::max(want, m_expected - m_used);
+        // The buffer only grows: zero-filling it anew for every read would cost
+        // more than the read.
+        if (m_in.size() < m_used + want)
+            m_in.resize(m_used + want);
+        m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want),
+                                 [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+                                     self->OnRead(ec, n);
+                                 });
     }
 
-    void OnHeader(const std::error_code& ec)
+    void OnRead(const std::error_code& ec, std::size_t n)
     {
         if (ec)
-            return Ended(ec, false);
-        std::uint32_t length;
-        try {
-            length = qv::DecodeFrameLength(m_header, m_server.Options.Limits);
-        } catch (const qv::EWireError& e) {
-            return Reject(e.what());
-        }
-        m_payload.resize(length);
-        asio::async_read(m_socket, asio::buffer(m_payload),
-                         [self = shared_from_this()](const std::error_code& readError, std::size_t) {
-                             self->OnPayload(readError);
-                         });
+            return Ended(ec, m_used > 0);
+        m_used += n;
+        ProcessBuffered();
     }
 
-    void OnPayload(const std::error_code& ec)
+    // Answers every complete frame in the buffer, then reads on. A loop, not
+    // recursion: a client that sends many frames at once cannot deepen the stack.
+    void ProcessBuffered()
     {
-        if (ec)
-            return Ended(ec, true);
-        qv::Frame frame;
-        try {
-            frame = qv::DecodeFramePayload(m_payload, m_server.Options.Limits);
-        } catch (const qv::EWireError& e) {
-            return Reject(std::string("malformed frame: ") + e.what());
+        for (;;) {
+            if (m_used < qv::kFrameHeaderBytes)
+                return ReadMore();
+            char header[qv::kFrameHeaderBytes];
+            std::memcpy(header, m_in.data(), sizeof header);
+            std::uint32_t length;
+            try {
+                length = qv::DecodeFrameLength(header, m_server.Options.Limits);
+            } catch (const qv::EWireError& e) {
+                if (!WriteNow(Reject(e.what())))
+                    return;
+                return Close("closed after the fault");
+            }
+            m_expected = qv::kFrameHeaderBytes + length;
+            if (m_used < m_expected)
+                return ReadMore();
+            Reply reply;
+            try {
+                qv::Frame frame = qv::DecodeFramePayload(
+                    std::string_view(m_in.data() + qv::kFrameHeaderBytes, length), m_server.Options.Limits);
+                Consume(m_expected);
+                reply = Handle(frame);
+            } catch (const qv::EWireError& e) {
+                reply = Reject(std::string("malformed frame: ") + e.what());
+            }
+            const bool closeAfter = reply.CloseAfter;
+            if (!WriteNow(std::move(reply)))
+                return; // the write's handler goes on
+            if (closeAfter)
+                return Close("closed after the fault");
+            if (m_stopping)
+                return Close("server shutting down");
         }
+    }
+
+    void Consume(std::size_t count)
+    {
+        std::memmove(m_in.data(), m_in.data() + count, m_used - count);
+        m_used -= count;
+        m_expected = 0;
         // A large request must not stay allocated while the connection idles.
-        std::string().swap(m_payload);
-        Handle(frame);
+        if (m_used == 0 && m_in.size() > 1024 * 1024)
+            std::string().swap(m_in);
     }
 
-    void Handle(qv::Frame& frame)
+    Reply Handle(qv::Frame& frame)
     {
         if (!m_object) {
             auto* hello = std::get_if<qv::HelloFrame>(&frame);
@@ -149,18 +197,18 @@ private:
                 return Reject(e.what());
             }
             Log("serving " + hello->ServerName);
-            return Send(qv::WelcomeFrame{}, false);
+            return {qv::WelcomeFrame{}};
         }
         auto* call = std::get_if<qv::CallFrame>(&frame);
         if (!call)
             return Reject(std::string("expected Call, received ") + KindName(frame));
         try {
             qv::Variant result = m_object->Invoke(call->Method, call->Args);
-            Send(qv::AnswerFrame{std::move(result), std::move(call->Args)}, false);
+            return {qv::AnswerFrame{std::move(result), std::move(call->Args)}};
         } catch (const std::exception& e) {
             // An error of the object is its answer; the connection goes on.
             Log(call->Method + " raised: " + e.what());
-            Send(qv::FaultFrame{e.what()}, false);
+            return {qv::FaultFrame{e.what()}};
         }
     }
 
@@ -169,32 +217,46 @@ private:
         return qv::FrameKindName(static_cast<qv::FrameKind>(frame.index() + 1));
     }
 
-    void Send(const qv::Frame& frame, bool closeAfter)
+    // A protocol error: tell the client why, then close.
+    Reply Reject(const std::string& reason)
+    {
+        Log("rejected: " + reason);
+        return {qv::FaultFrame{reason}, true};
+    }
+
+    // Writes the reply; true when the socket took all of it at once, false
+    // when the rest is being written and the handler continues.
+    bool WriteNow(Reply reply)
     {
         try {
-            m_out = qv::EncodeFrame(frame);
+            m_out = qv::EncodeFrame(reply.Frame);
         } catch (const qv::EWireError& e) {
             Log(std::string("answer cannot be sent: ") + e.what());
             m_out = qv::EncodeFrame(qv::FaultFrame{e.what()});
         }
+        std::error_code ec;
+        const std::size_t written = m_socket.write_some(asio::buffer(m_out), ec);
+        if (!ec && written == m_out.size()) {
+            std::string().swap(m_out);
+            return true;
+        }
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+            Ended(ec, false);
+            return false;
+        }
         m_writing = true;
-        asio::async_write(m_socket, asio::buffer(m_out),
-                          [self = shared_from_this(), closeAfter](const std::error_code& ec, std::size_t) {
+        asio::async_write(m_socket, asio::buffer(m_out.data() + written, m_out.size() - written),
+                          [self = shared_from_this(), closeAfter = reply.CloseAfter](const std::error_code& error,
+                                                                                     std::size_t) {
                               self->m_writing = false;
                               std::string().swap(self->m_out);
-                              if (ec)
-                                  return self->Ended(ec, false);
+                              if (error)
+                                  return self->Ended(error, false);
                               if (closeAfter)
                                   return self->Close("closed after the fault");
-                              self->ReadHeader();
+                              self->ProcessBuffered();
                           });
-    }
-
-    // A protocol error: tell the client why, then close.
-    void Reject(const std::string& reason)
-    {
-        Log("rejected: " + reason);
-        Send(qv::FaultFrame{reason}, true);
+        return false;
     }
 
     void Ended(const std::error_code& ec, bool midFrame)
@@ -228,8 +290,9 @@ private:
     tcp::socket m_socket;
     unsigned m_id;
     std::string m_peer;
-    char m_header[qv::kFrameHeaderBytes] = {};
-    std::string m_payload;
+    std::string m_in;           // bytes read, the first m_used of them valid
+    std::size_t m_used = 0;
+    std::size_t m_expected = 0; // bytes of the frame being read, once its header is in
     std::string m_out;
     qv::DispatchPtr m_object;
     bool m_writing = false;

@@ -23,12 +23,20 @@ std::string KindName(std::uint8_t kind)
 } // namespace
 
 
+void WireWriter::Overrun()
+{
+    throw std::logic_error("wire writer: the frame was sized too small");
+}
+
 void WireWriter::Text(std::string_view text)
 {
     if (text.size() > UINT32_MAX)
         throw EWireError("text of " + std::to_string(text.size()) + " bytes is too long to send");
     U32(static_cast<std::uint32_t>(text.size()));
-    m_out.append(text);
+    if (static_cast<std::size_t>(m_end - m_p) < text.size())
+        Overrun();
+    std::memcpy(m_p, text.data(), text.size());
+    m_p += text.size();
 }
 
 void WireWriter::Value(const Variant& value)
@@ -79,7 +87,7 @@ std::size_t EncodedSize(const Variant& value)
     case VarType::Boolean: return 2;
     case VarType::ByteString: return 9 + value.Bytes().Bytes.size();
     case VarType::WideString: return 5 + value.WideText().size();
-    case VarType::Dispatch: return 1;
+    case VarType::Dispatch: throw EWireError("an automation reference cannot be sent to another process");
     case VarType::Array: {
         std::size_t size = 2 + 8 * static_cast<std::size_t>(value.DimCount());
         for (const Variant& element : value.Elements())
@@ -122,33 +130,71 @@ Variant WireReader::Value()
     return Value(0);
 }
 
+namespace {
+
+// Where a decoded value goes. Two fixed types, so that the recursive Decode
+// has a fixed number of instantiations.
+struct AssignTo
+{
+    Variant& Target;
+    template <typename... Parts>
+    void operator()(Parts&&... parts)
+    {
+        Target = Variant(std::forward<Parts>(parts)...);
+    }
+};
+
+struct AppendTo
+{
+    std::vector<Variant>& Items;
+    template <typename... Parts>
+    void operator()(Parts&&... parts)
+    {
+        Items.emplace_back(std::forward<Parts>(parts)...);
+    }
+};
+
+} // namespace
+
 Variant WireReader::Value(int depth)
+{
+    Variant result;
+    AssignTo place{result};
+    Decode(depth, place);
+    return result;
+}
+
+// Decodes one value and hands the parts it is made of to place, which builds
+// the Variant where it belongs: an array's elements are constructed in their
+// vector, not built elsewhere and moved in.
+template <typename Place>
+void WireReader::Decode(int depth, Place& place)
 {
     if (++m_elements > m_limits.MaxElements)
         ThrowTooMany();
     const std::uint8_t kind = U8();
     switch (static_cast<VarType>(kind)) {
-    case VarType::Empty: return {};
-    case VarType::Null: return Variant::Null();
-    case VarType::Integer: return Variant(static_cast<long long>(I64()));
-    case VarType::Float: return Variant(F64());
-    case VarType::Date: return Variant::FromDate(F64());
+    case VarType::Empty: return place();
+    case VarType::Null: return place(Variant::Null());
+    case VarType::Integer: return place(static_cast<long long>(I64()));
+    case VarType::Float: return place(F64());
+    case VarType::Date: return place(Variant::FromDate(F64()));
     case VarType::Boolean: {
         const std::uint8_t b = U8();
         if (b > 1)
             throw EWireError("Boolean byte " + std::to_string(b) + " is neither 0 nor 1");
-        return Variant(b == 1);
+        return place(b == 1);
     }
     case VarType::ByteString: {
         const std::int32_t codePage = I32();
-        return Variant::FromBytes(Text(UINT32_MAX, "byte string"), codePage);
+        return place(Variant::FromBytes(Text(UINT32_MAX, "byte string"), codePage));
     }
     case VarType::WideString: {
         const std::uint32_t length = U32();
         const std::string_view text(Take(length, "wide string"), length);
         if (!IsValidUtf8(text))
             throw EWireError("wide string is not valid UTF-8");
-        return Variant(text);
+        return place(text);
     }
     case VarType::Array: {
         if (depth >= m_limits.MaxDepth)
@@ -174,18 +220,19 @@ Variant WireReader::Value(int depth)
                                  std::to_string(Remaining()) + " remaining bytes");
         }
         if (dims == 1) {
-            // Built in place and handed over whole: no empty element is
-            // made only to be assigned.
             std::vector<Variant> items;
             items.reserve(static_cast<std::size_t>(total));
+            AppendTo append{items};
             for (std::uint64_t i = 0; i < total; ++i)
-                items.push_back(Value(depth + 1));
-            return Variant::ArrayOf(std::move(items), bounds[0].Low);
+                Decode(depth + 1, append);
+            return place(Variant::ArrayOf(std::move(items), bounds[0].Low));
         }
         Variant array = Variant::Array(bounds[0], bounds[1]);
-        for (Variant& element : array.MutableElements())
-            element = Value(depth + 1);
-        return array;
+        for (Variant& element : array.MutableElements()) {
+            AssignTo assign{element};
+            Decode(depth + 1, assign);
+        }
+        return place(std::move(array));
     }
     case VarType::Dispatch: break;
     }

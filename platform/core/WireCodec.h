@@ -46,29 +46,40 @@ struct WireLimits
 class QV_CORE_EXPORT WireWriter
 {
 public:
-    explicit WireWriter(std::string& out) : m_out(out) {}
-    void U8(std::uint8_t v) { m_out.push_back(static_cast<char>(v)); }
-    void U16(std::uint16_t v) { Append(v); }
-    void U32(std::uint32_t v) { Append(v); }
-    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void I64(std::int64_t v) { Append(v); }
-    void F64(double v) { Append(v); }
+    // Writes into [at, end): the caller sizes the buffer with EncodedSize and
+    // friends first, so that a frame is allocated once and written without
+    // growing. Writing past end raises instead of overrunning.
+    WireWriter(char* at, char* end) : m_p(at), m_end(end) {}
+    void U8(std::uint8_t v) { Put(v); }
+    void U16(std::uint16_t v) { Put(v); }
+    void U32(std::uint32_t v) { Put(v); }
+    void I32(std::int32_t v) { Put(v); }
+    void I64(std::int64_t v) { Put(v); }
+    void F64(double v) { Put(v); }
     void Text(std::string_view text);
     void Value(const Variant& value);
+    char* Position() const { return m_p; }
 
 private:
     template <typename T>
-    void Append(T value)
+    void Put(T value)
     {
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        m_out.append(bytes, sizeof(T));
+        if (static_cast<std::size_t>(m_end - m_p) < sizeof(T))
+            Overrun();
+        std::memcpy(m_p, &value, sizeof(T));
+        m_p += sizeof(T);
     }
-    std::string& m_out;
+    [[noreturn]] static void Overrun();
+    char* m_p;
+    char* m_end;
 };
 
-// The number of bytes WireWriter::Value writes for the value, so that a frame
-// is allocated once.
+// The bytes WireWriter::Text and WireWriter::Value write; raises EWireError
+// for what cannot be sent (automation references, texts of 4 GiB or more).
+inline std::size_t TextSize(std::string_view text)
+{
+    return 4 + text.size();
+}
 QV_CORE_EXPORT std::size_t EncodedSize(const Variant& value);
 
 // Reads from a byte buffer, checking every size against the bytes that remain
@@ -111,6 +122,8 @@ private:
     [[noreturn]] void ThrowTruncated(std::size_t count, const char* what) const;
     [[noreturn]] void ThrowTooMany() const;
     Variant Value(int depth);
+    template <typename Place>
+    void Decode(int depth, Place& place);
 
     std::string_view m_data;
     std::size_t m_pos = 0;

@@ -57,14 +57,14 @@ std::size_t ArgsSize(const std::vector<Variant>& args)
     return size;
 }
 
-// An upper estimate of the payload, so that the buffer grows once.
-struct SizeEstimate
+// The exact size of a payload, as the Encoder writes it.
+struct PayloadSize
 {
-    std::size_t operator()(const HelloFrame& f) const { return 16 + f.ServerName.size(); }
+    std::size_t operator()(const HelloFrame& f) const { return 1 + sizeof kMagic + 2 + TextSize(f.ServerName); }
     std::size_t operator()(const WelcomeFrame&) const { return 3; }
-    std::size_t operator()(const CallFrame& f) const { return 5 + f.Method.size() + ArgsSize(f.Args); }
+    std::size_t operator()(const CallFrame& f) const { return 1 + TextSize(f.Method) + ArgsSize(f.Args); }
     std::size_t operator()(const AnswerFrame& f) const { return 1 + EncodedSize(f.Result) + ArgsSize(f.Args); }
-    std::size_t operator()(const FaultFrame& f) const { return 5 + f.Text.size(); }
+    std::size_t operator()(const FaultFrame& f) const { return 1 + TextSize(f.Text); }
 };
 
 std::vector<Variant> ReadArgs(WireReader& r)
@@ -97,16 +97,15 @@ const char* FrameKindName(FrameKind kind)
 
 std::string EncodeFrame(const Frame& frame)
 {
-    std::string out;
-    out.reserve(kFrameHeaderBytes + std::visit(SizeEstimate{}, frame));
-    out.assign(kFrameHeaderBytes, '\0');
-    WireWriter writer(out);
-    std::visit(Encoder{writer}, frame);
-    const std::size_t payload = out.size() - kFrameHeaderBytes;
+    const std::size_t payload = std::visit(PayloadSize{}, frame);
     if (payload > UINT32_MAX)
         throw EWireError("frame of " + std::to_string(payload) + " bytes is too large to send");
-    const auto length = static_cast<std::uint32_t>(payload);
-    std::memcpy(out.data(), &length, sizeof length);
+    std::string out(kFrameHeaderBytes + payload, '\0');
+    WireWriter writer(out.data(), out.data() + out.size());
+    writer.U32(static_cast<std::uint32_t>(payload));
+    std::visit(Encoder{writer}, frame);
+    if (writer.Position() != out.data() + out.size())
+        throw std::logic_error("wire writer: the frame was sized too large");
     return out;
 }
 

@@ -229,6 +229,35 @@ TEST_F(WireServerTest, BadFramesCloseOnlyTheirOwnConnection)
     EXPECT_TRUE(servertest::WaitFor([&] { return server->ConnectionCount() == 1; }));
 }
 
+TEST_F(WireServerTest, FramesSentTogetherAreAnsweredInOrder)
+{
+    // Many calls in one burst: each is answered, in order, and the server's
+    // loop over buffered frames does not grow its stack with their number.
+    constexpr int kCalls = 3000;
+    std::string burst = Hello();
+    for (int i = 0; i < kCalls; ++i)
+        burst += qv::EncodeFrame(qv::CallFrame{"Echo", {Variant(i)}});
+    RawClient raw(server->Port());
+    std::thread sender([&] { raw.Send(burst); raw.EndSending(); });
+    const auto answers = raw.ReadUntilClosed();
+    sender.join();
+    ASSERT_TRUE(answers);
+    std::size_t at = 0;
+    int next = -1; // the Welcome first
+    while (answers->size() - at >= 4) {
+        std::uint32_t length;
+        std::memcpy(&length, answers->data() + at, 4);
+        const qv::Frame frame = qv::DecodeFramePayload(answers->substr(at + 4, length), {});
+        if (next < 0)
+            EXPECT_TRUE(std::holds_alternative<qv::WelcomeFrame>(frame));
+        else
+            EXPECT_EQ(std::get<qv::AnswerFrame>(frame).Result.ToInt(), next);
+        ++next;
+        at += 4 + length;
+    }
+    EXPECT_EQ(next, kCalls);
+}
+
 TEST_F(WireServerTest, CallsWriteBackArgumentsAndAnErrorKeepsTheConnection)
 {
     const auto client = Client();

@@ -28,7 +28,7 @@ struct SchemeKey
     std::string Programme;
 };
 
-enum class SaveOutcome { Inserted, Replaced, AlreadyExists };
+enum class SaveOutcome { Saved, AlreadyExists };
 enum class RenameOutcome { Renamed, NotFound, TargetExists };
 
 // A job as the server keeps it: the fields it reads from the request, and the

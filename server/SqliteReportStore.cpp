@@ -273,26 +273,24 @@ std::vector<SchemeRecord> SqliteReportStore::LoadSchemes(const std::string& crea
 
 SaveOutcome SqliteReportStore::SaveScheme(const SchemeRecord& scheme, bool replace)
 {
+    // One statement either way: without replace the insert leaves an existing
+    // scheme alone and changes no row.
     Transaction t(*this);
-    bool exists;
     {
-        Use s(Prepared("SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
-        s->Bind(1, scheme.Creator).Bind(2, scheme.Programme).Bind(3, scheme.Name);
-        exists = s->Step();
-    }
-    if (exists && !replace)
-        return SaveOutcome::AlreadyExists;
-    {
-        Use s(Prepared("INSERT INTO schemes (ncondition, creator, programme, scondition, vcondition, create_date) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (creator, programme, ncondition) DO UPDATE SET "
-                       "scondition = excluded.scondition, vcondition = excluded.vcondition, "
-                       "create_date = excluded.create_date"));
+        Use s(Prepared(replace ? "INSERT INTO schemes (ncondition, creator, programme, scondition, vcondition, "
+                                 "create_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (creator, programme, "
+                                 "ncondition) DO UPDATE SET scondition = excluded.scondition, "
+                                 "vcondition = excluded.vcondition, create_date = excluded.create_date"
+                               : "INSERT INTO schemes (ncondition, creator, programme, scondition, vcondition, "
+                                 "create_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING"));
         s->Bind(1, scheme.Name).Bind(2, scheme.Creator).Bind(3, scheme.Programme);
         s->Bind(4, scheme.Properties).Bind(5, scheme.Values).Bind(6, scheme.CreateDate);
         s->Run();
     }
+    if (sqlite3_changes(m_db) == 0)
+        return SaveOutcome::AlreadyExists; // the transaction rolls back: nothing was written
     t.Commit();
-    return exists ? SaveOutcome::Replaced : SaveOutcome::Inserted;
+    return SaveOutcome::Saved;
 }
 
 bool SqliteReportStore::DeleteScheme(const SchemeKey& key)

@@ -209,6 +209,9 @@ private:
             // An error of the object is its answer; the connection goes on.
             Log(call->Method + " raised: " + e.what());
             return {qv::FaultFrame{e.what()}};
+        } catch (...) {
+            Log(call->Method + " raised an exception of an unknown kind");
+            return {qv::FaultFrame{call->Method + " failed on the server"}};
         }
     }
 

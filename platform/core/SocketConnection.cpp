@@ -46,7 +46,9 @@ public:
                                                        });
                                });
         Run(result, connectTimeoutMs, "connecting", [&] { resolver.cancel(); });
-        m_socket.set_option(asio::ip::tcp::no_delay(true));
+        // Small calls and answers go out at once instead of waiting to be batched.
+        std::error_code ignored;
+        m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
 
         Exchange(HelloFrame{kWireVersion, serverName}, callTimeoutMs, [&](Frame& answer) {
             if (auto* fault = std::get_if<FaultFrame>(&answer))

@@ -253,3 +253,19 @@ TEST_P(ReportCounterTest, GetPowerAnswersTheRightsRecordOrADefault)
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ReportCounterTest, ::testing::Values(Mode::Local, Mode::Remote),
                          [](const auto& param) { return param.param == Mode::Local ? "Local" : "Remote"; });
+
+TEST(OpenAppServer, OnlyTheExactLocalAddressCreatesTheObjectInProcess)
+{
+    qv::TSocketConnection connection;
+    connection.ServerName = "ReportCounterS.dmReportCounter";
+    bool isLocal = true;
+    // Any other address takes the socket; an empty one fails before the network.
+    connection.Address = "";
+    EXPECT_THROW(qv::OpenAppServer(connection, isLocal), qv::ESocketError);
+    EXPECT_FALSE(isLocal);
+    EXPECT_FALSE(connection.AppServer());
+
+    connection.Address = "127.0.0.1";
+    connection.ServerName = "";
+    EXPECT_THROW(qv::OpenAppServer(connection, isLocal), qv::EOleError) << "no server name";
+}

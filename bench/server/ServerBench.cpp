@@ -36,12 +36,12 @@ using qv::Variant;
 
 namespace {
 
-// Where the databases live: beside the program, on a real disk, so that the
-// commits pay what they pay in production.
+// Where the databases live: the temporary folder (TMPDIR), which should be on
+// the disk the server would use, so that the commits pay what they pay there.
 std::string BenchFolder()
 {
     static const std::string folder = [] {
-        const auto path = std::filesystem::current_path() / "bench-server-data";
+        const auto path = std::filesystem::temp_directory_path() / "halvex-bench-server";
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         return path.string();

@@ -27,6 +27,7 @@ struct Command
 };
 
 std::vector<Command> TextCommands();
+std::vector<Command> ServerCommands();
 std::vector<Command> EnvCommands();
 std::vector<Command> DateCommands();
 

@@ -15,7 +15,8 @@ namespace {
 std::vector<halvexctl::Command> AllCommands()
 {
     std::vector<halvexctl::Command> all;
-    for (auto group : {halvexctl::EnvCommands, halvexctl::DateCommands, halvexctl::TextCommands})
+    for (auto group : {halvexctl::EnvCommands, halvexctl::DateCommands, halvexctl::ServerCommands,
+                       halvexctl::TextCommands})
         for (auto& c : group())
             all.push_back(std::move(c));
     return all;

@@ -1,0 +1,27 @@
+// ReportCounterS.so: the report server object for clients that create it in
+// their own process (server address 127.0.0.1). The class registry maps the
+// ProgID to this library; the store is the one of the server configuration,
+// read afresh for every object.
+#include "server/ReportCounterFactory.h"
+#include "server/dmReportCounter.h"
+
+#include "platform/core/IniFile.h"
+#include "platform/core/OleObjects.h"
+
+#include "platform/core/PlatformLog.h"
+
+extern "C" __attribute__((visibility("default"))) qv::Dispatch* HalvexCreateObject(const char* progId)
+{
+    using namespace halvex::server;
+    if (!progId || !qv::SameTextAscii(progId, kReportCounterProgId))
+        return nullptr;
+    // An exception must not cross the C boundary; the loader reports a null
+    // object as a creation failure, the reason goes to the log.
+    try {
+        return new dmReportCounter(
+            std::make_unique<SqliteReportStore>(LoadServerSettings(ServerConfigPath()).Database));
+    } catch (const std::exception& e) {
+        qv::WritePlatformLog("ReportCounterS", "a", std::string("cannot create ") + progId + ": " + e.what());
+        return nullptr;
+    }
+}

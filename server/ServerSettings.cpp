@@ -1,0 +1,28 @@
+#include "server/ServerSettings.h"
+
+#include "platform/core/IniFile.h"
+
+#include <cstdlib>
+
+namespace halvex::server {
+
+std::string ServerConfigPath()
+{
+    const char* path = std::getenv("HALVEX_SERVER_INI");
+    return path && *path ? path : "/etc/halvex/HalvexS.ini";
+}
+
+ServerSettings LoadServerSettings(const std::string& iniPath)
+{
+    const qv::IniFile ini = qv::IniFile::Load(iniPath);
+    ServerSettings s;
+    s.Database.Path = ini.ReadString("ReportServer", "Database", s.Database.Path);
+    s.Database.BusyTimeoutMs =
+        static_cast<int>(ini.ReadInteger("ReportServer", "BusyTimeout", s.Database.BusyTimeoutMs));
+    s.Database.Synchronous = ini.ReadString("ReportServer", "Synchronous", s.Database.Synchronous);
+    s.ListenAddress = ini.ReadString("ReportServer", "Listen", s.ListenAddress);
+    s.Port = static_cast<int>(ini.ReadInteger("DBPasswordCtrl", "ServerPort", s.Port));
+    return s;
+}
+
+} // namespace halvex::server

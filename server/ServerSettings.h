@@ -1,0 +1,31 @@
+#pragma once
+
+#include "server/SqliteReportStore.h"
+
+#include <string>
+
+namespace halvex::server {
+
+// The report server's settings, from the server configuration file:
+//
+//   [ReportServer]
+//   Database=/var/lib/halvex/reportcounter.db   ; the SQLite file, created on first use
+//   Listen=127.0.0.1                            ; the daemon's address
+//   BusyTimeout=10000                           ; ms a writer waits for another
+//   Synchronous=FULL                            ; FULL, NORMAL or EXTRA
+//   [DBPasswordCtrl]
+//   ServerPort=211                              ; the daemon's port, as clients have it
+//
+// The file is HALVEX_SERVER_INI when that is set, else /etc/halvex/HalvexS.ini;
+// a missing file gives the defaults.
+struct ServerSettings
+{
+    SqliteSettings Database{"/var/lib/halvex/reportcounter.db"};
+    std::string ListenAddress = "127.0.0.1";
+    int Port = 211;
+};
+
+std::string ServerConfigPath();
+ServerSettings LoadServerSettings(const std::string& iniPath);
+
+} // namespace halvex::server

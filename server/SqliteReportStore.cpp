@@ -1,0 +1,447 @@
+#include "server/SqliteReportStore.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Variant.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+namespace halvex::server {
+
+namespace {
+
+constexpr const char* kSchemaV1 = R"sql(
+CREATE TABLE schemes (
+  ncondition  TEXT NOT NULL,
+  creator     TEXT NOT NULL,
+  programme   TEXT NOT NULL,
+  scondition  TEXT NOT NULL,
+  vcondition  TEXT NOT NULL,
+  create_date TEXT NOT NULL,
+  PRIMARY KEY (creator, programme, ncondition)
+) WITHOUT ROWID;
+CREATE TABLE jobs (
+  job_id          TEXT PRIMARY KEY,
+  program_code    TEXT NOT NULL,
+  company_code    TEXT NOT NULL,
+  user_code       TEXT NOT NULL,
+  company_db      TEXT NOT NULL,
+  built_at        REAL NOT NULL,
+  server_progid   TEXT NOT NULL,
+  program_kind    TEXT NOT NULL,
+  generation_mode INTEGER NOT NULL,
+  start_at        REAL NOT NULL,
+  receivers       TEXT NOT NULL,
+  output_types    INTEGER NOT NULL,
+  periodic        INTEGER NOT NULL,
+  daily_time      TEXT NOT NULL,
+  cycle_json      TEXT NOT NULL,
+  range_json      TEXT NOT NULL,
+  dynamic_json    TEXT NOT NULL,
+  request_json    TEXT NOT NULL,
+  direct_run      INTEGER NOT NULL,
+  computer        TEXT NOT NULL,
+  status_text     TEXT NOT NULL DEFAULT '',
+  status_at       REAL,
+  created_at      REAL NOT NULL
+);
+CREATE TABLE job_days (
+  day      TEXT PRIMARY KEY,
+  last_seq INTEGER NOT NULL
+);
+CREATE TABLE rights (
+  company_db   TEXT NOT NULL,
+  user_code    TEXT NOT NULL,
+  program_code TEXT NOT NULL,
+  rights       TEXT NOT NULL,
+  text2        TEXT NOT NULL,
+  text3        TEXT NOT NULL,
+  data_limit   TEXT NOT NULL,
+  limit_items  TEXT NOT NULL,
+  PRIMARY KEY (company_db, user_code, program_code)
+);
+)sql";
+
+} // namespace
+
+// A prepared statement, reset after each use so that it can be run again.
+class SqliteReportStore::Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw EStoreError(std::string("SQLite cannot prepare a statement: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int i, const std::string& text)
+    {
+        Check(sqlite3_bind_text(m_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& Bind(int i, long long value)
+    {
+        Check(sqlite3_bind_int64(m_stmt, i, value));
+        return *this;
+    }
+    Statement& Bind(int i, double value)
+    {
+        Check(sqlite3_bind_double(m_stmt, i, value));
+        return *this;
+    }
+    // True while a row is there.
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        Check(rc);
+        return false;
+    }
+    void Run()
+    {
+        while (Step()) {
+        }
+    }
+    std::string Text(int column) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    }
+    long long Int(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double Real(int column) const { return sqlite3_column_double(m_stmt, column); }
+    void Reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    void Check(int rc) const
+    {
+        if (rc != SQLITE_OK)
+            throw EStoreError(std::string("SQLite: ") + sqlite3_errmsg(m_db));
+    }
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// Statements are prepared once per store and reused.
+struct SqliteReportStore::Cache
+{
+    std::map<const char*, std::unique_ptr<Statement>> Statements;
+};
+
+namespace {
+
+// Resets the statement however the use ends.
+class Use
+{
+public:
+    explicit Use(SqliteReportStore::Statement& s) : m_s(s) {}
+    ~Use() { m_s.Reset(); }
+    SqliteReportStore::Statement* operator->() { return &m_s; }
+
+private:
+    SqliteReportStore::Statement& m_s;
+};
+
+} // namespace
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+class SqliteReportStore::Transaction
+{
+public:
+    explicit Transaction(SqliteReportStore& store) : m_store(store) { m_store.Exec("BEGIN IMMEDIATE"); }
+    ~Transaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void Commit()
+    {
+        m_store.Exec("COMMIT");
+        m_done = true;
+    }
+
+private:
+    SqliteReportStore& m_store;
+    bool m_done = false;
+};
+
+SqliteReportStore::SqliteReportStore(const SqliteSettings& settings)
+    : m_path(settings.Path), m_cache(std::make_unique<Cache>())
+{
+    if (m_path.empty())
+        throw EStoreError("No database file is configured for the report server");
+    const std::filesystem::path parent = std::filesystem::path(m_path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ignored);
+    if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw EStoreError("Cannot open the report database " + m_path + ": " + reason);
+    }
+    try {
+        sqlite3_busy_timeout(m_db, settings.BusyTimeoutMs);
+        sqlite3_extended_result_codes(m_db, 1);
+        Exec("PRAGMA journal_mode=WAL");
+        const std::string sync = settings.Synchronous;
+        if (sync == "FULL")
+            Exec("PRAGMA synchronous=FULL");
+        else if (sync == "NORMAL")
+            Exec("PRAGMA synchronous=NORMAL");
+        else if (sync == "EXTRA")
+            Exec("PRAGMA synchronous=EXTRA");
+        else
+            throw EStoreError("Unknown synchronous setting '" + sync + "' (FULL, NORMAL or EXTRA)");
+        Migrate();
+    } catch (...) {
+        m_cache.reset();
+        sqlite3_close(m_db);
+        throw;
+    }
+}
+
+SqliteReportStore::~SqliteReportStore()
+{
+    m_cache.reset(); // statements before the connection
+    sqlite3_close(m_db);
+}
+
+void SqliteReportStore::Exec(const char* sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string reason = error ? error : sqlite3_errmsg(m_db);
+        sqlite3_free(error);
+        throw EStoreError("SQLite: " + reason + " (database " + m_path + ")");
+    }
+}
+
+void SqliteReportStore::Migrate()
+{
+    const auto readVersion = [this] {
+        Statement s(m_db, "PRAGMA user_version");
+        return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+    };
+    // Every connection opens a store: one that finds the schema current takes
+    // no write lock.
+    if (readVersion() == kSchemaVersion)
+        return;
+    Transaction t(*this);
+    const int version = readVersion();
+    if (version > kSchemaVersion)
+        throw EStoreError("The report database " + m_path + " has schema version " + std::to_string(version) +
+                          ", newer than this server's " + std::to_string(kSchemaVersion));
+    if (version < 1)
+        Exec(kSchemaV1);
+    // Later versions add their steps here, each from the one before.
+    if (version != kSchemaVersion)
+        Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+    t.Commit();
+}
+
+SqliteReportStore::Statement& SqliteReportStore::Prepared(const char* sql)
+{
+    auto& slot = m_cache->Statements[sql];
+    if (!slot)
+        slot = std::make_unique<Statement>(m_db, sql);
+    return *slot;
+}
+
+std::vector<SchemeRecord> SqliteReportStore::LoadSchemes(const std::string& creator, const std::string& programme)
+{
+    Use s(Prepared("SELECT ncondition, creator, programme, scondition, vcondition, create_date FROM schemes "
+                   "WHERE creator = ?1 AND programme = ?2 ORDER BY ncondition"));
+    s->Bind(1, creator).Bind(2, programme);
+    std::vector<SchemeRecord> records;
+    while (s->Step())
+        records.push_back({s->Text(0), s->Text(1), s->Text(2), s->Text(3), s->Text(4), s->Text(5)});
+    return records;
+}
+
+SaveOutcome SqliteReportStore::SaveScheme(const SchemeRecord& scheme, bool replace)
+{
+    // One statement either way: without replace the insert leaves an existing
+    // scheme alone and changes no row.
+    Transaction t(*this);
+    {
+        Use s(Prepared(replace ? "INSERT INTO schemes (ncondition, creator, programme, scondition, vcondition, "
+                                 "create_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (creator, programme, "
+                                 "ncondition) DO UPDATE SET scondition = excluded.scondition, "
+                                 "vcondition = excluded.vcondition, create_date = excluded.create_date"
+                               : "INSERT INTO schemes (ncondition, creator, programme, scondition, vcondition, "
+                                 "create_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING"));
+        s->Bind(1, scheme.Name).Bind(2, scheme.Creator).Bind(3, scheme.Programme);
+        s->Bind(4, scheme.Properties).Bind(5, scheme.Values).Bind(6, scheme.CreateDate);
+        s->Run();
+    }
+    if (sqlite3_changes(m_db) == 0)
+        return SaveOutcome::AlreadyExists; // the transaction rolls back: nothing was written
+    t.Commit();
+    return SaveOutcome::Saved;
+}
+
+bool SqliteReportStore::DeleteScheme(const SchemeKey& key)
+{
+    Transaction t(*this);
+    {
+        Use s(Prepared("DELETE FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
+        s->Bind(1, key.Creator).Bind(2, key.Programme).Bind(3, key.Name);
+        s->Run();
+    }
+    const bool deleted = sqlite3_changes(m_db) > 0;
+    t.Commit();
+    return deleted;
+}
+
+RenameOutcome SqliteReportStore::RenameScheme(const SchemeKey& from, const std::string& newName)
+{
+    Transaction t(*this);
+    const auto exists = [&](const std::string& name) {
+        Use s(Prepared("SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
+        s->Bind(1, from.Creator).Bind(2, from.Programme).Bind(3, name);
+        return s->Step();
+    };
+    if (!exists(from.Name))
+        return RenameOutcome::NotFound;
+    if (newName == from.Name)
+        return RenameOutcome::Renamed;
+    if (exists(newName))
+        return RenameOutcome::TargetExists;
+    {
+        Use s(Prepared("UPDATE schemes SET ncondition = ?4 WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
+        s->Bind(1, from.Creator).Bind(2, from.Programme).Bind(3, from.Name).Bind(4, newName);
+        s->Run();
+    }
+    t.Commit();
+    return RenameOutcome::Renamed;
+}
+
+std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
+{
+    const double now = qv::Now();
+    const qv::DateParts d = qv::DecodeDate(now);
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d%02d%02d", d.Year, d.Month, d.Day);
+
+    Transaction t(*this);
+    long long sequence;
+    {
+        Use s(Prepared("INSERT INTO job_days (day, last_seq) VALUES (?1, 1) "
+                       "ON CONFLICT (day) DO UPDATE SET last_seq = last_seq + 1 RETURNING last_seq"));
+        s->Bind(1, std::string(day));
+        if (!s->Step())
+            throw EStoreError("SQLite: no job sequence returned");
+        sequence = s->Int(0);
+    }
+    char id[32];
+    std::snprintf(id, sizeof id, "%s%06lld", day, sequence);
+    {
+        Use s(Prepared("INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, built_at, "
+                       "server_progid, program_kind, generation_mode, start_at, receivers, output_types, periodic, "
+                       "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
+                       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+                       "?17, ?18, ?19, ?20, ?21)"));
+        s->Bind(1, std::string(id)).Bind(2, job.ProgramCode).Bind(3, job.CompanyCode).Bind(4, job.UserCode);
+        s->Bind(5, job.CompanyDb).Bind(6, job.BuiltAt).Bind(7, job.ServerProgId).Bind(8, job.ProgramKind);
+        s->Bind(9, static_cast<long long>(job.GenerationMode)).Bind(10, job.StartAt).Bind(11, job.Receivers);
+        s->Bind(12, static_cast<long long>(job.OutputTypes)).Bind(13, static_cast<long long>(job.Periodic));
+        s->Bind(14, job.DailyTime).Bind(15, job.CycleJson).Bind(16, job.RangeJson).Bind(17, job.DynamicJson);
+        s->Bind(18, job.RequestJson).Bind(19, static_cast<long long>(directRun)).Bind(20, job.Computer);
+        s->Bind(21, now);
+        s->Run();
+    }
+    t.Commit();
+    return id;
+}
+
+bool SqliteReportStore::UpdateJobStatus(const std::string& jobId, const std::string& text, double moment)
+{
+    Transaction t(*this);
+    {
+        Use s(Prepared("UPDATE jobs SET status_text = ?2, status_at = ?3 WHERE job_id = ?1"));
+        s->Bind(1, jobId).Bind(2, text).Bind(3, moment);
+        s->Run();
+    }
+    const bool updated = sqlite3_changes(m_db) > 0;
+    t.Commit();
+    return updated;
+}
+
+std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
+{
+    Use s(Prepared("SELECT program_code, company_code, user_code, company_db, built_at, server_progid, program_kind, "
+                   "generation_mode, start_at, receivers, output_types, periodic, daily_time, cycle_json, "
+                   "range_json, dynamic_json, request_json, computer FROM jobs WHERE job_id = ?1"));
+    s->Bind(1, jobId);
+    if (!s->Step())
+        return std::nullopt;
+    JobRecord j;
+    j.ProgramCode = s->Text(0);
+    j.CompanyCode = s->Text(1);
+    j.UserCode = s->Text(2);
+    j.CompanyDb = s->Text(3);
+    j.BuiltAt = s->Real(4);
+    j.ServerProgId = s->Text(5);
+    j.ProgramKind = s->Text(6);
+    j.GenerationMode = static_cast<int>(s->Int(7));
+    j.StartAt = s->Real(8);
+    j.Receivers = s->Text(9);
+    j.OutputTypes = static_cast<int>(s->Int(10));
+    j.Periodic = s->Int(11) != 0;
+    j.DailyTime = s->Text(12);
+    j.CycleJson = s->Text(13);
+    j.RangeJson = s->Text(14);
+    j.DynamicJson = s->Text(15);
+    j.RequestJson = s->Text(16);
+    j.Computer = s->Text(17);
+    return j;
+}
+
+std::optional<RightsRecord> SqliteReportStore::ReadRights(const std::string& companyDb, const std::string& user,
+                                                          const std::string& program)
+{
+    Use s(Prepared("SELECT rights, text2, text3, data_limit, limit_items FROM rights "
+                   "WHERE company_db = ?1 AND user_code = ?2 AND program_code = ?3"));
+    s->Bind(1, companyDb).Bind(2, user).Bind(3, program);
+    if (!s->Step())
+        return std::nullopt;
+    RightsRecord r{s->Text(0), s->Text(1), s->Text(2), s->Text(3), {}};
+    const qv::Variant items = qv::Variant::FromJson(s->Text(4));
+    if (items.IsArray())
+        for (const qv::Variant& item : items.Elements())
+            r.LimitItems.push_back(item.ToString());
+    return r;
+}
+
+void SqliteReportStore::WriteRights(const std::string& companyDb, const std::string& user, const std::string& program,
+                                    const RightsRecord& rights)
+{
+    std::vector<qv::Variant> items(rights.LimitItems.begin(), rights.LimitItems.end());
+    Transaction t(*this);
+    {
+        Use s(Prepared("INSERT INTO rights (company_db, user_code, program_code, rights, text2, text3, data_limit, "
+                       "limit_items) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT "
+                       "(company_db, user_code, program_code) DO UPDATE SET rights = excluded.rights, "
+                       "text2 = excluded.text2, text3 = excluded.text3, data_limit = excluded.data_limit, "
+                       "limit_items = excluded.limit_items"));
+        s->Bind(1, companyDb).Bind(2, user).Bind(3, program).Bind(4, rights.Rights).Bind(5, rights.Text2);
+        s->Bind(6, rights.Text3).Bind(7, rights.DataLimit).Bind(8, qv::Variant::ArrayOf(items).ToJson());
+        s->Run();
+    }
+    t.Commit();
+}
+
+} // namespace halvex::server

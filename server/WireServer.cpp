@@ -1,0 +1,443 @@
+#include "server/WireServer.h"
+
+#include "platform/core/WireFrames.h"
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace halvex::server {
+
+using asio::ip::tcp;
+
+class Session;
+
+class WireServerImpl : public std::enable_shared_from_this<WireServerImpl>
+{
+public:
+    explicit WireServerImpl(WireServerOptions options)
+        : Options(std::move(options)), Acceptor(Io), AcceptStrand(asio::make_strand(Io)), Signals(Io), Grace(Io)
+    {
+        if (!Options.Log)
+            Options.Log = [](const std::string& line) {
+                static std::mutex lock;
+                std::lock_guard guard(lock);
+                std::cerr << line << std::endl;
+            };
+    }
+
+    void Log(const std::string& line) { Options.Log(line); }
+    void Accept();
+    void Stop();
+    void Remove(const std::shared_ptr<Session>& session);
+
+    WireServerOptions Options;
+    asio::io_context Io;
+    tcp::acceptor Acceptor;
+    asio::strand<asio::io_context::executor_type> AcceptStrand;
+    asio::signal_set Signals;
+    asio::steady_timer Grace;
+    std::vector<std::thread> Threads;
+    mutable std::mutex Lock;
+    std::set<std::shared_ptr<Session>> Sessions;
+    std::atomic<bool> Stopping{false};
+    std::atomic<unsigned> NextId{1};
+    int BoundPort = 0;
+};
+
+// One client: its socket, its server object and the bytes read so far. Every
+// handler runs on the session's strand, so the state needs no lock.
+//
+// Bytes are read as they come into one buffer and frames are taken from it;
+// an answer is written at once when the socket takes it, so that a call costs
+// one wake-up of the server, not one per frame part.
+class Session : public std::enable_shared_from_this<Session>
+{
+public:
+    Session(WireServerImpl& server, tcp::socket socket, unsigned id)
+        : m_server(server), m_socket(std::move(socket)), m_id(id)
+    {
+        std::error_code ec;
+        const auto peer = m_socket.remote_endpoint(ec);
+        m_peer = ec ? std::string("unknown peer") : peer.address().to_string() + ":" + std::to_string(peer.port());
+        m_socket.set_option(tcp::no_delay(true), ec);
+        m_socket.non_blocking(true, ec);
+    }
+
+    // Starts the session on its own strand.
+    void Begin()
+    {
+        asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->Start(); });
+    }
+
+    // Posted by Stop: an idle connection closes now, a busy one after its answer.
+    void Shutdown()
+    {
+        asio::post(m_socket.get_executor(), [self = shared_from_this()] {
+            self->m_stopping = true;
+            if (!self->m_writing)
+                self->Close("server shutting down");
+        });
+    }
+
+private:
+    struct Reply
+    {
+        qv::Frame Frame;
+        bool CloseAfter = false;
+    };
+
+    void Start()
+    {
+        Log("opened from " + m_peer);
+        ReadMore();
+    }
+
+    void Log(const std::string& text) { m_server.Log("connection " + std::to_string(m_id) + ": " + text); }
+
+    void ReadMore()
+    {
+        if (m_stopping)
+            return Close("server shutting down");
+        // At least what the frame being read still lacks, so that a large
+        // request arrives in few reads.
+        std::size_t want = 64 * 1024;
+        if (m_expected > m_used)
+            want = std::max(want, m_expected - m_used);
+        // The buffer only grows: zero-filling it anew for every read would cost
+        // more than the read.
+        if (m_in.size() < m_used + want)
+            m_in.resize(m_used + want);
+        m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want),
+                                 [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+                                     self->OnRead(ec, n);
+                                 });
+    }
+
+    void OnRead(const std::error_code& ec, std::size_t n)
+    {
+        if (ec)
+            return Ended(ec, m_used > 0);
+        m_used += n;
+        ProcessBuffered();
+    }
+
+    // Answers every complete frame in the buffer, then reads on. A loop, not
+    // recursion: a client that sends many frames at once cannot deepen the stack.
+    void ProcessBuffered()
+    {
+        for (;;) {
+            if (m_used < qv::kFrameHeaderBytes)
+                return ReadMore();
+            char header[qv::kFrameHeaderBytes];
+            std::memcpy(header, m_in.data(), sizeof header);
+            std::uint32_t length;
+            try {
+                length = qv::DecodeFrameLength(header, m_server.Options.Limits);
+            } catch (const qv::EWireError& e) {
+                if (!WriteNow(Reject(e.what())))
+                    return;
+                return Close("closed after the fault");
+            }
+            m_expected = qv::kFrameHeaderBytes + length;
+            if (m_used < m_expected)
+                return ReadMore();
+            Reply reply;
+            try {
+                qv::Frame frame = qv::DecodeFramePayload(
+                    std::string_view(m_in.data() + qv::kFrameHeaderBytes, length), m_server.Options.Limits);
+                Consume(m_expected);
+                reply = Handle(frame);
+            } catch (const qv::EWireError& e) {
+                reply = Reject(std::string("malformed frame: ") + e.what());
+            }
+            const bool closeAfter = reply.CloseAfter;
+            if (!WriteNow(std::move(reply)))
+                return; // the write's handler goes on
+            if (closeAfter)
+                return Close("closed after the fault");
+            if (m_stopping)
+                return Close("server shutting down");
+        }
+    }
+
+    void Consume(std::size_t count)
+    {
+        std::memmove(m_in.data(), m_in.data() + count, m_used - count);
+        m_used -= count;
+        m_expected = 0;
+        // A large request must not stay allocated while the connection idles.
+        if (m_used == 0 && m_in.size() > 1024 * 1024)
+            std::string().swap(m_in);
+    }
+
+    Reply Handle(qv::Frame& frame)
+    {
+        if (!m_object) {
+            auto* hello = std::get_if<qv::HelloFrame>(&frame);
+            if (!hello)
+                return Reject(std::string("expected Hello, received ") + KindName(frame));
+            if (hello->Version != qv::kWireVersion)
+                return Reject("client speaks protocol version " + std::to_string(hello->Version) +
+                              ", this server " + std::to_string(qv::kWireVersion));
+            try {
+                if (!m_server.Options.CreateObject)
+                    throw qv::EOleError("this server serves no objects");
+                m_object = m_server.Options.CreateObject(hello->ServerName);
+                if (!m_object)
+                    throw qv::EOleError("cannot create " + hello->ServerName);
+            } catch (const std::exception& e) {
+                return Reject(e.what());
+            }
+            Log("serving " + hello->ServerName);
+            return {qv::WelcomeFrame{}};
+        }
+        auto* call = std::get_if<qv::CallFrame>(&frame);
+        if (!call)
+            return Reject(std::string("expected Call, received ") + KindName(frame));
+        try {
+            qv::Variant result = m_object->Invoke(call->Method, call->Args);
+            return {qv::AnswerFrame{std::move(result), std::move(call->Args)}};
+        } catch (const std::exception& e) {
+            // An error of the object is its answer; the connection goes on.
+            Log(call->Method + " raised: " + e.what());
+            return {qv::FaultFrame{e.what()}};
+        } catch (...) {
+            Log(call->Method + " raised an exception of an unknown kind");
+            return {qv::FaultFrame{call->Method + " failed on the server"}};
+        }
+    }
+
+    static const char* KindName(const qv::Frame& frame)
+    {
+        return qv::FrameKindName(static_cast<qv::FrameKind>(frame.index() + 1));
+    }
+
+    // A protocol error: tell the client why, then close.
+    Reply Reject(const std::string& reason)
+    {
+        Log("rejected: " + reason);
+        return {qv::FaultFrame{reason}, true};
+    }
+
+    // Writes the reply; true when the socket took all of it at once, false
+    // when the rest is being written and the handler continues.
+    bool WriteNow(Reply reply)
+    {
+        try {
+            m_out = qv::EncodeFrame(reply.Frame);
+        } catch (const qv::EWireError& e) {
+            Log(std::string("answer cannot be sent: ") + e.what());
+            m_out = qv::EncodeFrame(qv::FaultFrame{e.what()});
+        }
+        std::error_code ec;
+        const std::size_t written = m_socket.write_some(asio::buffer(m_out), ec);
+        if (!ec && written == m_out.size()) {
+            std::string().swap(m_out);
+            return true;
+        }
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+            Ended(ec, false);
+            return false;
+        }
+        m_writing = true;
+        asio::async_write(m_socket, asio::buffer(m_out.data() + written, m_out.size() - written),
+                          [self = shared_from_this(), closeAfter = reply.CloseAfter](const std::error_code& error,
+                                                                                     std::size_t) {
+                              self->m_writing = false;
+                              std::string().swap(self->m_out);
+                              if (error)
+                                  return self->Ended(error, false);
+                              if (closeAfter)
+                                  return self->Close("closed after the fault");
+                              self->ProcessBuffered();
+                          });
+        return false;
+    }
+
+    void Ended(const std::error_code& ec, bool midFrame)
+    {
+        if (m_closed)
+            return;
+        if (ec == asio::error::eof && !midFrame)
+            return Close("closed by the client");
+        if (ec == asio::error::operation_aborted)
+            return Close("closed");
+        Close(std::string(midFrame ? "lost in the middle of a frame: " : "lost: ") +
+              (ec == asio::error::eof ? "the client closed the connection" : ec.message()));
+    }
+
+    void Close(const std::string& why)
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        std::error_code ignored;
+        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+        Log(why);
+        // The object (and its database connection) goes with the last handler.
+        asio::post(m_server.Io, [server = m_server.shared_from_this(), self = shared_from_this()] {
+            server->Remove(self);
+        });
+    }
+
+    WireServerImpl& m_server;
+    tcp::socket m_socket;
+    unsigned m_id;
+    std::string m_peer;
+    std::string m_in;           // bytes read, the first m_used of them valid
+    std::size_t m_used = 0;
+    std::size_t m_expected = 0; // bytes of the frame being read, once its header is in
+    std::string m_out;
+    qv::DispatchPtr m_object;
+    bool m_writing = false;
+    bool m_stopping = false;
+    bool m_closed = false;
+};
+
+void WireServerImpl::Accept()
+{
+    Acceptor.async_accept(asio::make_strand(Io), [self = shared_from_this()](const std::error_code& ec,
+                                                                            tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || self->Stopping)
+            return;
+        if (ec) {
+            // Out of descriptors and the like: log, breathe, go on accepting.
+            self->Log(std::string("accept failed: ") + ec.message());
+            auto timer = std::make_shared<asio::steady_timer>(self->Io, std::chrono::milliseconds(50));
+            timer->async_wait([self, timer](const std::error_code&) {
+                asio::post(self->AcceptStrand, [self] { self->Accept(); });
+            });
+            return;
+        }
+        const unsigned id = self->NextId++;
+        std::shared_ptr<Session> session;
+        {
+            std::lock_guard lock(self->Lock);
+            if (static_cast<int>(self->Sessions.size()) < self->Options.MaxConnections) {
+                session = std::make_shared<Session>(*self, std::move(socket), id);
+                self->Sessions.insert(session);
+            }
+        }
+        if (session)
+            session->Begin();
+        else
+            self->Log("connection " + std::to_string(id) + ": refused, " + std::to_string(self->Options.MaxConnections) +
+                      " connections already open");
+        asio::post(self->AcceptStrand, [self] { self->Accept(); });
+    });
+}
+
+void WireServerImpl::Remove(const std::shared_ptr<Session>& session)
+{
+    std::lock_guard lock(Lock);
+    Sessions.erase(session);
+    if (Stopping && Sessions.empty())
+        Grace.cancel();
+}
+
+void WireServerImpl::Stop()
+{
+    if (Stopping.exchange(true))
+        return;
+    Log("stopping: no new connections, finishing the calls in progress");
+    asio::post(AcceptStrand, [self = shared_from_this()] {
+        std::error_code ignored;
+        self->Acceptor.close(ignored);
+        self->Signals.cancel(ignored);
+    });
+    std::lock_guard lock(Lock);
+    for (const auto& session : Sessions)
+        session->Shutdown();
+    if (Sessions.empty())
+        return;
+    Grace.expires_after(std::chrono::milliseconds(Options.ShutdownGraceMs));
+    Grace.async_wait([self = shared_from_this()](const std::error_code& ec) {
+        if (!ec) {
+            self->Log("stopping: answers not delivered within the grace time, closing anyway");
+            self->Io.stop();
+        }
+    });
+}
+
+WireServer::WireServer(WireServerOptions options) : m_impl(std::make_shared<WireServerImpl>(std::move(options))) {}
+
+WireServer::~WireServer()
+{
+    Stop();
+    Wait();
+}
+
+void WireServer::Start()
+{
+    WireServerImpl& s = *m_impl;
+    std::error_code ec;
+    const auto address = asio::ip::make_address(s.Options.Address, ec);
+    if (ec)
+        throw std::runtime_error("Invalid listen address '" + s.Options.Address + "': " + ec.message());
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(s.Options.Port));
+    s.Acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        s.Acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        s.Acceptor.bind(endpoint, ec);
+    if (!ec)
+        s.Acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw std::runtime_error("Cannot listen on " + s.Options.Address + ":" + std::to_string(s.Options.Port) +
+                                 ": " + ec.message());
+    s.BoundPort = s.Acceptor.local_endpoint().port();
+    s.Log("listening on " + s.Options.Address + ":" + std::to_string(s.BoundPort));
+    asio::post(s.AcceptStrand, [impl = m_impl] { impl->Accept(); });
+    const int threads = std::max(1, s.Options.Threads);
+    for (int i = 0; i < threads; ++i)
+        s.Threads.emplace_back([impl = m_impl] { impl->Io.run(); });
+}
+
+int WireServer::Port() const
+{
+    return m_impl->BoundPort;
+}
+
+void WireServer::StopOnSignals()
+{
+    m_impl->Signals.add(SIGTERM);
+    m_impl->Signals.add(SIGINT);
+    m_impl->Signals.async_wait([impl = m_impl](const std::error_code& ec, int signal) {
+        if (ec)
+            return;
+        impl->Log(std::string("received ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+        impl->Stop();
+    });
+}
+
+void WireServer::Stop()
+{
+    m_impl->Stop();
+}
+
+void WireServer::Wait()
+{
+    for (std::thread& t : m_impl->Threads)
+        if (t.joinable())
+            t.join();
+    m_impl->Threads.clear();
+    std::lock_guard lock(m_impl->Lock);
+    m_impl->Sessions.clear();
+}
+
+int WireServer::ConnectionCount() const
+{
+    std::lock_guard lock(m_impl->Lock);
+    return static_cast<int>(m_impl->Sessions.size());
+}
+
+} // namespace halvex::server

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/core/Dispatch.h"
+#include "platform/core/WireCodec.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace halvex::server {
+
+class WireServerImpl;
+
+struct WireServerOptions
+{
+    std::string Address = "127.0.0.1";
+    int Port = 211; // 0: any free port (tests)
+    qv::WireLimits Limits;
+    // Calls run on these threads; a call waiting for the database holds one.
+    int Threads = 4;
+    int MaxConnections = 256;
+    // How long a shutdown waits for answers still being written.
+    int ShutdownGraceMs = 10'000;
+    // The object for a client's Hello, by the server name it asked for; raises
+    // (EOleError) to refuse.
+    std::function<qv::DispatchPtr(const std::string& serverName)> CreateObject;
+    // One line per event; stderr when not set.
+    std::function<void(const std::string& line)> Log;
+};
+
+// Serves automation objects over TCP, one object per connection, with the
+// frames of WireFrames.h. A connection that sends a malformed, oversized or
+// unexpected frame is answered with a Fault naming the reason and closed; no
+// other connection notices.
+class WireServer
+{
+public:
+    explicit WireServer(WireServerOptions options);
+    ~WireServer();
+    WireServer(const WireServer&) = delete;
+    WireServer& operator=(const WireServer&) = delete;
+
+    // Binds, listens and starts the threads; raises std::runtime_error when
+    // the address cannot be bound.
+    void Start();
+    // The bound port (useful with Port 0).
+    int Port() const;
+    // Stops on SIGTERM or SIGINT as on Stop(). Call before Start().
+    void StopOnSignals();
+    // Graceful stop: no new connections, idle ones are closed, a call in
+    // progress finishes and its answer is sent first. Returns at once.
+    void Stop();
+    // Blocks until every connection is closed and the threads have ended.
+    void Wait();
+    int ConnectionCount() const;
+
+private:
+    std::shared_ptr<WireServerImpl> m_impl;
+};
+
+} // namespace halvex::server

@@ -1,0 +1,126 @@
+// reportcounterd: serves the report server object to clients over TCP, one
+// object per connection. Logs a line per connection and per error to stderr
+// (the journal, under systemd); stops cleanly on SIGTERM and SIGINT.
+#include "server/ReportCounterFactory.h"
+#include "server/SqliteReportStore.h"
+#include "server/WireServer.h"
+#include "server/dmReportCounter.h"
+
+#include "platform/core/IniFile.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <mutex>
+
+using namespace halvex::server;
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: reportcounterd [options]
+  --config FILE       server configuration (default: $HALVEX_SERVER_INI or /etc/halvex/HalvexS.ini)
+  --listen ADDRESS    address to listen on (default 127.0.0.1)
+  --port N            port (default 211, or ServerPort of the configuration)
+  --db FILE           SQLite database, created on first use
+  --threads N         threads that run calls (default 4)
+  --max-connections N (default 256)
+  --max-frame BYTES   largest frame accepted (default 16777216)
+  --max-depth N       deepest array nesting accepted (default 64)
+  --max-elements N    most values in one frame (default 2000000)
+)";
+
+void LogLine(const std::string& line)
+{
+    static std::mutex lock;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::lock_guard guard(lock);
+    std::cerr << stamp << " reportcounterd: " << line << std::endl;
+}
+
+long long Number(const std::string& flag, const std::string& text, long long min, long long max)
+{
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        throw std::invalid_argument(flag + " needs a number from " + std::to_string(min) + " to " +
+                                    std::to_string(max) + ", not '" + text + "'");
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        std::string configPath = ServerConfigPath();
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--config")
+                configPath = args[i + 1];
+        ServerSettings settings = LoadServerSettings(configPath);
+        WireServerOptions options;
+        options.Address = settings.ListenAddress;
+        options.Port = settings.Port;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& flag = args[i];
+            if (flag == "--help" || flag == "-h") {
+                std::cout << kUsage;
+                return 0;
+            }
+            if (i + 1 >= args.size())
+                throw std::invalid_argument("missing value after " + flag);
+            const std::string& value = args[++i];
+            if (flag == "--config")
+                continue;
+            else if (flag == "--listen")
+                options.Address = value;
+            else if (flag == "--port")
+                options.Port = static_cast<int>(Number(flag, value, 0, 65535));
+            else if (flag == "--db")
+                settings.Database.Path = value;
+            else if (flag == "--threads")
+                options.Threads = static_cast<int>(Number(flag, value, 1, 256));
+            else if (flag == "--max-connections")
+                options.MaxConnections = static_cast<int>(Number(flag, value, 1, 100000));
+            else if (flag == "--max-frame")
+                options.Limits.MaxFrameBytes = static_cast<std::uint32_t>(Number(flag, value, 64, 1LL << 31));
+            else if (flag == "--max-depth")
+                options.Limits.MaxDepth = static_cast<int>(Number(flag, value, 1, 10000));
+            else if (flag == "--max-elements")
+                options.Limits.MaxElements = static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
+            else
+                throw std::invalid_argument("unknown option " + flag);
+        }
+
+        // Opening a store creates the database and brings its schema up to date
+        // now, so that a bad path stops the daemon before any client comes.
+        SqliteReportStore(settings.Database).SqlType();
+        LogLine("database " + settings.Database.Path);
+
+        options.Log = LogLine;
+        options.CreateObject = [settings](const std::string& name) -> qv::DispatchPtr {
+            if (!qv::SameTextAscii(name, kReportCounterProgId))
+                throw qv::EOleError("This server does not serve '" + name + "'; it serves " + kReportCounterProgId);
+            return CreateReportCounter(settings);
+        };
+        WireServer server(options);
+        server.StopOnSignals();
+        server.Start();
+        server.Wait();
+        LogLine("stopped");
+        return 0;
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "reportcounterd: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        LogLine(std::string("fatal: ") + e.what());
+        return 1;
+    }
+}

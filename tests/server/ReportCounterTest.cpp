@@ -1,0 +1,271 @@
+// The report server object through the client's own code, once created in
+// this process by ProgID (address 127.0.0.1) and once over a real socket to
+// the listener: every test runs in both modes.
+#include "server/ReportCounterFactory.h"
+#include "server/SqliteReportStore.h"
+#include "server/WireServer.h"
+#include "server/dmReportCounter.h"
+
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/SocketConnection.h"
+
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <cstdio>
+#include <optional>
+
+using halvex::server::SqliteReportStore;
+using qv::Variant;
+
+namespace {
+
+enum class Mode { Local, Remote };
+
+class ReportCounterTest : public ::testing::TestWithParam<Mode>
+{
+protected:
+    void SetUp() override
+    {
+        dbPath = dir.File("reports.db");
+        ini.emplace("HALVEX_SERVER_INI",
+                    dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=" + dbPath + "\n").c_str());
+        classes.emplace("HALVEX_CLASSES", dir.Write("classes.ini", "[ReportCounterS.dmReportCounter]\nLibrary=" +
+                                                                       std::string(REPORTCOUNTERS_PATH) + "\n")
+                                              .c_str());
+        connection.ServerName = "ReportCounterS.dmReportCounter";
+        if (GetParam() == Mode::Local) {
+            connection.Address = "127.0.0.1";
+        } else {
+            halvex::server::WireServerOptions options;
+            options.Port = 0;
+            options.Threads = 2;
+            options.Log = [](const std::string&) {};
+            const auto settings = halvex::server::LoadServerSettings(halvex::server::ServerConfigPath());
+            options.CreateObject = [settings](const std::string&) {
+                return halvex::server::CreateReportCounter(settings);
+            };
+            listener.emplace(options);
+            listener->Start();
+            connection.Port = listener->Port();
+        }
+        bool isLocal = false;
+        if (GetParam() == Mode::Local) {
+            server = qv::OpenAppServer(connection, isLocal);
+            EXPECT_TRUE(isLocal);
+            EXPECT_FALSE(connection.Connected()) << "a local server opens no socket";
+        } else {
+            // OpenAppServer would create the object locally for 127.0.0.1, the
+            // only address the tests use, so the socket is opened directly.
+            connection.Address = "127.0.0.1";
+            connection.Open();
+            server = connection.AppServer();
+            EXPECT_TRUE(connection.Connected());
+        }
+        ASSERT_TRUE(server);
+    }
+
+    Variant Call(const char* method, std::vector<Variant> args = {}) { return server->Call(method, std::move(args)); }
+
+    static Variant Scheme(const std::string& name, const std::string& user, const std::string& program,
+                          std::optional<bool> replace = std::nullopt, const std::string& values = "v")
+    {
+        Variant s = Variant::ArrayOf({name, user, "20261212", program, "sp01.Value;edPrintDate.Text", values});
+        if (replace) {
+            s.RedimHigh(6);
+            s[6] = *replace;
+        }
+        return s;
+    }
+
+    // The scheme list as the form reads it: LoadTable, then the provider.
+    std::vector<std::string> Schemes(const std::string& user, const std::string& program)
+    {
+        EXPECT_EQ(Call("LoadTable", {Variant::ArrayOf({user, program})}).ToString(), "");
+        qv::TClientDataSet data;
+        data.ProviderName = "pvdConSave";
+        data.RemoteServer = &connection;
+        data.Open();
+        std::vector<std::string> rows;
+        for (data.First(); !data.Eof(); data.Next())
+            rows.push_back(data.FieldByName("NCONDITION").AsString() + "|" + data.FieldByName("VCONDITION").AsString());
+        return rows;
+    }
+
+    servertest::TempDir dir;
+    std::string dbPath;
+    std::optional<qvtest::ScopedEnv> ini;
+    std::optional<qvtest::ScopedEnv> classes;
+    std::optional<halvex::server::WireServer> listener;
+    qv::TSocketConnection connection;
+    qv::DispatchPtr server;
+};
+
+} // namespace
+
+TEST_P(ReportCounterTest, ProviderServesTheSixFieldsOfThePreparedUserAndProgram)
+{
+    ASSERT_EQ(Call("InsertConTable", {Scheme("月报", "DS", "INSP12", false, "A\r\nB")}).ToString(), "");
+    ASSERT_EQ(Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(), "");
+    qv::TClientDataSet data;
+    data.ProviderName = "pvdConSave";
+    data.RemoteServer = &connection;
+    data.AddIndex("Index1", "NCONDITION;CREATOR;PROGRAMME");
+    data.IndexName = "Index1";
+    data.Open();
+    EXPECT_EQ(data.FieldNames(), (std::vector<std::string>{"NCONDITION", "CREATOR", "PROGRAMME", "SCONDITION",
+                                                           "VCONDITION", "CREATE_DATE"}));
+    ASSERT_TRUE(data.FindKey({"月报", "DS", "INSP12"}));
+    EXPECT_EQ(data.FieldByName("SCONDITION").AsString(), "sp01.Value;edPrintDate.Text");
+    EXPECT_EQ(data.FieldByName("VCONDITION").AsString(), "A\r\nB");
+    EXPECT_EQ(data.FieldByName("CREATE_DATE").AsString(), "20261212");
+}
+
+TEST_P(ReportCounterTest, SavingNeverOverwritesWithoutTheReplaceDecision)
+{
+    EXPECT_EQ(Call("InsertConTable", {Scheme("方案一", "DS", "INSP12", std::nullopt, "first")}).ToString(), "");
+    // Without element 6, and with it false, an existing scheme stays.
+    EXPECT_EQ(Call("InsertConTable", {Scheme("方案一", "DS", "INSP12", std::nullopt, "second")}).ToString(),
+              "The scheme \"方案一\" of user DS and program INSP12 already exists");
+    EXPECT_NE(Call("InsertConTable", {Scheme("方案一", "DS", "INSP12", false, "second")}).ToString(), "");
+    EXPECT_EQ(Schemes("DS", "INSP12"), (std::vector<std::string>{"方案一|first"}));
+    EXPECT_EQ(Call("InsertConTable", {Scheme("方案一", "DS", "INSP12", true, "third")}).ToString(), "");
+    EXPECT_EQ(Schemes("DS", "INSP12"), (std::vector<std::string>{"方案一|third"}));
+}
+
+TEST_P(ReportCounterTest, SchemesAreKeptApartByUserAndProgram)
+{
+    for (const auto& [user, program] : {std::pair{"DS", "INSP12"}, {"MK", "INSP12"}, {"DS", "INSP13"}})
+        ASSERT_EQ(Call("InsertConTable", {Scheme("同名", user, program, false, std::string(user) + program)}).ToString(),
+                  "");
+    EXPECT_EQ(Schemes("DS", "INSP12"), (std::vector<std::string>{"同名|DSINSP12"}));
+    EXPECT_EQ(Schemes("MK", "INSP12"), (std::vector<std::string>{"同名|MKINSP12"}));
+    EXPECT_EQ(Schemes("DS", "INSP13"), (std::vector<std::string>{"同名|DSINSP13"}));
+    EXPECT_TRUE(Schemes("ds", "INSP12").empty()) << "user codes compare exactly";
+    EXPECT_EQ(Call("DeleteConTable", {Variant::ArrayOf({"同名", "MK", "INSP12"})}).ToString(), "");
+    EXPECT_TRUE(Schemes("MK", "INSP12").empty());
+    EXPECT_EQ(Schemes("DS", "INSP12").size(), 1u);
+}
+
+TEST_P(ReportCounterTest, RenameAndDeleteAnswerErrorTexts)
+{
+    ASSERT_EQ(Call("InsertConTable", {Scheme("甲", "DS", "INSP12")}).ToString(), "");
+    ASSERT_EQ(Call("InsertConTable", {Scheme("乙", "DS", "INSP12")}).ToString(), "");
+    const auto key = [](const char* name) { return Variant::ArrayOf({name, "DS", "INSP12"}); };
+
+    EXPECT_EQ(Call("ChangeConName", {key("甲"), key("乙")}).ToString(),
+              "The scheme \"乙\" of user DS and program INSP12 already exists");
+    EXPECT_EQ(Call("ChangeConName", {key("丙"), key("丁")}).ToString(),
+              "There is no scheme \"丙\" of user DS and program INSP12");
+    EXPECT_EQ(Call("ChangeConName", {key("甲"), Variant::ArrayOf({"甲", "MK", "INSP12"})}).ToString(),
+              "A new name keeps the scheme's user and program");
+    EXPECT_EQ(Call("ChangeConName", {key("甲"), key("甲")}).ToString(), "");
+    EXPECT_EQ(Call("ChangeConName", {key("甲"), key("Ａ方案 ä")}).ToString(), "");
+    EXPECT_EQ(Schemes("DS", "INSP12"), (std::vector<std::string>{"乙|v", "Ａ方案 ä|v"}));
+
+    EXPECT_EQ(Call("DeleteConTable", {key("甲")}).ToString(), "There is no scheme \"甲\" of user DS and program INSP12");
+    EXPECT_EQ(Call("DeleteConTable", {key("乙")}).ToString(), "");
+    EXPECT_EQ(Schemes("DS", "INSP12"), (std::vector<std::string>{"Ａ方案 ä|v"}));
+}
+
+TEST_P(ReportCounterTest, SchemeCallsOfTheWrongShapeAnswerWhatIsWrong)
+{
+    struct Case
+    {
+        const char* method;
+        std::vector<Variant> args;
+        const char* answer;
+    };
+    Variant badDate = Scheme("x", "DS", "P");
+    badDate[2] = "2026-12-12";
+    Variant stringFlag = Scheme("x", "DS", "P", true);
+    stringFlag[6] = "Y";
+    const Case cases[] = {
+        {"LoadTable", {Variant("DS")}, "LoadTable expects an array 0..1 [user, program], found the string \"DS\""},
+        {"InsertConTable", {Variant::ArrayOf({"x", "DS"})},
+         "InsertConTable expects an array 0..6 [name, user, date, program, properties, values, replace], found an "
+         "array 0..1"},
+        {"InsertConTable", {Scheme("  ", "DS", "P")}, "The scheme name is empty"},
+        {"InsertConTable", {badDate}, "The creation date (element 2) must be YYYYMMDD, found \"2026-12-12\""},
+        {"InsertConTable", {stringFlag}, "The replace decision (element 6) must be a Boolean, found the string \"Y\""},
+        {"DeleteConTable", {Variant::ArrayOf({"x", "DS"})},
+         "The scheme key must be an array 0..2 [name, user, program], found an array 0..1"},
+        {"DeleteConTable", {Variant::ArrayOf({"x", 5, "P"})},
+         "The user code (element 1) must be a string, found an integer (5)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call(c.method, c.args).ToString(), c.answer) << c.method;
+        EXPECT_EQ(Call("ErrorDescript").ToString(), c.answer);
+    }
+    EXPECT_THROW(Call("InsertConTable"), qv::EOleError) << "a wrong argument count raises";
+    EXPECT_THROW(Call("NoSuchMethod"), qv::EOleError);
+}
+
+TEST_P(ReportCounterTest, RequestAnswersADatedJobIdentificationOrError)
+{
+    const Variant first = Call("Request", {servertest::SampleRequest(false)});
+    const Variant second = Call("Request", {servertest::SampleRequest(true)});
+    const qv::DateParts today = qv::DecodeDate(qv::Now());
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", today.Year, today.Month, today.Day);
+    ASSERT_EQ(first.ToString().size(), 14u) << first.ToString();
+    EXPECT_EQ(first.ToString().substr(0, 8), date);
+    EXPECT_GT(second.ToString(), first.ToString());
+    EXPECT_EQ(Call("ErrorDescript").ToString(), "");
+
+    Variant wrong = servertest::SampleRequest();
+    wrong[0][7] = "now";
+    EXPECT_EQ(Call("Request", {wrong}).ToString(), "ERROR");
+    EXPECT_EQ(Call("ErrorDescript").ToString(), "sEnvSetting[7]: expected a date-time, found the string \"now\"");
+
+    const Variant direct = Call("Request1", {servertest::SampleRequest(), "WS-07"});
+    EXPECT_EQ(direct.ToString().substr(0, 8), date);
+    const double moment = qv::EncodeDate(2026, 12, 12) + 0.75;
+    std::vector<Variant> args{direct, "完成", Variant::FromDate(moment)};
+    server->Invoke("UpdateStatus1", args);
+    EXPECT_EQ(args[0].ToString(), direct.ToString());
+
+    SqliteReportStore store({dbPath});
+    const auto stored = store.FindJob(second.ToString());
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->Periodic);
+    EXPECT_EQ(stored->DailyTime, "08:05");
+    EXPECT_EQ(stored->GenerationMode, 2);
+    EXPECT_EQ(Variant::FromJson(stored->RequestJson).ToJson(), servertest::SampleRequest(true).ToJson());
+    EXPECT_EQ(store.FindJob(direct.ToString())->Computer, "WS-07");
+    EXPECT_FALSE(store.FindJob("20000101000001"));
+}
+
+TEST_P(ReportCounterTest, GetPowerAnswersTheRightsRecordOrADefault)
+{
+    const Variant keys = Variant::ArrayOf({"QVDB", "DS", "INSP12", ""});
+    const Variant none = Call("GetPower", {keys});
+    EXPECT_EQ(none.ToJson(), "[\"N\",\",N,N,,,\",\"\",\"\",\"\",[0]]");
+
+    SqliteReportStore({dbPath}).WriteRights("QVDB", "DS", "INSP12",
+                                            {"R1,Y,N,YYYYYYNN,i5,i6", "t2", "t3", "X", {"A", "B"}});
+    const Variant rights = Call("GetPower", {keys});
+    EXPECT_EQ(rights.ToJson(), "[\"Y\",\"R1,Y,N,YYYYYYNN,i5,i6\",\"t2\",\"t3\",\"X\",[2,\"A\",\"B\"]]");
+    EXPECT_EQ(Call("GetPower", {Variant::ArrayOf({"QVDB", "MK", "INSP12", ""})})[0].ToString(), "N");
+    EXPECT_THROW(Call("GetPower", {Variant("DS")}), qv::EOleError);
+    EXPECT_EQ(Call("SQLType").ToInt(), SqliteReportStore::kSqlType);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, ReportCounterTest, ::testing::Values(Mode::Local, Mode::Remote),
+                         [](const auto& param) { return param.param == Mode::Local ? "Local" : "Remote"; });
+
+TEST(OpenAppServer, OnlyTheExactLocalAddressCreatesTheObjectInProcess)
+{
+    qv::TSocketConnection connection;
+    connection.ServerName = "ReportCounterS.dmReportCounter";
+    bool isLocal = true;
+    // Any other address takes the socket; an empty one fails before the network.
+    connection.Address = "";
+    EXPECT_THROW(qv::OpenAppServer(connection, isLocal), qv::ESocketError);
+    EXPECT_FALSE(isLocal);
+    EXPECT_FALSE(connection.AppServer());
+
+    connection.Address = "127.0.0.1";
+    connection.ServerName = "";
+    EXPECT_THROW(qv::OpenAppServer(connection, isLocal), qv::EOleError) << "no server name";
+}

@@ -174,12 +174,13 @@ Variant Variant::FromBytes(std::string bytes, int codePage)
 
 Variant Variant::Array(int low, int high)
 {
-    if (high < low - 1)
+    const ArrayBounds bounds{low, high};
+    if (bounds.Count() < 0)
         throw EVariantBoundsError("Variant array bounds error: " + std::to_string(low) + ".." + std::to_string(high));
     auto data = std::make_shared<ArrayData>();
     data->Dims = 1;
-    data->Bounds[0] = {low, high};
-    data->Items.resize(static_cast<std::size_t>(high - low + 1));
+    data->Bounds[0] = bounds;
+    data->Items.resize(static_cast<std::size_t>(bounds.Count()));
     return Variant(Data(std::move(data)));
 }
 
@@ -202,9 +203,12 @@ Variant Variant::ArrayOf(std::initializer_list<Variant> values)
 
 Variant Variant::ArrayOf(std::vector<Variant> values, int low)
 {
+    const long long high = static_cast<long long>(low) + static_cast<long long>(values.size()) - 1;
+    if (high > std::numeric_limits<int>::max())
+        throw EVariantBoundsError("Variant array bounds error: too many elements above " + std::to_string(low));
     auto data = std::make_shared<ArrayData>();
     data->Dims = 1;
-    data->Bounds[0] = {low, low + static_cast<int>(values.size()) - 1};
+    data->Bounds[0] = {low, static_cast<int>(high)};
     data->Items = std::move(values);
     return Variant(Data(std::move(data)));
 }
@@ -456,7 +460,7 @@ void Variant::RedimHigh(int newHigh)
 {
     ArrayData& a = ArrayWrite();
     ArrayBounds& last = a.Bounds[a.Dims - 1];
-    if (newHigh < last.Low - 1)
+    if (ArrayBounds{last.Low, newHigh}.Count() < 0)
         throw EVariantBoundsError("Variant array bounds error: high bound " + std::to_string(newHigh) +
                                   " below low bound " + std::to_string(last.Low));
     last.High = newHigh;

@@ -64,7 +64,7 @@ struct ArrayBounds
 {
     int Low = 0;
     int High = -1;
-    int Count() const { return High - Low + 1; }
+    long long Count() const { return static_cast<long long>(High) - Low + 1; }
     bool operator==(const ArrayBounds&) const = default;
 };
 

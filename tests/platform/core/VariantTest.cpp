@@ -198,3 +198,12 @@ TEST(Variant, DatesAreDaysSince18991230)
     EXPECT_THROW(Variant("2011/02/30").ToDate(), qv::EVariantTypeCastError);
     EXPECT_THROW(Variant("7 March").ToDate(), qv::EVariantTypeCastError);
 }
+
+TEST(Variant, ExtremeBoundsDoNotOverflow)
+{
+    EXPECT_EQ((ArrayBounds{-2147483647 - 1, 2147483647}.Count()), 4294967296LL);
+    EXPECT_THROW(Variant::Array(2147483647, -2147483647 - 1), qv::EVariantBoundsError);
+    const Variant top = Variant::Array(2147483647, 2147483647);
+    EXPECT_EQ(top.ElementCount(), 1u);
+    EXPECT_THROW(Variant::ArrayOf(std::vector<Variant>{1, 2}, 2147483647), qv::EVariantBoundsError);
+}

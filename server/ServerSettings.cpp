@@ -1,5 +1,6 @@
 #include "server/ServerSettings.h"
 
+#include "env/HalvexIni.h"
 #include "platform/core/IniFile.h"
 
 #include <cstdlib>
@@ -9,7 +10,12 @@ namespace halvex::server {
 std::string ServerConfigPath()
 {
     const char* path = std::getenv("HALVEX_SERVER_INI");
-    return path && *path ? path : "/etc/halvex/HalvexS.ini";
+    if (path && *path)
+        return path;
+    // The installation's server configuration, where the registry's
+    // ServerPath puts it.
+    const qv::THalvexIniS installed;
+    return installed.IniFileName.empty() ? "/etc/halvex/HalvexS.ini" : installed.IniFileName;
 }
 
 ServerSettings LoadServerSettings(const std::string& iniPath)

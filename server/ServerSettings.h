@@ -16,7 +16,8 @@ namespace halvex::server {
 //   [DBPasswordCtrl]
 //   ServerPort=211                              ; the daemon's port, as clients have it
 //
-// The file is HALVEX_SERVER_INI when that is set, else /etc/halvex/HalvexS.ini;
+// The file is HALVEX_SERVER_INI when that is set, else the installation's
+// HalvexS.ini below the registry's ServerPath, else /etc/halvex/HalvexS.ini;
 // a missing file gives the defaults.
 struct ServerSettings
 {

@@ -409,6 +409,9 @@ bool TControl::ProcessKey(Word key, TShiftState shift, QChar ch)
     }
     if (form && (key == VK_ESCAPE || key == VK_RETURN) && form->DialogKey(key, this))
         return true;
+    if (form && (shift & ssAlt) && ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) &&
+        form->DialogChar(QChar(key)))
+        return true;
     return false;
 }
 

@@ -124,6 +124,9 @@ public:
     // Whether the control answers a dialog key (Esc for a cancel button,
     // Enter for a default button) pressed in another control.
     virtual bool WantsDialogKey(Word key, const TControl* from) const { return false; }
+    // An accelerator character (Alt and a letter) pressed anywhere on the
+    // form; returns whether the control took it.
+    virtual bool DialogChar(QChar c) { return false; }
 
 protected:
     // Hands the widget to the control: the control owns it from now on.

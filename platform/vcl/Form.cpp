@@ -350,6 +350,22 @@ bool TForm::DialogKey(Word key, TControl* from)
     return walk(this);
 }
 
+bool TForm::DialogChar(QChar c)
+{
+    std::function<bool(TWinControl*)> walk = [&](TWinControl* parent) {
+        for (TControl* control : parent->ControlList()) {
+            if (!control->Visible())
+                continue;
+            if (control->DialogChar(c))
+                return true;
+            if (auto* win = qobject_cast<TWinControl*>(control); win && walk(win))
+                return true;
+        }
+        return false;
+    };
+    return walk(this);
+}
+
 void TForm::BoundsChanged()
 {
     TWinControl::BoundsChanged();

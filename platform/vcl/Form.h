@@ -84,6 +84,8 @@ public:
     void PreviewKeyDown(Word& key, TShiftState shift) { KeyDown(key, shift); }
     void PreviewKeyPress(QChar& key) { KeyPress(key); }
     virtual bool DialogKey(Word key, TControl* from);
+    // Offers an accelerator character to the controls of the form.
+    bool DialogChar(QChar c) override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;

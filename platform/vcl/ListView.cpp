@@ -116,11 +116,12 @@ void TListItem::SetSubItem(int index, const QString& text)
     Changed(ctText);
 }
 
-QString TListItem::ColumnText(int column) const
+const QString& TListItem::ColumnRef(int column) const
 {
+    static const QString empty;
     if (column == 0)
         return m_caption;
-    return column - 1 < m_subItems.size() ? m_subItems.at(column - 1) : QString();
+    return column >= 1 && column - 1 < m_subItems.size() ? m_subItems.at(column - 1) : empty;
 }
 
 void TListItem::SetImageIndex(int index)

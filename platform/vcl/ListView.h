@@ -33,7 +33,9 @@ public:
     void SetSubItem(int index, const QString& text);
     // The text of a column counted from 0 (0 is the caption); empty beyond
     // the sub-items.
-    QString ColumnText(int column) const;
+    QString ColumnText(int column) const { return ColumnRef(column); }
+    // The same without a copy (valid while the item is unchanged).
+    const QString& ColumnRef(int column) const;
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
     void* Data() const { return m_data; }

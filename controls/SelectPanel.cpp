@@ -239,6 +239,7 @@ void TSelectPanel::SetStyle(TSelectStyle style)
         if (!accept)
             return;
     }
+    m_shownStyle = style;
     ShowPages(style);
     if (style != old && (style == sp_Range || old == sp_Range) && !m_useVertical && !IsLoading())
         SwapSize();
@@ -367,6 +368,8 @@ void TSelectPanel::BoundsChanged()
 void TSelectPanel::FontChanged()
 {
     TGroupBox::FontChanged();
+    if (m_typeBox)
+        SetHintWord(m_hintWord); // the box is sized to its caption in the new font
     LayoutCurrent();
 }
 
@@ -387,7 +390,7 @@ void TSelectPanel::WordsChanged()
             words->SetList(list.mid(0, 2));
     }
     // With fewer than two words the layout shows what there is.
-    const int entry = m_style == sp_UserChoice ? 1 : 0;
+    const int entry = m_shownStyle == sp_UserChoice ? 1 : 0;
     auto word = [entry](const TStrings* words) {
         const QStringList list = words->List();
         return entry < list.size() ? list.at(entry) : list.value(0);

@@ -181,7 +181,8 @@ private:
     void HookChildEvents();
     void ShowPages(TSelectStyle style);
     void Layout(TSelectStyle style);
-    void LayoutCurrent() { Layout(m_style); }
+    // The style being shown: the new one already while a change is under way.
+    void LayoutCurrent() { Layout(m_shownStyle); }
     void ArrangeOneRow();
     void ArrangeTwoRows();
     void ArrangeList();
@@ -199,6 +200,7 @@ private:
     RowOrder Order() const;
 
     TSelectStyle m_style = sp_Range;
+    TSelectStyle m_shownStyle = sp_Range;
     bool m_userChoice = true;
     QString m_hintWord;
     TStrings* m_beginWords;

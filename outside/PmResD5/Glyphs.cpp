@@ -138,5 +138,19 @@ QImage DrawGlyph(int number)
     }
     // The bottom-left pixel decides the transparent colour; keep it free.
     image.setPixel(0, 15, kTransparent);
-    return image;
+    if (number != 4)
+        return image;
+    // The clear-list glyph carries its own disabled look beside it.
+    QImage both(32, 16, QImage::Format_RGB32);
+    both.fill(kTransparent);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb c = image.pixel(x, y);
+            both.setPixel(x, y, c);
+            if ((c & 0xFFFFFF) != (kTransparent & 0xFFFFFF)) {
+                const int grey = qBound(110, qGray(c) / 2 + 110, 200);
+                both.setPixel(16 + x, y, qRgb(grey, grey, grey));
+            }
+        }
+    return both;
 }

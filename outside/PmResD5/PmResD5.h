@@ -8,6 +8,7 @@
 //   8  look up (the F2 button)   47 delete a row
 //   9  pick a date               68, 81 look up in a table, in a tree
 //
+// Glyph 4 holds two images side by side (normal and disabled), 32 x 16.
 // Numbers between 1 and GetMaxBmpID() without a glyph of their own give a
 // plain document glyph.
 

@@ -100,7 +100,8 @@ TEST_F(InputControls, GlyphNumbersOutsideTheLibraryLeaveTheNumberAsCaption)
     }
     for (int index : {4, 9, 39, 47, 68, 81}) {
         button->SetGlyphIndex(index);
-        EXPECT_EQ(button->Glyph()->Width(), 16) << index;
+        EXPECT_EQ(button->Glyph()->Height(), 16) << index;
+        EXPECT_EQ(button->NumGlyphs(), index == 4 ? 2 : 1) << "images side by side count as glyphs";
     }
     EXPECT_TRUE(dialogs->Shown().empty());
 }

@@ -102,6 +102,36 @@ void RemoveDuplicates(std::vector<TListItemPtr>& rows, RowOrder::Duplicates chec
     rows.resize(kept);
 }
 
+namespace {
+
+// The caption folded to lower case, when every caption is plain: then two
+// captions compare as their keys do and are duplicates without regard to
+// case exactly when their keys are equal.
+bool PlainCaptionKeys(const std::vector<TListItemPtr>& list, const std::vector<TListItemPtr>& rows,
+                      std::vector<std::string>& keys)
+{
+    keys.clear();
+    keys.reserve(list.size() + rows.size());
+    for (const auto* part : {&list, &rows})
+        for (const TListItemPtr& row : *part) {
+            const QString& caption = row->ColumnRef(0);
+            std::string key;
+            key.resize(std::size_t(caption.size()));
+            for (qsizetype i = 0; i < caption.size(); ++i) {
+                const char16_t u = caption.at(i).unicode();
+                const bool plain = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') ||
+                                   (u >= u'A' && u <= u'Z') || u == u' ' || u == u'-' || u == u'.';
+                if (!plain)
+                    return false;
+                key[std::size_t(i)] = char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+            }
+            keys.push_back(std::move(key));
+        }
+    return true;
+}
+
+} // namespace
+
 void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> rows, const RowOrder& order)
 {
     const RowOrder::Duplicates check = order.CheckDuplicate;
@@ -117,9 +147,40 @@ void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> r
         }
         return;
     }
-    // A sorted list takes each row after the rows equal to it; before the
-    // add the list holds no neighbouring duplicates, so only the new row's
-    // two neighbours can be its duplicates.
+    // Sorted by the caption with duplicates that ignore case (or none), every
+    // group of duplicates lies together, and adding one row at a time leaves
+    // of each group its least row, the earliest of equal ones: a stable sort
+    // of all rows that keeps the first of each group gives the same list.
+    std::vector<std::string> keys;
+    if (order.SortColumn == 0 && (check == RowOrder::None || check == RowOrder::CaseInsensitive) &&
+        PlainCaptionKeys(list, rows, keys)) {
+        std::vector<TListItemPtr> all;
+        all.reserve(list.size() + rows.size());
+        for (auto* part : {&list, &rows})
+            for (TListItemPtr& row : *part)
+                all.push_back(std::move(row));
+        std::vector<std::uint32_t> index(all.size());
+        for (std::uint32_t i = 0; i < index.size(); ++i)
+            index[i] = i;
+        std::stable_sort(index.begin(), index.end(), [&](std::uint32_t a, std::uint32_t b) {
+            int result = keys[a].compare(keys[b]);
+            result = result < 0 ? -1 : result > 0 ? 1 : CompareTexts(all[a]->ColumnRef(1), all[b]->ColumnRef(1));
+            return order.Ascending ? result < 0 : result > 0;
+        });
+        list.clear();
+        list.reserve(all.size());
+        const std::string* previous = nullptr;
+        for (std::uint32_t i : index) {
+            if (check == RowOrder::CaseInsensitive && previous && *previous == keys[i])
+                continue;
+            previous = &keys[i];
+            list.push_back(std::move(all[i]));
+        }
+        return;
+    }
+    // Otherwise each row is put after the rows equal to it; before the add
+    // the list holds no neighbouring duplicates, so only the new row's two
+    // neighbours can be its duplicates.
     auto less = [&order](const TListItem* a, const TListItem* b) {
         return CompareRows(*a, *b, order.SortColumn, order.Ascending) < 0;
     };
@@ -145,6 +206,114 @@ void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> r
     list.reserve(sorted.size());
     for (TListItem* row : sorted)
         list.emplace_back(row);
+}
+
+} // namespace qv
+
+namespace qv {
+
+namespace {
+
+char Fold(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+int CompareKeys(const PlacedRow& a, const PlacedRow& b)
+{
+    if (a.Prefix != b.Prefix)
+        return a.Prefix < b.Prefix ? -1 : 1;
+    if (a.Prefix2 != b.Prefix2)
+        return a.Prefix2 < b.Prefix2 ? -1 : 1;
+    const std::uint32_t length = std::min(a.Length, b.Length);
+    for (std::uint32_t i = 16; i < length; ++i) {
+        const char x = Fold(a.Key[i]);
+        const char y = Fold(b.Key[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.Length == b.Length ? 0 : a.Length < b.Length ? -1 : 1;
+}
+
+} // namespace
+
+bool IsPlainCaption(std::string_view caption)
+{
+    for (char c : caption)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
+              c == '.'))
+            return false;
+    return true;
+}
+
+PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq)
+{
+    PlacedRow row;
+    row.Key = caption.data();
+    row.Length = std::uint32_t(caption.size());
+    row.Seq = seq;
+    for (std::size_t i = 0; i < 8; ++i)
+        row.Prefix = (row.Prefix << 8) | std::uint8_t(i < caption.size() ? Fold(caption[i]) : 0);
+    for (std::size_t i = 8; i < 16; ++i)
+        row.Prefix2 = (row.Prefix2 << 8) | std::uint8_t(i < caption.size() ? Fold(caption[i]) : 0);
+    return row;
+}
+
+std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, bool ascending, bool dropDuplicates,
+                                             const std::function<QString(std::uint32_t seq)>& column2)
+{
+    std::sort(rows.begin(), rows.end(), [ascending](const PlacedRow& a, const PlacedRow& b) {
+        const int order = CompareKeys(a, b);
+        if (order != 0)
+            return ascending ? order < 0 : order > 0;
+        return a.Seq < b.Seq;
+    });
+    // The second columns of the rows whose captions tie, fetched in arrival
+    // order: going by position would touch the rows in random order.
+    std::vector<std::uint32_t> tied;
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        while (end < rows.size() && CompareKeys(rows[start], rows[end]) == 0)
+            ++end;
+        if (end - start > 1)
+            for (std::size_t i = start; i < end; ++i)
+                tied.push_back(rows[i].Seq);
+        start = end;
+    }
+    std::sort(tied.begin(), tied.end());
+    std::vector<QString> secondColumn(tied.size());
+    for (std::size_t i = 0; i < tied.size(); ++i)
+        secondColumn[i] = column2(tied[i]);
+    auto secondOf = [&](std::uint32_t seq) -> const QString& {
+        return secondColumn[std::size_t(std::lower_bound(tied.begin(), tied.end(), seq) - tied.begin())];
+    };
+
+    std::vector<std::uint32_t> result;
+    result.reserve(rows.size());
+    std::vector<std::uint32_t> tie;
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        while (end < rows.size() && CompareKeys(rows[start], rows[end]) == 0)
+            ++end;
+        if (end - start == 1) {
+            result.push_back(rows[start].Seq);
+        } else {
+            // Equal captions go by the second column, then by arrival.
+            tie.clear();
+            for (std::size_t i = start; i < end; ++i)
+                tie.push_back(rows[i].Seq);
+            std::stable_sort(tie.begin(), tie.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const int order = CompareTexts(secondOf(a), secondOf(b));
+                return ascending ? order < 0 : order > 0;
+            });
+            if (dropDuplicates)
+                result.push_back(tie.front());
+            else
+                result.insert(result.end(), tie.begin(), tie.end());
+        }
+        start = end;
+    }
+    return result;
 }
 
 } // namespace qv

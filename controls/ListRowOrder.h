@@ -2,6 +2,10 @@
 
 #include "platform/vcl/ListView.h"
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
 namespace qv {
 
 // The order of the rows of a selection list, and the adding of rows that
@@ -38,5 +42,35 @@ void RemoveDuplicates(std::vector<TListItemPtr>& rows, RowOrder::Duplicates chec
 // equal), and then the duplicates walk. The result is that of adding them
 // one by one, in O((n + m) log(n + m)).
 void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> rows, const RowOrder& order);
+
+} // namespace qv
+
+namespace qv {
+
+// A row to be placed by its caption alone, before any list item is made
+// for it: the caption's plain bytes and the row's arrival number (rows
+// already in the list first).
+struct PlacedRow
+{
+    // The first sixteen bytes folded to lower case: most codes end there, and
+    // then the row's own memory is not touched again while sorting.
+    std::uint64_t Prefix = 0;
+    std::uint64_t Prefix2 = 0;
+    const char* Key = nullptr;
+    std::uint32_t Length = 0;
+    std::uint32_t Seq = 0;
+};
+
+// Whether a caption is plain (see CompareTexts) and can be placed by bytes.
+bool IsPlainCaption(std::string_view caption);
+PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq);
+
+// The order in which rows sorted by the caption (sort column 1) end up when
+// added one at a time, as arrival numbers; with dropDuplicates (duplicates
+// without regard to case) only the first of each group stays. column2 gives
+// the second column of a row by arrival number; it is asked only for rows
+// whose captions tie.
+std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, bool ascending, bool dropDuplicates,
+                                             const std::function<QString(std::uint32_t seq)>& column2);
 
 } // namespace qv

@@ -43,6 +43,12 @@ int ByteLength(const QString& text)
     return length;
 }
 
+QString TextOf(const Variant& value)
+{
+    return value.Type() == VarType::WideString ? QString::fromStdString(value.WideText())
+                                               : QString::fromStdString(value.ToString());
+}
+
 } // namespace
 
 TSelectPanel::TSelectPanel(TComponent* owner)
@@ -641,25 +647,31 @@ void TSelectPanel::AddRow(const QStringList& texts)
 void TSelectPanel::AddRows(std::vector<QStringList> rows)
 {
     int columns = 0;
-    int subItems = 0;
     std::vector<TListItemPtr> items;
     items.reserve(rows.size());
     for (QStringList& texts : rows) {
         if (texts.isEmpty())
             continue;
         columns = qMax(columns, int(texts.size()));
-        subItems = qMax(subItems, int(texts.size()) - 1);
         TListItemPtr item = m_list->Items()->NewItem();
         item->RawCaption() = texts.takeFirst();
         item->RawSubItems() = std::move(texts);
         items.push_back(std::move(item));
     }
+    AddItems(std::move(items), columns);
+}
+
+void TSelectPanel::AddItems(std::vector<TListItemPtr> items, int columns)
+{
     if (items.empty())
         return;
     while (m_list->Columns()->Count() < columns) {
         const int number = m_list->Columns()->Count() + 1;
         m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
     }
+    int subItems = 0;
+    for (const TListItemPtr& row : items)
+        subItems = qMax(subItems, int(row->SubItems().size()));
     std::vector<TListItemPtr> list = m_list->Items()->TakeAll();
     for (const TListItemPtr& row : list)
         subItems = qMax(subItems, int(row->SubItems().size()));
@@ -674,37 +686,140 @@ void TSelectPanel::AddRows(std::vector<QStringList> rows)
 
 void TSelectPanel::AddRowValue(const Variant& row)
 {
-    if (!row.IsArray()) {
-        AddRow({QString::fromStdString(row.ToString())});
-        return;
+    AddRowValues(Variant::ArrayOf({row}));
+}
+
+bool TSelectPanel::AddPlainRowValues(const Variant& rows)
+{
+    // Sorted by the caption with duplicates that ignore case (or none), and
+    // every caption plain: the rows are placed by their bytes, and list items
+    // are made only for the rows that stay.
+    const RowOrder order = Order();
+    if (!order.Sorted || order.SortColumn != 0 ||
+        (order.CheckDuplicate != RowOrder::None && order.CheckDuplicate != RowOrder::CaseInsensitive))
+        return false;
+    // One pass in arrival order reads every row; later passes go by position.
+    const std::vector<Variant>& incoming = rows.Elements();
+    std::vector<const std::vector<Variant>*> values;
+    values.reserve(incoming.size());
+    int columns = 0;
+    for (const Variant& row : incoming) {
+        if (!row.IsArray())
+            return false;
+        const std::vector<Variant>& texts = row.Elements();
+        if (texts.empty() || texts.front().Type() != VarType::WideString || !IsPlainCaption(texts.front().WideText()))
+            return false;
+        columns = qMax(columns, int(texts.size()));
+        values.push_back(&texts);
     }
-    QStringList texts;
-    for (const Variant& value : row.Elements())
-        texts << QString::fromStdString(value.ToString());
-    AddRow(texts);
+    std::vector<TListItemPtr> existing = m_list->Items()->TakeAll();
+    RemoveDuplicates(existing, order.CheckDuplicate);
+    std::vector<std::string> existingCaptions;
+    existingCaptions.reserve(existing.size());
+    for (const TListItemPtr& row : existing) {
+        existingCaptions.push_back(row->Caption().toStdString());
+        if (!IsPlainCaption(existingCaptions.back())) {
+            m_list->Items()->ReplaceAll(std::move(existing));
+            return false;
+        }
+    }
+    std::vector<PlacedRow> placed;
+    placed.reserve(existing.size() + incoming.size());
+    for (std::size_t i = 0; i < existing.size(); ++i)
+        placed.push_back(PlaceRow(existingCaptions[i], std::uint32_t(i)));
+    const std::uint32_t first = std::uint32_t(existing.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        placed.push_back(PlaceRow(values[i]->front().WideText(), first + std::uint32_t(i)));
+    const std::vector<std::uint32_t> kept = PlainCaptionOrder(
+        placed, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
+            if (seq < first)
+                return existing[seq]->ColumnText(1);
+            const std::vector<Variant>& texts = *values[seq - first];
+            return texts.size() > 1 ? TextOf(texts[1]) : QString();
+        });
+    // Items for the rows that stay, made, padded and measured in arrival order.
+    int subItems = 0;
+    for (const std::vector<Variant>* texts : values)
+        subItems = qMax(subItems, int(texts->size()) - 1);
+    for (const TListItemPtr& row : existing)
+        subItems = qMax(subItems, int(row->SubItems().size()));
+    while (m_list->Columns()->Count() < columns) {
+        const int number = m_list->Columns()->Count() + 1;
+        m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
+    }
+    const int columnCount = m_list->Columns()->Count();
+    std::vector<int> longest(std::size_t(columnCount), 0);
+    auto measure = [&](const TListItem& row) {
+        for (int c = 0; c < columnCount; ++c)
+            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
+    };
+    std::vector<char> keep(values.size(), 0);
+    for (std::uint32_t seq : kept)
+        if (seq >= first)
+            keep[seq - first] = 1;
+    std::vector<TListItemPtr> made(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!keep[i])
+            continue;
+        const std::vector<Variant>& texts = *values[i];
+        TListItemPtr item = m_list->Items()->NewItem();
+        item->RawCaption() = TextOf(texts.front());
+        QStringList& sub = item->RawSubItems();
+        sub.reserve(subItems);
+        for (std::size_t k = 1; k < texts.size(); ++k)
+            sub.append(TextOf(texts[k]));
+        while (sub.size() < subItems)
+            sub.append(QString());
+        measure(*item);
+        made[i] = std::move(item);
+    }
+    for (std::uint32_t seq : kept)
+        if (seq < first) {
+            TListItem& row = *existing[seq];
+            while (row.RawSubItems().size() < subItems)
+                row.RawSubItems().append(QString());
+            measure(row);
+        }
+    std::vector<TListItemPtr> list;
+    list.reserve(kept.size());
+    for (std::uint32_t seq : kept)
+        list.push_back(seq < first ? std::move(existing[seq]) : std::move(made[seq - first]));
+    m_list->Items()->ReplaceAll(std::move(list));
+    SizeColumns(&longest);
+    return true;
 }
 
 void TSelectPanel::AddRowValues(const Variant& rows)
 {
-    if (!rows.IsArray())
+    if (!rows.IsArray() || rows.ElementCount() == 0)
         return;
-    std::vector<QStringList> all;
-    all.reserve(rows.ElementCount());
+    if (AddPlainRowValues(rows))
+        return;
+    std::vector<TListItemPtr> items;
+    items.reserve(rows.ElementCount());
+    int columns = 0;
     for (const Variant& row : rows.Elements()) {
-        QStringList texts;
-        if (row.IsArray()) {
-            texts.reserve(qsizetype(row.ElementCount()));
-            for (const Variant& value : row.Elements())
-                texts << QString::fromStdString(value.ToString());
+        TListItemPtr item = m_list->Items()->NewItem();
+        if (!row.IsArray()) {
+            item->RawCaption() = TextOf(row);
+            columns = qMax(columns, 1);
         } else {
-            texts << QString::fromStdString(row.ToString());
+            const std::vector<Variant>& values = row.Elements();
+            if (values.empty())
+                continue;
+            columns = qMax(columns, int(values.size()));
+            item->RawCaption() = TextOf(values.front());
+            QStringList& subItems = item->RawSubItems();
+            subItems.reserve(qsizetype(values.size() - 1));
+            for (std::size_t i = 1; i < values.size(); ++i)
+                subItems.append(TextOf(values[i]));
         }
-        all.push_back(std::move(texts));
+        items.push_back(std::move(item));
     }
-    AddRows(std::move(all));
+    AddItems(std::move(items), columns);
 }
 
-void TSelectPanel::SizeColumns()
+void TSelectPanel::SizeColumns(const std::vector<int>* rowLengths)
 {
     if (!m_list->ColumnsAutoSize())
         return;
@@ -713,9 +828,14 @@ void TSelectPanel::SizeColumns()
     std::vector<int> longest(std::size_t(count), 0);
     for (int c = 0; c < count; ++c)
         longest[std::size_t(c)] = ByteLength(m_list->Columns()->Items(c)->Caption());
-    for (const TListItemPtr& row : m_list->Items()->All())
-        for (int c = 0; c < count; ++c)
-            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row->ColumnRef(c)));
+    if (rowLengths) {
+        for (int c = 0; c < count && c < int(rowLengths->size()); ++c)
+            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], (*rowLengths)[std::size_t(c)]);
+    } else {
+        for (const TListItemPtr& row : m_list->Items()->All())
+            for (int c = 0; c < count; ++c)
+                longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row->ColumnRef(c)));
+    }
     for (int c = 0; c < count; ++c)
         m_list->Columns()->Items(c)->SetWidth(unit * longest[std::size_t(c)]);
 }

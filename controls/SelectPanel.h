@@ -136,6 +136,8 @@ public:
     // alone; an empty row adds nothing.
     void AddRow(const QStringList& texts);
     void AddRows(std::vector<QStringList> rows);
+    // The same with rows already made; columns is the most texts of a row.
+    void AddItems(std::vector<TListItemPtr> items, int columns);
     // A lookup answer: an array of texts, or an array of such arrays.
     void AddRowValue(const Variant& row);
     void AddRowValues(const Variant& rows);
@@ -194,7 +196,10 @@ private:
     void F2Clicked(TWinControl* target);
     void DeleteClicked();
     void ClearClicked();
-    void SizeColumns();
+    // Sizes every column; rowLengths, when given, are the longest texts of
+    // the rows by column, measured already.
+    void SizeColumns(const std::vector<int>* rowLengths = nullptr);
+    bool AddPlainRowValues(const Variant& rows);
     void RemoveDuplicatesNow();
     void EnableTree(TWinControl* parent, bool enabled);
     RowOrder Order() const;

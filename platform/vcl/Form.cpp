@@ -157,6 +157,7 @@ void TForm::SetModalResult(int result)
             m_modalResult = mrNone;
             return;
         }
+        m_releaseAfterModal = action == caFree;
         m_modalLoop->exit(result);
     }
 }
@@ -262,6 +263,7 @@ int TForm::RunModalLoop()
 {
     QPointer<TForm> guard(this);
     m_modalResult = mrNone;
+    m_releaseAfterModal = false;
     m_modal = true;
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
@@ -274,6 +276,8 @@ int TForm::RunModalLoop()
     m_modal = false;
     Hide();
     Widget()->setWindowModality(Qt::NonModal);
+    if (m_releaseAfterModal)
+        Release();
     return m_modalResult != mrNone ? m_modalResult : result;
 }
 

@@ -123,6 +123,7 @@ private:
     TFormBorderStyle m_borderStyle = bsSizeable;
     int m_modalResult = mrNone;
     bool m_modal = false;
+    bool m_releaseAfterModal = false;
     bool m_created = false;
     bool m_destroyed = false;
     QEventLoop* m_modalLoop = nullptr;

@@ -367,6 +367,8 @@ TListView::~TListView()
 {
     MarkDestroying();
     DestroyComponents();
+    // The views go while the rows they show still exist.
+    delete Widget();
 }
 
 QAbstractItemView* TListView::View() const

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace qv;
 using P = TSelectPanel;
 
@@ -163,6 +165,51 @@ TEST_F(SelectPanel, DuplicatesByCaptionExactOrWithoutCase)
     panel->AddRow({QStringLiteral("ABC")});
     panel->AddRow({QStringLiteral("abc")});
     EXPECT_EQ(Rows(*panel), QStringList{"ABC"});
+}
+
+TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
+{
+    // The reference: each row appended, the list sorted, then the duplicates walk.
+    auto oneByOne = [](const Variant& answer, const RowOrder& order) {
+        std::vector<TListItemPtr> list;
+        for (const Variant& row : answer.Elements()) {
+            auto item = std::make_unique<TListItem>();
+            item->RawCaption() = QString::fromStdString(row[0].ToString());
+            item->RawSubItems() = {QString::fromStdString(row[1].ToString())};
+            list.push_back(std::move(item));
+            SortRows(list, order);
+            RemoveDuplicates(list, order.CheckDuplicate);
+        }
+        QStringList texts;
+        for (const auto& row : list)
+            texts << row->Caption() + QLatin1Char('|') + row->SubItems().join(QLatin1Char('|'));
+        return texts;
+    };
+    std::mt19937 random(3);
+    const char* const seconds[] = {"螺栓", "螺母", "bolt", ""};
+    std::vector<Variant> rows;
+    for (int i = 0; i < 300; ++i) {
+        const std::string caption = std::string(random() % 2 ? "A" : "a") + std::to_string(random() % 60);
+        rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 4])}));
+    }
+    const Variant answer = Variant::ArrayOf(std::move(rows));
+    for (auto check : {P::cd_None, P::cd_CaseInsensitive, P::cd_CheckCase})
+        for (bool descending : {false, true}) {
+            TSelectPanel batch(&form);
+            batch.SetStyle(P::sp_Discrete);
+            batch.SetSortListBox(true);
+            batch.SetCheckDuplicate(check);
+            if (descending) {
+                batch.ColumnClick(0);
+                ASSERT_FALSE(batch.SortAscending());
+            }
+            batch.AddRowValues(answer);
+            RowOrder order{0, !descending, true,
+                           check == P::cd_None        ? RowOrder::None
+                           : check == P::cd_CheckCase ? RowOrder::CheckCase
+                                                      : RowOrder::CaseInsensitive};
+            EXPECT_EQ(Rows(batch), oneByOne(answer, order)) << check << " descending " << descending;
+        }
 }
 
 TEST_F(SelectPanel, ColumnClicksSortAscendingThenDescending)

@@ -27,9 +27,11 @@ Variant LookupAnswer(int rows)
     std::vector<Variant> answer;
     answer.reserve(std::size_t(rows));
     for (int i = 0; i < rows; ++i) {
-        const int code = int(random() % unsigned(rows * 9 / 10 + 1));
+        // Codes in random order; one row in ten repeats an earlier code.
+        const int code = i > 0 && random() % 10 == 0 ? int(random() % unsigned(i)) : i;
+        const unsigned scrambled = unsigned(std::uint64_t(code) * 2654435761u % 1000003u);
         char caption[16];
-        std::snprintf(caption, sizeof caption, random() % 2 ? "A%06d-x" : "a%06d-X", code);
+        std::snprintf(caption, sizeof caption, random() % 2 ? "A%07u-x" : "a%07u-X", scrambled);
         answer.push_back(Variant::ArrayOf({Variant(caption), Variant(names[random() % 8]),
                                            Variant("规格 " + std::to_string(random() % 500)), Variant("PCS")}));
     }

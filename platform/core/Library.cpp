@@ -32,6 +32,17 @@ LibHandle LoadLibrary(std::string_view name)
     const std::string mapped = MapLibraryName(name);
     dlerror();
     LibHandle handle = dlopen(mapped.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle && mapped.find('/') == std::string::npos) {
+        // The loader's search order uses the run path of the caller; a
+        // sanitizer that intercepts dlopen becomes that caller, so the folder
+        // of this library, where the project's libraries live, is tried too.
+        const std::string self = ModuleFileName(reinterpret_cast<const void*>(&LoadLibrary));
+        const std::size_t slash = self.rfind('/');
+        if (slash != std::string::npos)
+            handle = dlopen((self.substr(0, slash + 1) + mapped).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            dlopen(mapped.c_str(), RTLD_NOW | RTLD_LOCAL); // the first reason is the one to report
+    }
     if (!handle) {
         const char* reason = dlerror();
         t_lastError = reason ? reason : ("cannot load " + mapped);

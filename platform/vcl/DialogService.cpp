@@ -3,7 +3,10 @@
 #include "platform/vcl/Form.h"
 
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QMessageBox>
+
+#include <cstdio>
 
 namespace qv {
 
@@ -54,6 +57,12 @@ DialogService::~DialogService() = default;
 
 int QtDialogService::ShowMessage(const MessageDialog& dialog)
 {
+    // Without a screen nobody can answer: the box is written to standard
+    // error and answered as a user closing it would.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        std::fprintf(stderr, "[message box] %s: %s\n", qPrintable(dialog.Caption), qPrintable(dialog.Text));
+        return dialog.ButtonCaptions.size() == 1 ? ButtonResult(dialog.ButtonCaptions.front().first) : mrCancel;
+    }
     QMessageBox box(dialog.Owner && dialog.Owner->Widget() ? dialog.Owner->Widget() : nullptr);
     box.setWindowTitle(dialog.Caption);
     box.setText(dialog.Text);

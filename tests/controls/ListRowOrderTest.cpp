@@ -54,7 +54,7 @@ TEST(ListRowOrder, BatchAddEqualsAddingRowsOneByOne)
     // Few distinct texts, mixed case (and Chinese, where captions are not
     // plain), so that ties and duplicates are frequent.
     std::mt19937 random(7);
-    for (const QString alphabet : {QStringLiteral("aAbB1-品号"), QStringLiteral("aAbB1-")})
+    for (const QString& alphabet : {QStringLiteral("aAbB1-品号"), QStringLiteral("aAbB1-")})
     for (int sortColumn : {0, 1, 2})
         for (bool ascending : {true, false})
             for (bool sorted : {true, false})

@@ -219,7 +219,7 @@ char Fold(char c)
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
 
-int CompareKeys(const PlacedRow& a, const PlacedRow& b)
+int CompareKeys(const PlacedRow& a, const PlacedRow& b, const std::vector<const char*>& captions)
 {
     if (a.Prefix != b.Prefix)
         return a.Prefix < b.Prefix ? -1 : 1;
@@ -227,8 +227,8 @@ int CompareKeys(const PlacedRow& a, const PlacedRow& b)
         return a.Prefix2 < b.Prefix2 ? -1 : 1;
     const std::uint32_t length = std::min(a.Length, b.Length);
     for (std::uint32_t i = 16; i < length; ++i) {
-        const char x = Fold(a.Key[i]);
-        const char y = Fold(b.Key[i]);
+        const char x = Fold(captions[a.Seq][i]);
+        const char y = Fold(captions[b.Seq][i]);
         if (x != y)
             return x < y ? -1 : 1;
     }
@@ -249,7 +249,6 @@ bool IsPlainCaption(std::string_view caption)
 PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq)
 {
     PlacedRow row;
-    row.Key = caption.data();
     row.Length = std::uint32_t(caption.size());
     row.Seq = seq;
     for (std::size_t i = 0; i < 8; ++i)
@@ -259,11 +258,12 @@ PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq)
     return row;
 }
 
-std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, bool ascending, bool dropDuplicates,
+std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const std::vector<const char*>& captions,
+                                             bool ascending, bool dropDuplicates,
                                              const std::function<QString(std::uint32_t seq)>& column2)
 {
-    std::sort(rows.begin(), rows.end(), [ascending](const PlacedRow& a, const PlacedRow& b) {
-        const int order = CompareKeys(a, b);
+    std::sort(rows.begin(), rows.end(), [ascending, &captions](const PlacedRow& a, const PlacedRow& b) {
+        const int order = CompareKeys(a, b, captions);
         if (order != 0)
             return ascending ? order < 0 : order > 0;
         return a.Seq < b.Seq;
@@ -273,7 +273,7 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, bool 
     std::vector<std::uint32_t> tied;
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
-        while (end < rows.size() && CompareKeys(rows[start], rows[end]) == 0)
+        while (end < rows.size() && CompareKeys(rows[start], rows[end], captions) == 0)
             ++end;
         if (end - start > 1)
             for (std::size_t i = start; i < end; ++i)
@@ -293,7 +293,7 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, bool 
     std::vector<std::uint32_t> tie;
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
-        while (end < rows.size() && CompareKeys(rows[start], rows[end]) == 0)
+        while (end < rows.size() && CompareKeys(rows[start], rows[end], captions) == 0)
             ++end;
         if (end - start == 1) {
             result.push_back(rows[start].Seq);

@@ -48,15 +48,15 @@ void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> r
 namespace qv {
 
 // A row to be placed by its caption alone, before any list item is made
-// for it: the caption's plain bytes and the row's arrival number (rows
-// already in the list first).
+// for it: the first sixteen bytes of the caption folded to lower case (most
+// codes end there, and then the row's own memory is not touched while
+// sorting), the caption's length and the row's arrival number (rows already
+// in the list first). The captions themselves stay with the caller, by
+// arrival number.
 struct PlacedRow
 {
-    // The first sixteen bytes folded to lower case: most codes end there, and
-    // then the row's own memory is not touched again while sorting.
     std::uint64_t Prefix = 0;
     std::uint64_t Prefix2 = 0;
-    const char* Key = nullptr;
     std::uint32_t Length = 0;
     std::uint32_t Seq = 0;
 };
@@ -70,7 +70,8 @@ PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq);
 // without regard to case) only the first of each group stays. column2 gives
 // the second column of a row by arrival number; it is asked only for rows
 // whose captions tie.
-std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, bool ascending, bool dropDuplicates,
+std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const std::vector<const char*>& captions,
+                                             bool ascending, bool dropDuplicates,
                                              const std::function<QString(std::uint32_t seq)>& column2);
 
 } // namespace qv

@@ -724,14 +724,21 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows)
         }
     }
     std::vector<PlacedRow> placed;
+    std::vector<const char*> captions;
     placed.reserve(existing.size() + incoming.size());
-    for (std::size_t i = 0; i < existing.size(); ++i)
+    captions.reserve(existing.size() + incoming.size());
+    for (std::size_t i = 0; i < existing.size(); ++i) {
         placed.push_back(PlaceRow(existingCaptions[i], std::uint32_t(i)));
+        captions.push_back(existingCaptions[i].c_str());
+    }
     const std::uint32_t first = std::uint32_t(existing.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        placed.push_back(PlaceRow(values[i]->front().WideText(), first + std::uint32_t(i)));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& caption = values[i]->front().WideText();
+        placed.push_back(PlaceRow(caption, first + std::uint32_t(i)));
+        captions.push_back(caption.c_str());
+    }
     const std::vector<std::uint32_t> kept = PlainCaptionOrder(
-        placed, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
+        placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
             if (seq < first)
                 return existing[seq]->ColumnText(1);
             const std::vector<Variant>& texts = *values[seq - first];

@@ -262,18 +262,53 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
                                              bool ascending, bool dropDuplicates,
                                              const std::function<QString(std::uint32_t seq)>& column2)
 {
-    std::sort(rows.begin(), rows.end(), [ascending, &captions](const PlacedRow& a, const PlacedRow& b) {
-        const int order = CompareKeys(a, b, captions);
-        if (order != 0)
-            return ascending ? order < 0 : order > 0;
-        return a.Seq < b.Seq;
-    });
+    // Sorted by the prefixes, then by arrival; only captions longer than the
+    // prefixes need their bytes, in the rare groups whose prefixes tie.
+    if (ascending)
+        std::sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
+            if (a.Prefix != b.Prefix)
+                return a.Prefix < b.Prefix;
+            if (a.Prefix2 != b.Prefix2)
+                return a.Prefix2 < b.Prefix2;
+            return a.Seq < b.Seq;
+        });
+    else
+        std::sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
+            if (a.Prefix != b.Prefix)
+                return a.Prefix > b.Prefix;
+            if (a.Prefix2 != b.Prefix2)
+                return a.Prefix2 > b.Prefix2;
+            return a.Seq < b.Seq;
+        });
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        bool longCaption = rows[start].Length > 16;
+        while (end < rows.size() && rows[end].Prefix == rows[start].Prefix && rows[end].Prefix2 == rows[start].Prefix2) {
+            longCaption = longCaption || rows[end].Length > 16;
+            ++end;
+        }
+        if (longCaption && end - start > 1)
+            std::stable_sort(rows.begin() + std::ptrdiff_t(start), rows.begin() + std::ptrdiff_t(end),
+                             [&](const PlacedRow& a, const PlacedRow& b) {
+                                 const int order = CompareKeys(a, b, captions);
+                                 return ascending ? order < 0 : order > 0;
+                             });
+        start = end;
+    }
+    auto sameCaption = [&captions](const PlacedRow& a, const PlacedRow& b) {
+        if (a.Prefix != b.Prefix || a.Prefix2 != b.Prefix2)
+            return false;
+        if (a.Length <= 16 && b.Length <= 16)
+            return true;
+        return CompareKeys(a, b, captions) == 0;
+    };
+
     // The second columns of the rows whose captions tie, fetched in arrival
     // order: going by position would touch the rows in random order.
     std::vector<std::uint32_t> tied;
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
-        while (end < rows.size() && CompareKeys(rows[start], rows[end], captions) == 0)
+        while (end < rows.size() && sameCaption(rows[start], rows[end]))
             ++end;
         if (end - start > 1)
             for (std::size_t i = start; i < end; ++i)
@@ -293,7 +328,7 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
     std::vector<std::uint32_t> tie;
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
-        while (end < rows.size() && CompareKeys(rows[start], rows[end], captions) == 0)
+        while (end < rows.size() && sameCaption(rows[start], rows[end]))
             ++end;
         if (end - start == 1) {
             result.push_back(rows[start].Seq);

@@ -189,7 +189,9 @@ TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
     const char* const seconds[] = {"螺栓", "螺母", "bolt", ""};
     std::vector<Variant> rows;
     for (int i = 0; i < 300; ++i) {
-        const std::string caption = std::string(random() % 2 ? "A" : "a") + std::to_string(random() % 60);
+        // Short codes, and long ones that share their first sixteen characters.
+        const std::string caption = std::string(random() % 2 ? "A" : "a") +
+                                    (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
         rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 4])}));
     }
     const Variant answer = Variant::ArrayOf(std::move(rows));

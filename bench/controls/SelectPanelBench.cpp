@@ -19,7 +19,7 @@ using namespace qv;
 namespace {
 
 // Item numbers with about one duplicate (often in other case) in ten, a name,
-// a specification and a unit, in the shape the lookup service answers.
+// a size and a unit, in the shape the lookup service answers.
 Variant LookupAnswer(int rows)
 {
     std::mt19937 random(42);

@@ -1,0 +1,32 @@
+#include "controls/GSpeedButton.h"
+
+#include "controls/GlyphLibrary.h"
+#include "platform/vcl/DialogService.h"
+
+namespace qv {
+
+TGSpeedButton::TGSpeedButton(TComponent* owner) : TSpeedButton(owner) {}
+
+void TGSpeedButton::SetGlyphIndex(int index)
+{
+    if (index == m_glyphIndex)
+        return;
+    m_glyphIndex = index;
+    SetCaption(QString::number(index));
+    try {
+        if (index == 0 || index > GlyphLibrary::GetMaxBmpID()) {
+            Glyph()->Clear();
+            return;
+        }
+        TBitmap bitmap;
+        if (!GlyphLibrary::LoadBmp(bitmap, index))
+            throw std::runtime_error("no glyph");
+        SetCaption(QString());
+        SetNumGlyphs(bitmap.Height() > 0 ? bitmap.Width() / bitmap.Height() : 1);
+        Glyph()->Assign(bitmap);
+    } catch (const std::exception&) {
+        MessageDlg(QStringLiteral("读取 BMP 发生错误"), mtError, Buttons({mbOK}));
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,354 @@
+#include "controls/ListRowOrder.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <set>
+
+namespace qv {
+
+namespace {
+
+// Letters, digits, blank, "-" and "." sort the same by the collation and by
+// their folded codes (the collation puts blank and punctuation before digits
+// and digits before letters, as the codes do); texts made of these alone
+// skip the collator, which is where the time of a large sort would go.
+bool IsPlain(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                           u == u' ' || u == u'-' || u == u'.';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+QCollator& Collator()
+{
+    thread_local QCollator collator = [] {
+        QCollator c{QLocale()};
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+int Sign(int value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int CompareTexts(const QString& a, const QString& b)
+{
+    if (IsPlain(a) && IsPlain(b))
+        return Sign(QString::compare(a, b, Qt::CaseInsensitive));
+    return Sign(Collator().compare(a, b));
+}
+
+int CompareRows(const TListItem& a, const TListItem& b, int sortColumn, bool ascending)
+{
+    int result = CompareTexts(a.ColumnRef(sortColumn), b.ColumnRef(sortColumn));
+    if (result == 0) {
+        if (sortColumn == 0) {
+            result = CompareTexts(a.ColumnRef(1), b.ColumnRef(1));
+        } else if (sortColumn == 1) {
+            result = CompareTexts(a.ColumnRef(0), b.ColumnRef(0));
+        } else {
+            result = CompareTexts(a.ColumnRef(0), b.ColumnRef(0));
+            if (result == 0)
+                result = CompareTexts(a.ColumnRef(1), b.ColumnRef(1));
+        }
+    }
+    return ascending ? result : -result;
+}
+
+bool SameCaption(const TListItem& a, const TListItem& b, RowOrder::Duplicates check)
+{
+    switch (check) {
+    case RowOrder::CheckCase: return a.ColumnRef(0) == b.ColumnRef(0);
+    case RowOrder::CaseInsensitive: return a.ColumnRef(0).toUpper() == b.ColumnRef(0).toUpper();
+    case RowOrder::None: return false;
+    }
+    return false;
+}
+
+void SortRows(std::vector<TListItemPtr>& rows, const RowOrder& order)
+{
+    std::stable_sort(rows.begin(), rows.end(), [&](const TListItemPtr& a, const TListItemPtr& b) {
+        return CompareRows(*a, *b, order.SortColumn, order.Ascending) < 0;
+    });
+}
+
+void RemoveDuplicates(std::vector<TListItemPtr>& rows, RowOrder::Duplicates check)
+{
+    if (check == RowOrder::None || rows.size() < 2)
+        return;
+    // Deleting while walking down never moves the rows still to be
+    // compared, so every pair compared is a pair of the list as it was.
+    std::vector<bool> removed(rows.size(), false);
+    for (std::size_t i = rows.size() - 1; i >= 1; --i) {
+        std::size_t previous = i - 1;
+        if (SameCaption(*rows[i], *rows[previous], check))
+            removed[i] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!removed[i])
+            rows[kept++] = std::move(rows[i]);
+    rows.resize(kept);
+}
+
+namespace {
+
+// The caption folded to lower case, when every caption is plain: then two
+// captions compare as their keys do and are duplicates without regard to
+// case exactly when their keys are equal.
+bool PlainCaptionKeys(const std::vector<TListItemPtr>& list, const std::vector<TListItemPtr>& rows,
+                      std::vector<std::string>& keys)
+{
+    keys.clear();
+    keys.reserve(list.size() + rows.size());
+    for (const auto* part : {&list, &rows})
+        for (const TListItemPtr& row : *part) {
+            const QString& caption = row->ColumnRef(0);
+            std::string key;
+            key.resize(std::size_t(caption.size()));
+            for (qsizetype i = 0; i < caption.size(); ++i) {
+                const char16_t u = caption.at(i).unicode();
+                const bool plain = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') ||
+                                   (u >= u'A' && u <= u'Z') || u == u' ' || u == u'-' || u == u'.';
+                if (!plain)
+                    return false;
+                key[std::size_t(i)] = char(u >= u'A' && u <= u'Z' ? u + 32 : u);
+            }
+            keys.push_back(std::move(key));
+        }
+    return true;
+}
+
+} // namespace
+
+void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> rows, const RowOrder& order)
+{
+    const RowOrder::Duplicates check = order.CheckDuplicate;
+    // The first single add would walk the whole list once.
+    if (!rows.empty())
+        RemoveDuplicates(list, check);
+    if (!order.Sorted) {
+        list.reserve(list.size() + rows.size());
+        for (TListItemPtr& row : rows) {
+            if (!list.empty() && SameCaption(*list.back(), *row, check))
+                continue;
+            list.push_back(std::move(row));
+        }
+        return;
+    }
+    // Sorted by the caption with duplicates that ignore case (or none), every
+    // group of duplicates lies together, and adding one row at a time leaves
+    // of each group its least row, the earliest of equal ones: a stable sort
+    // of all rows that keeps the first of each group gives the same list.
+    std::vector<std::string> keys;
+    if (order.SortColumn == 0 && (check == RowOrder::None || check == RowOrder::CaseInsensitive) &&
+        PlainCaptionKeys(list, rows, keys)) {
+        std::vector<TListItemPtr> all;
+        all.reserve(list.size() + rows.size());
+        for (auto* part : {&list, &rows})
+            for (TListItemPtr& row : *part)
+                all.push_back(std::move(row));
+        std::vector<std::uint32_t> index(all.size());
+        for (std::uint32_t i = 0; i < index.size(); ++i)
+            index[i] = i;
+        std::stable_sort(index.begin(), index.end(), [&](std::uint32_t a, std::uint32_t b) {
+            int result = keys[a].compare(keys[b]);
+            result = result < 0 ? -1 : result > 0 ? 1 : CompareTexts(all[a]->ColumnRef(1), all[b]->ColumnRef(1));
+            return order.Ascending ? result < 0 : result > 0;
+        });
+        list.clear();
+        list.reserve(all.size());
+        const std::string* previous = nullptr;
+        for (std::uint32_t i : index) {
+            if (check == RowOrder::CaseInsensitive && previous && *previous == keys[i])
+                continue;
+            previous = &keys[i];
+            list.push_back(std::move(all[i]));
+        }
+        return;
+    }
+    // Otherwise each row is put after the rows equal to it; before the add
+    // the list holds no neighbouring duplicates, so only the new row's two
+    // neighbours can be its duplicates.
+    auto less = [&order](const TListItem* a, const TListItem* b) {
+        return CompareRows(*a, *b, order.SortColumn, order.Ascending) < 0;
+    };
+    std::multiset<TListItem*, decltype(less)> sorted(less);
+    for (TListItemPtr& row : list)
+        sorted.insert(sorted.end(), row.release());
+    list.clear();
+    for (TListItemPtr& incoming : rows) {
+        TListItem* row = incoming.release();
+        auto at = sorted.insert(row);
+        if (check == RowOrder::None)
+            continue;
+        auto next = std::next(at);
+        if (next != sorted.end() && SameCaption(**next, *row, check)) {
+            delete *next;
+            sorted.erase(next);
+        }
+        if (at != sorted.begin() && SameCaption(**std::prev(at), *row, check)) {
+            delete row;
+            sorted.erase(at);
+        }
+    }
+    list.reserve(sorted.size());
+    for (TListItem* row : sorted)
+        list.emplace_back(row);
+}
+
+} // namespace qv
+
+namespace qv {
+
+namespace {
+
+char Fold(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+int CompareKeys(const PlacedRow& a, const PlacedRow& b, const std::vector<const char*>& captions)
+{
+    if (a.Prefix != b.Prefix)
+        return a.Prefix < b.Prefix ? -1 : 1;
+    if (a.Prefix2 != b.Prefix2)
+        return a.Prefix2 < b.Prefix2 ? -1 : 1;
+    const std::uint32_t length = std::min(a.Length, b.Length);
+    for (std::uint32_t i = 16; i < length; ++i) {
+        const char x = Fold(captions[a.Seq][i]);
+        const char y = Fold(captions[b.Seq][i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.Length == b.Length ? 0 : a.Length < b.Length ? -1 : 1;
+}
+
+} // namespace
+
+bool IsPlainCaption(std::string_view caption)
+{
+    for (char c : caption)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
+              c == '.'))
+            return false;
+    return true;
+}
+
+PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq)
+{
+    PlacedRow row;
+    row.Length = std::uint32_t(caption.size());
+    row.Seq = seq;
+    for (std::size_t i = 0; i < 8; ++i)
+        row.Prefix = (row.Prefix << 8) | std::uint8_t(i < caption.size() ? Fold(caption[i]) : 0);
+    for (std::size_t i = 8; i < 16; ++i)
+        row.Prefix2 = (row.Prefix2 << 8) | std::uint8_t(i < caption.size() ? Fold(caption[i]) : 0);
+    return row;
+}
+
+std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const std::vector<const char*>& captions,
+                                             bool ascending, bool dropDuplicates,
+                                             const std::function<QString(std::uint32_t seq)>& column2)
+{
+    // Sorted by the prefixes, then by arrival; only captions longer than the
+    // prefixes need their bytes, in the rare groups whose prefixes tie.
+    if (ascending)
+        std::sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
+            if (a.Prefix != b.Prefix)
+                return a.Prefix < b.Prefix;
+            if (a.Prefix2 != b.Prefix2)
+                return a.Prefix2 < b.Prefix2;
+            return a.Seq < b.Seq;
+        });
+    else
+        std::sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
+            if (a.Prefix != b.Prefix)
+                return a.Prefix > b.Prefix;
+            if (a.Prefix2 != b.Prefix2)
+                return a.Prefix2 > b.Prefix2;
+            return a.Seq < b.Seq;
+        });
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        bool longCaption = rows[start].Length > 16;
+        while (end < rows.size() && rows[end].Prefix == rows[start].Prefix && rows[end].Prefix2 == rows[start].Prefix2) {
+            longCaption = longCaption || rows[end].Length > 16;
+            ++end;
+        }
+        if (longCaption && end - start > 1)
+            std::stable_sort(rows.begin() + std::ptrdiff_t(start), rows.begin() + std::ptrdiff_t(end),
+                             [&](const PlacedRow& a, const PlacedRow& b) {
+                                 const int order = CompareKeys(a, b, captions);
+                                 return ascending ? order < 0 : order > 0;
+                             });
+        start = end;
+    }
+    auto sameCaption = [&captions](const PlacedRow& a, const PlacedRow& b) {
+        if (a.Prefix != b.Prefix || a.Prefix2 != b.Prefix2)
+            return false;
+        if (a.Length <= 16 && b.Length <= 16)
+            return true;
+        return CompareKeys(a, b, captions) == 0;
+    };
+
+    // The second columns of the rows whose captions tie, fetched in arrival
+    // order: going by position would touch the rows in random order.
+    std::vector<std::uint32_t> tied;
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        while (end < rows.size() && sameCaption(rows[start], rows[end]))
+            ++end;
+        if (end - start > 1)
+            for (std::size_t i = start; i < end; ++i)
+                tied.push_back(rows[i].Seq);
+        start = end;
+    }
+    std::sort(tied.begin(), tied.end());
+    std::vector<QString> secondColumn(tied.size());
+    for (std::size_t i = 0; i < tied.size(); ++i)
+        secondColumn[i] = column2(tied[i]);
+    auto secondOf = [&](std::uint32_t seq) -> const QString& {
+        return secondColumn[std::size_t(std::lower_bound(tied.begin(), tied.end(), seq) - tied.begin())];
+    };
+
+    std::vector<std::uint32_t> result;
+    result.reserve(rows.size());
+    std::vector<std::uint32_t> tie;
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        while (end < rows.size() && sameCaption(rows[start], rows[end]))
+            ++end;
+        if (end - start == 1) {
+            result.push_back(rows[start].Seq);
+        } else {
+            // Equal captions go by the second column, then by arrival.
+            tie.clear();
+            for (std::size_t i = start; i < end; ++i)
+                tie.push_back(rows[i].Seq);
+            std::stable_sort(tie.begin(), tie.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const int order = CompareTexts(secondOf(a), secondOf(b));
+                return ascending ? order < 0 : order > 0;
+            });
+            if (dropDuplicates)
+                result.push_back(tie.front());
+            else
+                result.insert(result.end(), tie.begin(), tie.end());
+        }
+        start = end;
+    }
+    return result;
+}
+
+} // namespace qv

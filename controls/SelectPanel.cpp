@@ -1,0 +1,983 @@
+#include "controls/SelectPanel.h"
+
+#include "controls/LookupRequest.h"
+#include "controls/RangeOrder.h"
+#include "platform/vcl/Form.h"
+
+#include <QFontMetrics>
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+constexpr int kEditHeight = 24;
+constexpr int kButtonSize = 23;
+const QChar kFieldSeparator(3);
+const QChar kRowEnd(4);
+const QChar kColumnSeparator(1);
+
+QStringList DefaultChildHints()
+{
+    return {QStringLiteral("用户自定输入方式"),   QStringLiteral("区间选择-起始信息"),
+            QStringLiteral("区间选择-起始信息开窗"), QStringLiteral("区间选择-截止信息"),
+            QStringLiteral("区间选择-截止信息开窗"), QStringLiteral("多选-己选择的信息"),
+            QStringLiteral("多选-信息开窗"),         QStringLiteral("多选-删除一笔信息"),
+            QStringLiteral("多选-删除己选信息")};
+}
+
+// The index-th field (from 1) of a text split at a separator; empty when missing.
+QString Field(const QString& text, QChar separator, int index)
+{
+    const QStringList fields = text.split(separator);
+    return index >= 1 && index <= fields.size() ? fields.at(index - 1) : QString();
+}
+
+// The length of a text in bytes of a double-byte code page.
+int ByteLength(const QString& text)
+{
+    int length = 0;
+    for (QChar c : text)
+        length += c.unicode() < 0x80 ? 1 : 2;
+    return length;
+}
+
+QString TextOf(const Variant& value)
+{
+    return value.Type() == VarType::WideString ? QString::fromStdString(value.WideText())
+                                               : QString::fromStdString(value.ToString());
+}
+
+} // namespace
+
+TSelectPanel::TSelectPanel(TComponent* owner)
+    : TGroupBox(owner), m_beginWords(new TStrings(this)), m_finalWords(new TStrings(this)),
+      m_childHints(new TStrings(this)), m_columnCaptions(new TStrings(this))
+{
+    BeginLoading();
+    SetBounds(Left(), Top(), 353, 45);
+    CreateChildren();
+    HookChildEvents();
+    m_beginWords->SetList({QStringLiteral("起"), QStringLiteral("起")});
+    m_finalWords->SetList({QStringLiteral("止"), QStringLiteral("止")});
+    m_beginWords->OnChange = [this] { WordsChanged(); };
+    m_finalWords->OnChange = [this] { WordsChanged(); };
+    m_childHints->OnChange = [this] { ApplyChildHints(); };
+    m_columnCaptions->OnChange = [this] { ColumnCaptionsChanged(); };
+    m_childHints->SetList(DefaultChildHints());
+    SetHintWord(QStringLiteral("区间选择"));
+    m_typeBox->SetChecked(IsDesigning() || m_userChoice);
+    EndLoading();
+    m_laidOut = true;
+    WordsChanged();
+    ShowPages(m_style);
+    LayoutCurrent();
+}
+
+TSelectPanel::~TSelectPanel()
+{
+    MarkDestroying();
+    DestroyComponents();
+}
+
+void TSelectPanel::CreateChildren()
+{
+    m_typeBox = new TVeskCheckBox(this);
+    m_typeBox->SetParent(this);
+    m_typeBox->SetBounds(16, 17, m_typeBox->Width(), m_typeBox->Height());
+
+    for (TPanel** page : {&m_rangePage, &m_listPage}) {
+        *page = new TPanel(this);
+        (*page)->SetParent(this);
+        (*page)->SetBevelOuter(bvNone);
+        (*page)->SetCaption(QStringLiteral(" "));
+    }
+    m_beginLabel = new TLabel(this);
+    m_beginLabel->SetParent(m_rangePage);
+    m_beginEdit = new TVeskMaskEdit(this);
+    m_beginEdit->SetParent(m_rangePage);
+    m_beginEdit->SetHeight(kEditHeight);
+    m_beginF2 = new TF2Button(this);
+    m_beginF2->SetParent(m_rangePage);
+    m_endLabel = new TLabel(this);
+    m_endLabel->SetParent(m_rangePage);
+    m_endEdit = new TVeskMaskEdit(this);
+    m_endEdit->SetParent(m_rangePage);
+    m_endEdit->SetHeight(kEditHeight);
+    m_endF2 = new TF2Button(this);
+    m_endF2->SetParent(m_rangePage);
+
+    m_list = new TVeskListView(this);
+    m_list->SetParent(m_listPage);
+    m_listF2 = new TF2Button(this);
+    m_listF2->SetParent(m_listPage);
+    m_deleteButton = new TGSpeedButton(this);
+    m_deleteButton->SetParent(m_listPage);
+    m_deleteButton->SetFlat(true);
+    m_deleteButton->SetGlyphIndex(47);
+    m_deleteButton->SetNumGlyphs(1);
+    m_clearButton = new TGSpeedButton(this);
+    m_clearButton->SetParent(m_listPage);
+    m_clearButton->SetFlat(true);
+    m_clearButton->SetGlyphIndex(4);
+    m_clearButton->SetNumGlyphs(2);
+    for (TF2Button* button : {m_beginF2, m_endF2, m_listF2})
+        button->SetBounds(0, 0, kButtonSize, kButtonSize);
+    for (TGSpeedButton* button : {m_deleteButton, m_clearButton})
+        button->SetBounds(0, 0, kButtonSize, kButtonSize);
+}
+
+void TSelectPanel::HookChildEvents()
+{
+    auto senderFor = [this](TObject* child) -> TObject* {
+        return child == m_beginEdit || child == m_endEdit || child == m_list ? child : static_cast<TObject*>(this);
+    };
+    // Clicks of the pages, labels, edits and list; double clicks of those and the type box.
+    for (TControl* child : std::initializer_list<TControl*>{m_rangePage, m_listPage, m_beginLabel, m_endLabel,
+                                                            m_beginEdit, m_endEdit, m_list}) {
+        child->OnClick = [this, senderFor](TObject* sender) {
+            if (OnClick)
+                OnClick(senderFor(sender));
+        };
+    }
+    for (TControl* child : std::initializer_list<TControl*>{m_typeBox, m_rangePage, m_listPage, m_beginLabel,
+                                                            m_endLabel, m_beginEdit, m_endEdit, m_list}) {
+        child->OnDblClick = [this, senderFor](TObject* sender) {
+            if (OnDblClick)
+                OnDblClick(senderFor(sender));
+        };
+        child->OnDragOver = [this, child](TObject*, TObject* source, int x, int y, TDragState state, bool& accept) {
+            if (OnDragOver) {
+                const QPoint p = child->MapTo(this, QPoint(x, y));
+                OnDragOver(this, source, p.x(), p.y(), state, accept);
+            }
+        };
+        child->OnDragDrop = [this, child](TObject*, TObject* source, int x, int y) {
+            if (OnDragDrop) {
+                const QPoint p = child->MapTo(this, QPoint(x, y));
+                OnDragDrop(this, source, p.x(), p.y());
+            }
+        };
+        child->OnStartDrag = [this](TObject*) {
+            if (OnStartDrag)
+                OnStartDrag(this);
+        };
+        child->OnEndDrag = [this, child](TObject*, TObject* target, int x, int y) {
+            if (OnEndDrag) {
+                const QPoint p = child->MapTo(this, QPoint(x, y));
+                OnEndDrag(this, target, p.x(), p.y());
+            }
+        };
+    }
+    // Mouse events of every child; other children's points in the panel's coordinates.
+    for (TComponent* component : ComponentList()) {
+        auto* child = qobject_cast<TControl*>(component);
+        if (!child)
+            continue;
+        const bool own = child == m_beginEdit || child == m_endEdit || child == m_list;
+        child->OnMouseDown = [this, child, own](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+            if (!OnMouseDown)
+                return;
+            const QPoint p = own ? QPoint(x, y) : child->MapTo(this, QPoint(x, y));
+            OnMouseDown(own ? static_cast<TObject*>(child) : this, b, s, p.x(), p.y());
+        };
+        child->OnMouseMove = [this, child, own](TObject*, TShiftState s, int x, int y) {
+            if (!OnMouseMove)
+                return;
+            const QPoint p = own ? QPoint(x, y) : child->MapTo(this, QPoint(x, y));
+            OnMouseMove(own ? static_cast<TObject*>(child) : this, s, p.x(), p.y());
+        };
+        child->OnMouseUp = [this, child, own](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+            if (!OnMouseUp)
+                return;
+            const QPoint p = own ? QPoint(x, y) : child->MapTo(this, QPoint(x, y));
+            OnMouseUp(own ? static_cast<TObject*>(child) : this, b, s, p.x(), p.y());
+        };
+    }
+    // Keys of the type box, the edits and the list.
+    for (TControl* child : std::initializer_list<TControl*>{m_typeBox, m_beginEdit, m_endEdit, m_list}) {
+        child->OnKeyDown = [this, senderFor](TObject* sender, Word& key, TShiftState shift) {
+            if (OnKeyDown)
+                OnKeyDown(senderFor(sender), key, shift);
+        };
+        child->OnKeyUp = [this, senderFor](TObject* sender, Word& key, TShiftState shift) {
+            if (OnKeyUp)
+                OnKeyUp(senderFor(sender), key, shift);
+        };
+        child->OnKeyPress = [this, senderFor](TObject* sender, QChar& key) {
+            if (OnKeyPress)
+                OnKeyPress(senderFor(sender), key);
+        };
+    }
+    m_typeBox->OnClick = [this](TObject*) { TypeBoxClicked(); };
+    m_beginF2->OnClick = [this](TObject*) { F2Clicked(m_beginEdit); };
+    m_endF2->OnClick = [this](TObject*) { F2Clicked(m_endEdit); };
+    m_listF2->OnClick = [this](TObject*) { F2Clicked(m_list); };
+    m_deleteButton->OnClick = [this](TObject*) { DeleteClicked(); };
+    m_clearButton->OnClick = [this](TObject*) { ClearClicked(); };
+    m_list->OnColumnClick = [this](TObject*, TListColumn* column) { ColumnClick(column->Index()); };
+    m_list->OnSelectItem = [this](TObject*, TListItem* item, bool selected) {
+        if (OnItemSelect)
+            OnItemSelect(this, item, item ? item->Index() : -1, selected);
+    };
+    m_list->OnChange = [this](TObject*, TListItem* item, TItemChange change) {
+        if (OnItemChange)
+            OnItemChange(this, item, change);
+    };
+    m_list->OnChanging = [this](TObject*, TListItem* item, TItemChange change, bool& allow) {
+        if (OnItemChanging)
+            OnItemChanging(this, item, change, allow);
+    };
+}
+
+bool TSelectPanel::IsRangeMode() const
+{
+    return m_style == sp_Range || (m_style == sp_UserChoice && m_typeBox->Checked());
+}
+
+void TSelectPanel::SetStyle(TSelectStyle style)
+{
+    const TSelectStyle old = m_style;
+    if (!IsDesigning() && OnStyleChanging) {
+        bool accept = true;
+        OnStyleChanging(this, old, style, accept);
+        if (!accept)
+            return;
+    }
+    m_shownStyle = style;
+    ShowPages(style);
+    if (style != old && (style == sp_Range || old == sp_Range) && !m_useVertical && !IsLoading())
+        SwapSize();
+    Layout(style);
+    if (!IsDesigning() && OnStyleChange)
+        OnStyleChange(this, old, style);
+    m_style = style;
+    WordsChanged();
+}
+
+void TSelectPanel::ShowPages(TSelectStyle style)
+{
+    if (IsDesigning())
+        return;
+    m_typeBox->SetVisible(style == sp_UserChoice);
+    const bool range = style == sp_Range || (style == sp_UserChoice && m_typeBox->Visible() && m_typeBox->Checked());
+    m_rangePage->SetVisible(range);
+    m_listPage->SetVisible(!range);
+}
+
+void TSelectPanel::SwapSize()
+{
+    const int width = Width();
+    const int height = Height();
+    SetBounds(Left(), Top(), m_otherWidth, m_otherHeight);
+    m_otherWidth = width;
+    m_otherHeight = height;
+}
+
+void TSelectPanel::Layout(TSelectStyle style)
+{
+    if (!m_laidOut || IsDestroying())
+        return;
+    const QFont font = Font()->ToQFont();
+    const int captionHeight = QFontMetrics(font).height();
+    const int bevel = m_rangePage->BevelWidth();
+    if (style == sp_Range || style == sp_Discrete) {
+        m_typeBox->SetVisible(IsDesigning() ? m_typeBox->Visible() : false);
+        const int top = captionHeight + 3;
+        const QRect page(2, top, Width() - 2 - bevel - 2, Height() - top - bevel - 2);
+        for (TPanel* p : {m_rangePage, m_listPage})
+            p->SetBounds(page.x(), page.y(), page.width(), page.height());
+        if (style == sp_Range) {
+            m_rangePage->BringToFront();
+            if (m_useVertical)
+                ArrangeTwoRows();
+            else
+                ArrangeOneRow();
+        } else {
+            m_listPage->BringToFront();
+            ArrangeList();
+        }
+        return;
+    }
+    m_typeBox->SetBounds(16, captionHeight + 1, m_typeBox->Width(), m_typeBox->Height());
+    m_typeBox->BringToFront();
+    const int top = m_typeBox->Top() + QFontMetrics(m_typeBox->Font()->ToQFont()).height() + 2;
+    const QRect page(2, top, Width() - 2 - 2, Height() - top - 2);
+    for (TPanel* p : {m_rangePage, m_listPage})
+        p->SetBounds(page.x(), page.y(), page.width(), page.height());
+    (m_userChoice ? m_rangePage : m_listPage)->BringToFront();
+    m_typeBox->BringToFront();
+    ArrangeTwoRows();
+    ArrangeList();
+}
+
+void TSelectPanel::ArrangeOneRow()
+{
+    const int h = m_rangePage->Height();
+    const int w = m_rangePage->Width();
+    const int top = (h - kEditHeight) / 2;
+    m_beginLabel->SetBounds(2, top, m_beginLabel->Width(), m_beginLabel->Height());
+    const int beginLeft = m_beginLabel->Left() + m_beginLabel->Width() + 1;
+    int editWidth = 0;
+    int endLabelLeft = 0;
+    if (m_canOpenWin) {
+        editWidth = (w - m_beginLabel->Left() - m_beginLabel->Width() - kButtonSize - m_endLabel->Width() -
+                     kButtonSize - 8) / 2;
+        m_beginF2->SetBounds(beginLeft + editWidth + 2, top, kButtonSize, kButtonSize);
+        endLabelLeft = m_beginF2->Left() + kButtonSize + 2;
+    } else {
+        editWidth = (w - m_beginLabel->Left() - m_beginLabel->Width() - m_endLabel->Width() - 4) / 2;
+        endLabelLeft = beginLeft + editWidth + 4;
+    }
+    m_beginEdit->SetBounds(beginLeft, top, editWidth, kEditHeight);
+    m_endLabel->SetBounds(endLabelLeft, top, m_endLabel->Width(), m_endLabel->Height());
+    const int endLeft = endLabelLeft + m_endLabel->Width() + 2;
+    m_endEdit->SetBounds(endLeft, top, editWidth, kEditHeight);
+    m_endF2->SetBounds(endLeft + editWidth + 2, top, kButtonSize, kButtonSize);
+}
+
+void TSelectPanel::ArrangeTwoRows()
+{
+    const int h = m_rangePage->Height();
+    const int w = m_rangePage->Width();
+    const int a = (h - kEditHeight - kEditHeight) / 3;
+    m_beginLabel->SetBounds(2, a, m_beginLabel->Width(), m_beginLabel->Height());
+    const int left = m_beginLabel->Left() + m_beginLabel->Width() + 2;
+    const int width = m_canOpenWin ? w - m_beginLabel->Left() - m_beginLabel->Width() - kButtonSize - 4
+                                   : w - m_beginLabel->Left() - m_beginLabel->Width() - 2;
+    m_beginEdit->SetBounds(left, a, width, kEditHeight);
+    m_beginF2->SetBounds(left + width + 1, a, kButtonSize, kButtonSize);
+    const int endTop = a + m_beginLabel->Top() + kEditHeight;
+    m_endLabel->SetBounds(2, endTop, m_endLabel->Width(), m_endLabel->Height());
+    m_endEdit->SetBounds(left, endTop, width, kEditHeight);
+    m_endF2->SetBounds(left + width + 1, endTop, kButtonSize, kButtonSize);
+}
+
+void TSelectPanel::ArrangeList()
+{
+    const int h = m_listPage->Height();
+    const int w = m_listPage->Width();
+    m_list->SetBounds(0, 0, w - 0 - kButtonSize - 3, h);
+    const int buttonLeft = m_list->Left() + m_list->Width() + 2;
+    m_listF2->SetBounds(buttonLeft, 0, kButtonSize, kButtonSize);
+    m_deleteButton->SetBounds(buttonLeft, kButtonSize, kButtonSize, kButtonSize);
+    m_clearButton->SetBounds(buttonLeft, 2 * kButtonSize, kButtonSize, kButtonSize);
+}
+
+void TSelectPanel::BoundsChanged()
+{
+    TGroupBox::BoundsChanged();
+    LayoutCurrent();
+}
+
+void TSelectPanel::FontChanged()
+{
+    TGroupBox::FontChanged();
+    if (m_typeBox)
+        SetHintWord(m_hintWord); // the box is sized to its caption in the new font
+    LayoutCurrent();
+}
+
+void TSelectPanel::TextChanged()
+{
+    TGroupBox::TextChanged();
+    LayoutCurrent();
+}
+
+void TSelectPanel::WordsChanged()
+{
+    if (m_wordsUpdating || !m_beginLabel)
+        return;
+    m_wordsUpdating = true;
+    for (TStrings* words : {m_beginWords, m_finalWords}) {
+        QStringList list = words->List();
+        if (list.size() > 2)
+            words->SetList(list.mid(0, 2));
+    }
+    // With fewer than two words the layout shows what there is.
+    const int entry = m_shownStyle == sp_UserChoice ? 1 : 0;
+    auto word = [entry](const TStrings* words) {
+        const QStringList list = words->List();
+        return entry < list.size() ? list.at(entry) : list.value(0);
+    };
+    m_beginLabel->SetCaption(word(m_beginWords));
+    m_endLabel->SetCaption(word(m_finalWords));
+    m_wordsUpdating = false;
+    LayoutCurrent();
+}
+
+void TSelectPanel::ApplyChildHints()
+{
+    TControl* children[] = {m_typeBox, m_beginEdit, m_beginF2, m_endEdit, m_endF2,
+                            m_list,    m_listF2,    m_deleteButton, m_clearButton};
+    const QStringList hints = m_childHints->List();
+    for (int i = 0; i < 9 && i < hints.size(); ++i)
+        children[i]->SetHint(hints.at(i));
+}
+
+void TSelectPanel::SetHintWord(const QString& word)
+{
+    m_hintWord = word;
+    m_typeBox->SetCaption(word);
+    const QFontMetrics metrics(m_typeBox->Font()->ToQFont());
+    m_typeBox->SetBounds(m_typeBox->Left(), m_typeBox->Top(), metrics.horizontalAdvance(StripAccelerator(word)) + 24,
+                         metrics.height() + 2);
+}
+
+void TSelectPanel::SetUserChoice(bool userChoice)
+{
+    if (m_style != sp_UserChoice)
+        return;
+    m_typeBox->SetChecked(userChoice);
+    TypeBoxClicked();
+}
+
+void TSelectPanel::TypeBoxClicked()
+{
+    if (m_style != sp_UserChoice)
+        return;
+    m_userChoice = m_typeBox->Checked();
+    Layout(sp_UserChoice);
+    ShowPages(sp_UserChoice);
+    if (!IsDesigning() && OnTypeClick)
+        OnTypeClick(this);
+}
+
+void TSelectPanel::SetCanOpenWin(bool canOpen)
+{
+    if (canOpen == m_canOpenWin)
+        return;
+    m_canOpenWin = canOpen;
+    for (TF2Button* button : {m_beginF2, m_endF2, m_listF2})
+        button->SetVisible(canOpen);
+    LayoutCurrent();
+}
+
+void TSelectPanel::SetGlyphIndex(int index)
+{
+    if (index == m_glyphIndex)
+        return;
+    bool loaded = true;
+    for (TF2Button* button : {m_beginF2, m_endF2, m_listF2}) {
+        button->SetGlyphIndex(index);
+        loaded = loaded && !button->Glyph()->Empty();
+    }
+    if (!loaded) {
+        for (TF2Button* button : {m_beginF2, m_endF2, m_listF2})
+            button->SetGlyphIndex(0);
+        return;
+    }
+    m_glyphIndex = index;
+}
+
+void TSelectPanel::SetUseVertical(bool vertical)
+{
+    if (m_style != sp_Range || vertical == m_useVertical)
+        return;
+    m_useVertical = vertical;
+    if (!IsLoading())
+        SwapSize();
+    LayoutCurrent();
+}
+
+void TSelectPanel::SetEditMask(const QString& mask)
+{
+    m_editMask = mask;
+    m_beginEdit->SetChangeSuppressed(true);
+    const QString old = m_beginEdit->Text();
+    m_beginEdit->SetText(QString());
+    m_beginEdit->SetEditMask(mask);
+    m_endEdit->SetEditMask(mask);
+    m_blankText = m_beginEdit->Text();
+    m_beginEdit->SetText(old);
+    m_beginEdit->SetChangeSuppressed(false);
+}
+
+void TSelectPanel::SetCheckDuplicate(TCheckDuplicate check)
+{
+    if (check != cd_None)
+        SetSortListBox(true);
+    m_checkDuplicate = check;
+    if (!IsRangeMode())
+        RemoveDuplicatesNow();
+}
+
+void TSelectPanel::SetSortListBox(bool sort)
+{
+    m_sortListBox = sort;
+    if (!sort)
+        return;
+    std::vector<TListItemPtr> rows = m_list->Items()->TakeAll();
+    SortRows(rows, Order());
+    m_list->Items()->ReplaceAll(std::move(rows));
+}
+
+RowOrder TSelectPanel::Order() const
+{
+    RowOrder order = m_order;
+    order.Sorted = m_sortListBox;
+    order.CheckDuplicate = m_checkDuplicate == cd_CheckCase         ? RowOrder::CheckCase
+                           : m_checkDuplicate == cd_CaseInsensitive ? RowOrder::CaseInsensitive
+                                                                    : RowOrder::None;
+    return order;
+}
+
+void TSelectPanel::RemoveDuplicatesNow()
+{
+    std::vector<TListItemPtr> rows = m_list->Items()->TakeAll();
+    RemoveDuplicates(rows, Order().CheckDuplicate);
+    m_list->Items()->ReplaceAll(std::move(rows));
+}
+
+bool TSelectPanel::ShowColumnHeader() const
+{
+    return m_list->ShowColumnHeaders();
+}
+
+void TSelectPanel::SetShowColumnHeader(bool show)
+{
+    m_list->SetShowColumnHeaders(show);
+}
+
+bool TSelectPanel::ColumnsAutoSize() const
+{
+    return m_list->ColumnsAutoSize();
+}
+
+void TSelectPanel::SetColumnsAutoSize(bool autoSize)
+{
+    m_list->SetColumnsAutoSize(autoSize);
+}
+
+bool TSelectPanel::HideSelection() const
+{
+    return m_list->HideSelection();
+}
+
+void TSelectPanel::SetHideSelection(bool hide)
+{
+    m_list->SetHideSelection(hide);
+}
+
+void TSelectPanel::ColumnCaptionsChanged()
+{
+    m_list->Columns()->Clear();
+    const QFontMetrics metrics(m_list->Font()->ToQFont());
+    for (const QString& caption : m_columnCaptions->List()) {
+        TListColumn* column = m_list->Columns()->Add();
+        column->SetCaption(caption);
+        column->SetWidth(metrics.horizontalAdvance(caption) + 16);
+    }
+}
+
+void TSelectPanel::EnableTree(TWinControl* parent, bool enabled)
+{
+    for (TControl* child : parent->ControlList()) {
+        child->SetEnabled(enabled);
+        if (auto* win = qobject_cast<TWinControl*>(child))
+            EnableTree(win, enabled);
+    }
+}
+
+void TSelectPanel::SetEnabled(bool enabled)
+{
+    TGroupBox::SetEnabled(enabled);
+    EnableTree(this, enabled);
+}
+
+void TSelectPanel::SetFocus()
+{
+    if (!IsRangeMode()) {
+        m_list->SetFocus();
+        return;
+    }
+    if (TForm* form = ParentForm(); form && CanFocus())
+        form->TrackFocus(this);
+}
+
+void TSelectPanel::F2Clicked(TWinControl* target)
+{
+    if (IsDesigning())
+        return;
+    if (target->CanFocus())
+        target->SetFocus();
+    SendLookupRequest(target);
+    if (OnOpenWinClick)
+        OnOpenWinClick(this, target);
+}
+
+void TSelectPanel::DeleteClicked()
+{
+    bool accept = true;
+    if (!IsDesigning() && OnDeleteClick)
+        OnDeleteClick(this, accept);
+    if (!accept)
+        return;
+    // The selection lives in the view; read it before the rows are taken out.
+    std::vector<bool> selected;
+    for (int i = 0; i < m_list->Items()->Count(); ++i)
+        selected.push_back(m_list->Items()->Item(i)->Selected());
+    std::vector<TListItemPtr> rows = m_list->Items()->TakeAll();
+    std::vector<TListItemPtr> kept;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!selected[i])
+            kept.push_back(std::move(rows[i]));
+    m_list->Items()->ReplaceAll(std::move(kept));
+}
+
+void TSelectPanel::ClearClicked()
+{
+    ClearRows();
+    m_list->SetFocus();
+    if (!IsDesigning() && OnClearClick)
+        OnClearClick(this);
+}
+
+void TSelectPanel::ClearRows()
+{
+    m_list->Items()->Clear();
+}
+
+void TSelectPanel::AddRow(const QStringList& texts)
+{
+    AddRows({texts});
+}
+
+void TSelectPanel::AddRows(std::vector<QStringList> rows)
+{
+    int columns = 0;
+    std::vector<TListItemPtr> items;
+    items.reserve(rows.size());
+    for (QStringList& texts : rows) {
+        if (texts.isEmpty())
+            continue;
+        columns = qMax(columns, int(texts.size()));
+        TListItemPtr item = m_list->Items()->NewItem();
+        item->RawCaption() = texts.takeFirst();
+        item->RawSubItems() = std::move(texts);
+        items.push_back(std::move(item));
+    }
+    AddItems(std::move(items), columns);
+}
+
+void TSelectPanel::AddItems(std::vector<TListItemPtr> items, int columns)
+{
+    if (items.empty())
+        return;
+    while (m_list->Columns()->Count() < columns) {
+        const int number = m_list->Columns()->Count() + 1;
+        m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
+    }
+    int subItems = 0;
+    for (const TListItemPtr& row : items)
+        subItems = qMax(subItems, int(row->SubItems().size()));
+    std::vector<TListItemPtr> list = m_list->Items()->TakeAll();
+    for (const TListItemPtr& row : list)
+        subItems = qMax(subItems, int(row->SubItems().size()));
+    AddRowsInOrder(list, std::move(items), Order());
+    // Every row is padded to the most sub-items any row has had.
+    for (TListItemPtr& row : list)
+        while (row->RawSubItems().size() < subItems)
+            row->RawSubItems().append(QString());
+    m_list->Items()->ReplaceAll(std::move(list));
+    SizeColumns();
+}
+
+void TSelectPanel::AddRowValue(const Variant& row)
+{
+    AddRowValues(Variant::ArrayOf({row}));
+}
+
+bool TSelectPanel::AddPlainRowValues(const Variant& rows)
+{
+    // Sorted by the caption with duplicates that ignore case (or none), and
+    // every caption plain: the rows are placed by their bytes, and list items
+    // are made only for the rows that stay.
+    const RowOrder order = Order();
+    if (!order.Sorted || order.SortColumn != 0 ||
+        (order.CheckDuplicate != RowOrder::None && order.CheckDuplicate != RowOrder::CaseInsensitive))
+        return false;
+    // One pass in arrival order reads every row; later passes go by position.
+    const std::vector<Variant>& incoming = rows.Elements();
+    std::vector<const std::vector<Variant>*> values;
+    values.reserve(incoming.size());
+    int columns = 0;
+    for (const Variant& row : incoming) {
+        if (!row.IsArray())
+            return false;
+        const std::vector<Variant>& texts = row.Elements();
+        if (texts.empty() || texts.front().Type() != VarType::WideString || !IsPlainCaption(texts.front().WideText()))
+            return false;
+        columns = qMax(columns, int(texts.size()));
+        values.push_back(&texts);
+    }
+    std::vector<TListItemPtr> existing = m_list->Items()->TakeAll();
+    RemoveDuplicates(existing, order.CheckDuplicate);
+    std::vector<std::string> existingCaptions;
+    existingCaptions.reserve(existing.size());
+    for (const TListItemPtr& row : existing) {
+        existingCaptions.push_back(row->Caption().toStdString());
+        if (!IsPlainCaption(existingCaptions.back())) {
+            m_list->Items()->ReplaceAll(std::move(existing));
+            return false;
+        }
+    }
+    std::vector<PlacedRow> placed;
+    std::vector<const char*> captions;
+    placed.reserve(existing.size() + incoming.size());
+    captions.reserve(existing.size() + incoming.size());
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        placed.push_back(PlaceRow(existingCaptions[i], std::uint32_t(i)));
+        captions.push_back(existingCaptions[i].c_str());
+    }
+    const std::uint32_t first = std::uint32_t(existing.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& caption = values[i]->front().WideText();
+        placed.push_back(PlaceRow(caption, first + std::uint32_t(i)));
+        captions.push_back(caption.c_str());
+    }
+    const std::vector<std::uint32_t> kept = PlainCaptionOrder(
+        placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
+            if (seq < first)
+                return existing[seq]->ColumnText(1);
+            const std::vector<Variant>& texts = *values[seq - first];
+            return texts.size() > 1 ? TextOf(texts[1]) : QString();
+        });
+    // Items for the rows that stay, made, padded and measured in arrival order.
+    int subItems = 0;
+    for (const std::vector<Variant>* texts : values)
+        subItems = qMax(subItems, int(texts->size()) - 1);
+    for (const TListItemPtr& row : existing)
+        subItems = qMax(subItems, int(row->SubItems().size()));
+    while (m_list->Columns()->Count() < columns) {
+        const int number = m_list->Columns()->Count() + 1;
+        m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
+    }
+    const int columnCount = m_list->Columns()->Count();
+    std::vector<int> longest(std::size_t(columnCount), 0);
+    auto measure = [&](const TListItem& row) {
+        for (int c = 0; c < columnCount; ++c)
+            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
+    };
+    std::vector<char> keep(values.size(), 0);
+    for (std::uint32_t seq : kept)
+        if (seq >= first)
+            keep[seq - first] = 1;
+    std::vector<TListItemPtr> made(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!keep[i])
+            continue;
+        const std::vector<Variant>& texts = *values[i];
+        TListItemPtr item = m_list->Items()->NewItem();
+        item->RawCaption() = TextOf(texts.front());
+        QStringList& sub = item->RawSubItems();
+        sub.reserve(subItems);
+        for (std::size_t k = 1; k < texts.size(); ++k)
+            sub.append(TextOf(texts[k]));
+        while (sub.size() < subItems)
+            sub.append(QString());
+        measure(*item);
+        made[i] = std::move(item);
+    }
+    for (std::uint32_t seq : kept)
+        if (seq < first) {
+            TListItem& row = *existing[seq];
+            while (row.RawSubItems().size() < subItems)
+                row.RawSubItems().append(QString());
+            measure(row);
+        }
+    std::vector<TListItemPtr> list;
+    list.reserve(kept.size());
+    for (std::uint32_t seq : kept)
+        list.push_back(seq < first ? std::move(existing[seq]) : std::move(made[seq - first]));
+    m_list->Items()->ReplaceAll(std::move(list));
+    SizeColumns(&longest);
+    return true;
+}
+
+void TSelectPanel::AddRowValues(const Variant& rows)
+{
+    if (!rows.IsArray() || rows.ElementCount() == 0)
+        return;
+    if (AddPlainRowValues(rows))
+        return;
+    std::vector<TListItemPtr> items;
+    items.reserve(rows.ElementCount());
+    int columns = 0;
+    for (const Variant& row : rows.Elements()) {
+        TListItemPtr item = m_list->Items()->NewItem();
+        if (!row.IsArray()) {
+            item->RawCaption() = TextOf(row);
+            columns = qMax(columns, 1);
+        } else {
+            const std::vector<Variant>& values = row.Elements();
+            if (values.empty())
+                continue;
+            columns = qMax(columns, int(values.size()));
+            item->RawCaption() = TextOf(values.front());
+            QStringList& subItems = item->RawSubItems();
+            subItems.reserve(qsizetype(values.size() - 1));
+            for (std::size_t i = 1; i < values.size(); ++i)
+                subItems.append(TextOf(values[i]));
+        }
+        items.push_back(std::move(item));
+    }
+    AddItems(std::move(items), columns);
+}
+
+void TSelectPanel::SizeColumns(const std::vector<int>* rowLengths)
+{
+    if (!m_list->ColumnsAutoSize())
+        return;
+    const int unit = QFontMetrics(m_list->Font()->ToQFont()).horizontalAdvance(QLatin1Char('W'));
+    const int count = m_list->Columns()->Count();
+    std::vector<int> longest(std::size_t(count), 0);
+    for (int c = 0; c < count; ++c)
+        longest[std::size_t(c)] = ByteLength(m_list->Columns()->Items(c)->Caption());
+    if (rowLengths) {
+        for (int c = 0; c < count && c < int(rowLengths->size()); ++c)
+            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], (*rowLengths)[std::size_t(c)]);
+    } else {
+        for (const TListItemPtr& row : m_list->Items()->All())
+            for (int c = 0; c < count; ++c)
+                longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row->ColumnRef(c)));
+    }
+    for (int c = 0; c < count; ++c)
+        m_list->Columns()->Items(c)->SetWidth(unit * longest[std::size_t(c)]);
+}
+
+void TSelectPanel::ColumnClick(int column)
+{
+    if (column == m_order.SortColumn)
+        m_order.Ascending = !m_order.Ascending;
+    else {
+        m_order.SortColumn = column;
+        m_order.Ascending = true;
+    }
+    std::vector<TListItemPtr> rows = m_list->Items()->TakeAll();
+    SortRows(rows, m_order);
+    m_list->Items()->ReplaceAll(std::move(rows));
+}
+
+Variant TSelectPanel::ConditionValue() const
+{
+    if (IsRangeMode())
+        return Variant::ArrayOf({Variant("\x04"), Variant(m_beginEdit->Text().toStdString()),
+                                 Variant(m_endEdit->Text().toStdString())});
+    std::vector<Variant> value;
+    value.reserve(std::size_t(m_list->Items()->Count()) + 1);
+    value.emplace_back("\x05");
+    for (const TListItemPtr& row : m_list->Items()->All()) {
+        std::vector<Variant> columns;
+        columns.emplace_back(row->Caption().toStdString());
+        for (const QString& sub : row->SubItems())
+            columns.emplace_back(sub.toStdString());
+        value.push_back(Variant::ArrayOf(std::move(columns)));
+    }
+    return Variant::ArrayOf(std::move(value));
+}
+
+QString TSelectPanel::ListText() const
+{
+    QString text;
+    for (const TListItemPtr& row : m_list->Items()->All()) {
+        text += row->Caption();
+        for (const QString& sub : row->SubItems())
+            text += kColumnSeparator + sub;
+        text += kRowEnd;
+    }
+    return text;
+}
+
+void TSelectPanel::SetListText(const QString& text)
+{
+    ClearRows();
+    std::vector<QStringList> rows;
+    for (const QString& piece : text.split(kRowEnd)) {
+        if (piece.isEmpty())
+            continue;
+        rows.push_back(piece.split(kColumnSeparator));
+    }
+    AddRows(std::move(rows));
+}
+
+QString TSelectPanel::SavedValue() const
+{
+    const QString sep(kFieldSeparator);
+    switch (m_style) {
+    case sp_Range: return QStringLiteral("sp_Range") + sep + m_beginEdit->Text() + sep + m_endEdit->Text();
+    case sp_Discrete: return QStringLiteral("sp_Discrete") + sep + ListText();
+    case sp_UserChoice:
+        if (m_typeBox->Checked())
+            return QStringLiteral("sp_UserChoice") + sep + QStringLiteral("True") + sep + m_beginEdit->Text() + sep +
+                   m_endEdit->Text();
+        return QStringLiteral("sp_UserChoice") + sep + QStringLiteral("False") + sep + ListText();
+    }
+    return {};
+}
+
+void TSelectPanel::RestoreSavedValue(const QString& value)
+{
+    const QString kind = Field(value, kFieldSeparator, 1);
+    if (kind == QLatin1String("sp_Range")) {
+        m_beginEdit->SetText(Field(value, kFieldSeparator, 2));
+        m_endEdit->SetText(Field(value, kFieldSeparator, 3));
+    } else if (kind == QLatin1String("sp_Discrete")) {
+        try {
+            SetListText(Field(value, kFieldSeparator, 2));
+        } catch (const std::exception&) {
+            throw std::runtime_error("parse spSaveValue error");
+        }
+    } else if (kind == QLatin1String("sp_UserChoice")) {
+        const bool range = Field(value, kFieldSeparator, 2).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        SetUserChoice(range);
+        if (range) {
+            m_beginEdit->SetText(Field(value, kFieldSeparator, 3));
+            m_endEdit->SetText(Field(value, kFieldSeparator, 4));
+        } else {
+            try {
+                SetListText(Field(value, kFieldSeparator, 3));
+            } catch (const std::exception&) {
+                // An unreadable list of a user-choice value is not reported.
+            }
+        }
+    }
+}
+
+void TSelectPanel::OrderBounds()
+{
+    QString begin = m_beginEdit->Text();
+    QString end = m_endEdit->Text();
+    if (m_editMask.isEmpty() || !m_editMask.startsWith(QLatin1Char('!'))) {
+        begin = begin.trimmed();
+        end = end.trimmed();
+        m_beginEdit->SetText(begin);
+        m_endEdit->SetText(end);
+    }
+    if (begin.isEmpty() || end.isEmpty())
+        return;
+    RangeRules rules;
+    rules.ValueType = m_valueType;
+    rules.DateType = m_dateType;
+    rules.DateSign = m_dateSign;
+    rules.AutoChangeDateSite = m_autoChangeDateSite;
+    rules.UseDiscard = m_useDiscard;
+    rules.Discard = m_discard;
+    rules.BlankText = m_blankText;
+    const QString oldBegin = begin;
+    const QString oldEnd = end;
+    OrderRange(begin, end, rules);
+    if (begin != oldBegin || end != oldEnd) {
+        m_beginEdit->SetText(begin);
+        m_endEdit->SetText(end);
+    }
+}
+
+void TSelectPanel::DoExit()
+{
+    OrderBounds();
+    TGroupBox::DoExit();
+}
+
+} // namespace qv

@@ -1,0 +1,99 @@
+#include "forms/base/QVForm.h"
+
+#include "controls/QvBtnDBEdit.h"
+#include "controls/SelectPanel.h"
+#include "forms/base/DisabledGlyph.h"
+#include "platform/vcl/BitBtn.h"
+#include "platform/vcl/SpeedButton.h"
+#include "platform/vcl/TypInfo.h"
+
+namespace qv {
+
+namespace {
+
+template <typename Button>
+void GiveDisabledGlyph(Button* button)
+{
+    if (!button || button->Glyph()->Empty() || button->NumGlyphs() != 1)
+        return;
+    AddDisabledGlyph(*button->Glyph());
+    button->SetNumGlyphs(2);
+}
+
+} // namespace
+
+TQVForm::TQVForm(TComponent* owner) : TForm(owner), m_converter(new TCodeConverter(this)) {}
+
+void TQVForm::PrepareButtonGlyphs(TComponent& component)
+{
+    if (auto* edit = qobject_cast<TQvBtnDBEdit*>(&component))
+        GiveDisabledGlyph(edit->Button());
+    else if (auto* speed = qobject_cast<TSpeedButton*>(&component))
+        GiveDisabledGlyph(speed);
+    else if (auto* bit = qobject_cast<TBitBtn*>(&component))
+        GiveDisabledGlyph(bit);
+    else if (auto* panel = qobject_cast<TSelectPanel*>(&component))
+        for (TF2Button* button : {panel->BeginF2(), panel->EndF2(), panel->ListF2()})
+            GiveDisabledGlyph(button);
+}
+
+void TQVForm::DoCreate()
+{
+    const bool westernUi = m_converter->UICodePage() == QLatin1String("437");
+    const std::vector<TComponent*> components = ComponentList();
+    for (TComponent* component : components) {
+        try {
+            if (IsPublishedProp(component, QStringLiteral("ImeName")))
+                SetPropValue(component, QStringLiteral("ImeName"), QString());
+            if (westernUi)
+                if (auto* font = qobject_cast<TFont*>(GetObjectProp(component, QStringLiteral("Font")))) {
+                    font->SetCharset(TFont::GB2312_CHARSET);
+                    font->SetName(QStringLiteral("Tahoma"));
+                }
+        } catch (const EPropertyError&) {
+        }
+        PrepareButtonGlyphs(*component);
+    }
+    TForm::DoCreate();
+}
+
+void TQVForm::DoShow()
+{
+    if (m_autoLanguage)
+        for (const QString& className : ClassChain())
+            ApplyLanguagePackage(className);
+    TForm::DoShow();
+}
+
+QStringList TQVForm::ClassChain() const
+{
+    QStringList chain;
+    for (const QMetaObject* meta = metaObject(); meta && meta != &TForm::staticMetaObject;
+         meta = meta->superClass()) {
+        QString name = QString::fromLatin1(meta->className());
+        chain.prepend(name.mid(name.lastIndexOf(QLatin1Char(':')) + 1));
+    }
+    return chain;
+}
+
+void TQVForm::TranslateOnce()
+{
+    if (m_translated)
+        return;
+    m_converter->ConvertForm(*this);
+    m_translated = true;
+}
+
+int TQVForm::ConverterMessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)
+{
+    return m_converter->ConverterMessageDlg(text, type, buttons);
+}
+
+QString TQVForm::LocalText(const QString& section, const QString& key, const QString& defaultText)
+{
+    Q_UNUSED(section);
+    Q_UNUSED(key);
+    return m_converter->ConvertUIText(defaultText);
+}
+
+} // namespace qv

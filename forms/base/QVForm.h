@@ -1,0 +1,57 @@
+#pragma once
+
+#include "lang/CodeConverter.h"
+#include "platform/vcl/Form.h"
+
+namespace qv {
+
+// The base of every form of the plug-in: its code converter, the fonts and
+// disabled-state glyphs it sets up once its components exist, and the
+// conversion of all its texts to the user's code page, done once.
+//
+// Language files come later: each class of the form's chain gets its turn
+// through ApplyLanguagePackage when the form is shown.
+class TQVForm : public TForm
+{
+    Q_OBJECT
+    Q_PROPERTY(qv::TCodeConverter* QvConverter READ QvConverter)
+
+public:
+    // Raises ETranslatorError when the converter cannot bind its library.
+    explicit TQVForm(TComponent* owner);
+
+    TCodeConverter* QvConverter() const { return m_converter; }
+    bool Translated() const { return m_translated; }
+    bool AutoLanguage() const { return m_autoLanguage; }
+    void SetAutoLanguage(bool on) { m_autoLanguage = on; }
+
+    // Converts all texts to the user's code page the first time only.
+    void TranslateOnce();
+    int ConverterMessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
+    // A localised text; without language files the default in the user's
+    // code page.
+    virtual QString LocalText(const QString& section, const QString& key, const QString& defaultText);
+    QString SystemCodePage() const { return m_converter->SystemCodePage(); }
+    QString UICodePage() const { return m_converter->UICodePage(); }
+
+    // The class names from the first below the form class down to the
+    // form's own, in which order language packages apply.
+    QStringList ClassChain() const;
+
+protected:
+    // Walks the components: input-method names emptied, the 437 font rule,
+    // disabled glyphs for buttons that carry a single glyph.
+    void DoCreate() override;
+    void DoShow() override;
+    // Applies the language package of one class (none yet).
+    virtual void ApplyLanguagePackage(const QString& className) {}
+
+private:
+    void PrepareButtonGlyphs(TComponent& component);
+
+    TCodeConverter* m_converter;
+    bool m_translated = false;
+    bool m_autoLanguage = true;
+};
+
+} // namespace qv

@@ -1,0 +1,106 @@
+#include "platform/vcl/ComboBox.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace qv {
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), m_items(new TStrings(this))
+{
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    SetWidget(combo);
+    WatchWidget(combo->lineEdit());
+    SetBounds(0, 0, 145, 21);
+    m_items->OnChange = [this] { ItemsChanged(); };
+    QObject::connect(combo, &QComboBox::activated, this, [this] {
+        if (OnSelect)
+            OnSelect(this);
+        if (OnChange)
+            OnChange(this);
+    });
+    QObject::connect(combo, &QComboBox::editTextChanged, this, [this] {
+        if (!m_updating && Combo()->isEditable() && OnChange && Combo()->lineEdit()->hasFocus())
+            OnChange(this);
+    });
+}
+
+QComboBox* TComboBox::Combo() const
+{
+    return static_cast<QComboBox*>(Widget());
+}
+
+QWidget* TComboBox::KeyTarget() const
+{
+    return Combo()->isEditable() ? static_cast<QWidget*>(Combo()->lineEdit()) : Combo();
+}
+
+void TComboBox::SetStyle(TComboBoxStyle style)
+{
+    m_style = style;
+    const bool editable = style == csDropDown || style == csSimple;
+    if (editable != Combo()->isEditable()) {
+        m_updating = true;
+        Combo()->setEditable(editable);
+        if (editable) {
+            Combo()->setInsertPolicy(QComboBox::NoInsert);
+            WatchWidget(Combo()->lineEdit());
+        }
+        m_updating = false;
+    }
+}
+
+void TComboBox::ItemsChanged()
+{
+    m_updating = true;
+    const QString text = Combo()->isEditable() ? Combo()->currentText() : QString();
+    Combo()->clear();
+    Combo()->addItems(m_items->List());
+    // New items leave nothing selected; an edit keeps its text.
+    Combo()->setCurrentIndex(-1);
+    if (Combo()->isEditable())
+        Combo()->setEditText(text);
+    m_updating = false;
+}
+
+int TComboBox::ItemIndex() const
+{
+    return Combo()->currentIndex();
+}
+
+void TComboBox::SetItemIndex(int index)
+{
+    m_updating = true;
+    Combo()->setCurrentIndex(index >= 0 && index < Combo()->count() ? index : -1);
+    m_updating = false;
+}
+
+QString TComboBox::GetText() const
+{
+    return Combo()->currentText();
+}
+
+void TComboBox::SetText(const QString& text)
+{
+    m_updating = true;
+    if (Combo()->isEditable()) {
+        Combo()->setCurrentIndex(Combo()->findText(text));
+        Combo()->setEditText(text);
+    } else {
+        Combo()->setCurrentIndex(Combo()->findText(text));
+    }
+    m_updating = false;
+}
+
+int TComboBox::DropDownCount() const
+{
+    return Combo()->maxVisibleItems();
+}
+
+void TComboBox::SetDropDownCount(int count)
+{
+    Combo()->setMaxVisibleItems(count);
+}
+
+} // namespace qv

@@ -1,0 +1,130 @@
+#include "platform/vcl/Graphics.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QFontMetrics>
+#include <QPalette>
+
+namespace qv {
+
+QColor ColorToQColor(TColor color)
+{
+    if ((color & clSystemColor) == clSystemColor) {
+        const QPalette palette = QApplication::palette();
+        switch (color & 0xFF) {
+        case 2: return palette.color(QPalette::Active, QPalette::Highlight);
+        case 3: return palette.color(QPalette::Inactive, QPalette::Mid);
+        case 5: return palette.color(QPalette::Base);
+        case 8: return palette.color(QPalette::WindowText);
+        case 9: return palette.color(QPalette::HighlightedText);
+        case 13: return palette.color(QPalette::Highlight);
+        case 14: return palette.color(QPalette::HighlightedText);
+        case 15: return palette.color(QPalette::Button);
+        case 16: return palette.color(QPalette::Dark);
+        case 17: return palette.color(QPalette::Disabled, QPalette::Text);
+        case 18: return palette.color(QPalette::ButtonText);
+        case 19: return palette.color(QPalette::Inactive, QPalette::WindowText);
+        case 20: return palette.color(QPalette::Light);
+        case 24: return palette.color(QPalette::ToolTipBase);
+        default: return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+TColor QColorToColor(const QColor& color)
+{
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+TBitmap::TBitmap(QObject* parent) : QObject(parent) {}
+
+void TBitmap::SetImage(const QImage& image)
+{
+    m_image = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_RGB32);
+    if (OnChange)
+        OnChange();
+}
+
+TColor TBitmap::TransparentColor() const
+{
+    if (m_image.isNull())
+        return clBlack;
+    return QColorToColor(QColor(m_image.pixel(0, m_image.height() - 1)));
+}
+
+QPixmap TBitmap::TransparentPixmap(const QRect& part) const
+{
+    if (m_image.isNull())
+        return {};
+    const QImage piece = part.isNull() ? m_image : m_image.copy(part);
+    QPixmap pixmap = QPixmap::fromImage(piece);
+    const QColor transparent(m_image.pixel(0, m_image.height() - 1));
+    pixmap.setMask(QBitmap::fromImage(piece.createMaskFromColor(transparent.rgb(), Qt::MaskInColor)));
+    return pixmap;
+}
+
+int TextWidth(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).horizontalAdvance(text);
+}
+
+int TextHeight(const QFont& font, const QString& text)
+{
+    Q_UNUSED(text);
+    return QFontMetrics(font).height();
+}
+
+} // namespace qv
+
+namespace qv {
+
+QString StripAccelerator(const QString& caption)
+{
+    QString shown;
+    shown.reserve(caption.size());
+    for (int i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&')) {
+            if (i + 1 < caption.size() && caption.at(i + 1) == QLatin1Char('&')) {
+                shown += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        shown += caption.at(i);
+    }
+    return shown;
+}
+
+QChar AcceleratorOf(const QString& caption)
+{
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toUpper();
+    }
+    return QChar();
+}
+
+} // namespace qv
+
+namespace qv {
+
+QIcon GlyphIcon(const TBitmap& glyph, int numGlyphs)
+{
+    if (glyph.Empty())
+        return {};
+    const int count = qMax(1, numGlyphs);
+    const int width = glyph.Width() / count;
+    QIcon icon;
+    icon.addPixmap(glyph.TransparentPixmap(QRect(0, 0, width, glyph.Height())), QIcon::Normal);
+    if (count >= 2)
+        icon.addPixmap(glyph.TransparentPixmap(QRect(width, 0, width, glyph.Height())), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace qv

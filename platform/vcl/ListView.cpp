@@ -1,0 +1,623 @@
+#include "platform/vcl/ListView.h"
+
+#include "platform/vcl/ImageList.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace qv {
+
+// The rows of a list view as a Qt model; the list view's items are the one
+// place the data lives.
+class ListViewModel : public QAbstractTableModel
+{
+public:
+    explicit ListViewModel(TListView* view) : m_view(view) {}
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : m_view->Items()->Count();
+    }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : qMax(1, m_view->Columns()->Count());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const TListItem* item = m_view->Items()->Item(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return item->ColumnText(index.column());
+        case Qt::DecorationRole: {
+            if (index.column() != 0 || item->ImageIndex() < 0)
+                return {};
+            TImageList* images = m_view->ViewStyle() == vsIcon ? m_view->LargeImages() : m_view->SmallImages();
+            return images ? QVariant(images->Pixmap(item->ImageIndex())) : QVariant();
+        }
+        case Qt::TextAlignmentRole: {
+            if (index.column() >= m_view->Columns()->Count())
+                return {};
+            const TAlignment a = m_view->Columns()->Items(index.column())->Alignment();
+            return int((a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft) |
+                       Qt::AlignVCenter);
+        }
+        default: return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= m_view->Columns()->Count())
+            return {};
+        return m_view->Columns()->Items(section)->Caption();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (index.column() == 0 && !m_view->ReadOnly())
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || index.column() != 0)
+            return false;
+        QString text = value.toString();
+        return m_view->EditItem(m_view->Items()->Item(index.row()), text);
+    }
+
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    void Inserted(int first, int last)
+    {
+        beginInsertRows({}, first, last);
+        endInsertRows();
+    }
+    void Removing(int first, int last) { beginRemoveRows({}, first, last); }
+    void Removed() { endRemoveRows(); }
+    void RowChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount({}) - 1)); }
+
+private:
+    TListView* m_view;
+};
+
+void TListItem::SetCaption(const QString& caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    Changed(ctText);
+}
+
+void TListItem::SetSubItems(const QStringList& subItems)
+{
+    m_subItems = subItems;
+    Changed(ctText);
+}
+
+void TListItem::AddSubItem(const QString& text)
+{
+    m_subItems.append(text);
+    Changed(ctText);
+}
+
+void TListItem::SetSubItem(int index, const QString& text)
+{
+    if (index < 0 || index >= m_subItems.size())
+        return;
+    m_subItems[index] = text;
+    Changed(ctText);
+}
+
+const QString& TListItem::ColumnRef(int column) const
+{
+    static const QString empty;
+    if (column == 0)
+        return m_caption;
+    return column >= 1 && column - 1 < m_subItems.size() ? m_subItems.at(column - 1) : empty;
+}
+
+void TListItem::SetImageIndex(int index)
+{
+    m_imageIndex = index;
+    Changed(ctImage);
+}
+
+bool TListItem::Selected() const
+{
+    return m_owner && m_owner->m_owner->IsRowSelected(Index());
+}
+
+void TListItem::SetSelected(bool selected)
+{
+    if (m_owner)
+        m_owner->m_owner->SelectRow(Index(), selected);
+}
+
+int TListItem::Index() const
+{
+    if (!m_owner)
+        return -1;
+    m_owner->Renumber();
+    return m_index;
+}
+
+void TListItem::EditCaption()
+{
+    if (!m_owner)
+        return;
+    TListView* view = m_owner->m_owner;
+    view->View()->edit(view->m_model->index(Index(), 0));
+}
+
+void TListItem::Delete()
+{
+    if (m_owner)
+        m_owner->Delete(Index());
+}
+
+void TListItem::Changed(TItemChange change)
+{
+    if (m_owner)
+        m_owner->m_owner->ItemChanged(this, change);
+}
+
+TListItem* TListItems::Add()
+{
+    return Insert(Count());
+}
+
+TListItem* TListItems::Insert(int index)
+{
+    index = qBound(0, index, Count());
+    m_items.insert(m_items.begin() + index, std::make_unique<TListItem>(this));
+    m_indexDirty = true;
+    if (!m_updating)
+        m_owner->RowsInserted(index, index);
+    return m_items.at(std::size_t(index)).get();
+}
+
+void TListItems::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    if (!m_updating)
+        m_owner->m_model->Removing(index, index);
+    m_items.erase(m_items.begin() + index);
+    m_indexDirty = true;
+    if (!m_updating)
+        m_owner->m_model->Removed();
+}
+
+void TListItems::Clear()
+{
+    m_items.clear();
+    m_indexDirty = true;
+    if (!m_updating)
+        m_owner->ItemsReset();
+}
+
+void TListItems::BeginUpdate()
+{
+    if (m_updating++ == 0)
+        m_owner->m_model->layoutAboutToBeChanged();
+}
+
+void TListItems::EndUpdate()
+{
+    if (m_updating > 0 && --m_updating == 0) {
+        m_owner->m_model->layoutChanged();
+        m_owner->ItemsReset();
+    }
+}
+
+std::vector<TListItemPtr> TListItems::TakeAll()
+{
+    std::vector<TListItemPtr> taken = std::move(m_items);
+    m_items.clear();
+    m_indexDirty = true;
+    if (!m_updating)
+        m_owner->ItemsReset();
+    return taken;
+}
+
+void TListItems::ReplaceAll(std::vector<TListItemPtr> items)
+{
+    m_items = std::move(items);
+    for (auto& item : m_items)
+        item->m_owner = this;
+    m_indexDirty = true;
+    if (!m_updating)
+        m_owner->ItemsReset();
+}
+
+void TListItems::Renumber() const
+{
+    if (!m_indexDirty)
+        return;
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->m_index = int(i);
+    m_indexDirty = false;
+}
+
+TListColumn::TListColumn(TListView* owner, int index) : QObject(owner), m_owner(owner), m_index(index) {}
+
+void TListColumn::SetCaption(const QString& caption)
+{
+    m_caption = caption;
+    emit m_owner->m_model->headerDataChanged(Qt::Horizontal, m_index, m_index);
+}
+
+void TListColumn::SetWidth(int width)
+{
+    m_width = width;
+    m_owner->ColumnWidthChanged(this);
+}
+
+void TListColumn::SetAlignment(TAlignment alignment)
+{
+    m_alignment = alignment;
+    m_owner->m_model->Reset();
+}
+
+TListColumn* TListColumns::Add()
+{
+    auto* column = new TListColumn(m_owner, Count());
+    m_columns.push_back(column);
+    m_owner->ColumnsChanged();
+    return column;
+}
+
+void TListColumns::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    delete m_columns.at(std::size_t(index));
+    m_columns.erase(m_columns.begin() + index);
+    for (int i = 0; i < Count(); ++i)
+        m_columns.at(std::size_t(i))->m_index = i;
+    m_owner->ColumnsChanged();
+}
+
+void TListColumns::Clear()
+{
+    for (TListColumn* column : m_columns)
+        delete column;
+    m_columns.clear();
+    m_owner->ColumnsChanged();
+}
+
+namespace {
+// The widget of a list view: the report view and the list view stacked,
+// only the one of the current style shown.
+class ListViewWidget : public QWidget
+{
+public:
+    void resizeEvent(QResizeEvent*) override
+    {
+        for (QObject* child : children())
+            if (auto* widget = qobject_cast<QWidget*>(child))
+                widget->setGeometry(rect());
+    }
+};
+} // namespace
+
+TListView::TListView(TComponent* owner)
+    : TWinControl(owner), m_items(std::make_unique<TListItems>(this)), m_columns(std::make_unique<TListColumns>(this))
+{
+    auto* widget = new ListViewWidget;
+    m_model = new ListViewModel(this);
+    m_model->setParent(this);
+    m_report = new QTreeView(widget);
+    m_report->setRootIsDecorated(false);
+    m_report->setUniformRowHeights(true);
+    m_report->setItemsExpandable(false);
+    m_report->setModel(m_model);
+    m_list = new QListView(widget);
+    m_list->setModel(m_model);
+    m_selection = m_report->selectionModel();
+    m_list->setSelectionModel(m_selection);
+    m_list->setUniformItemSizes(true);
+    SetWidget(widget);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)}) {
+        WatchWidget(view);
+        WatchWidget(view->viewport());
+        QObject::connect(view, &QAbstractItemView::clicked, this, [this] { Click(); });
+    }
+    QObject::connect(m_report->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (m_columnClick && OnColumnClick && section < m_columns->Count())
+            OnColumnClick(this, m_columns->Items(section));
+    });
+    QObject::connect(m_report->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section < m_columns->Count())
+            m_columns->Items(section)->m_width = size;
+    });
+    QObject::connect(m_selection, &QItemSelectionModel::selectionChanged, this,
+                     [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                         if (!OnSelectItem && !OnChange)
+                             return;
+                         auto report = [this](const QItemSelection& range, bool on) {
+                             for (const QItemSelectionRange& r : range)
+                                 for (int row = r.top(); row <= r.bottom(); ++row) {
+                                     if (row >= m_items->Count())
+                                         continue;
+                                     TListItem* item = m_items->Item(row);
+                                     if (OnChange)
+                                         OnChange(this, item, ctState);
+                                     if (OnSelectItem)
+                                         OnSelectItem(this, item, on);
+                                 }
+                         };
+                         report(deselected, false);
+                         report(selected, true);
+                     });
+    SetBounds(0, 0, 250, 150);
+    SetColor(clWindow);
+    ApplyStyle();
+}
+
+TListView::~TListView()
+{
+    MarkDestroying();
+    DestroyComponents();
+    // The views go while the rows they show still exist.
+    delete Widget();
+}
+
+QAbstractItemView* TListView::View() const
+{
+    return m_viewStyle == vsReport ? static_cast<QAbstractItemView*>(m_report) : m_list;
+}
+
+QWidget* TListView::KeyTarget() const
+{
+    return View();
+}
+
+QWidget* TListView::FocusWidget() const
+{
+    return View();
+}
+
+void TListView::BoundsChanged()
+{
+    if (Widget())
+        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)})
+            view->setGeometry(Widget()->rect());
+    TWinControl::BoundsChanged();
+}
+
+void TListView::ApplyStyle()
+{
+    const bool report = m_viewStyle == vsReport;
+    m_report->setVisible(report);
+    m_list->setVisible(!report);
+    switch (m_viewStyle) {
+    case vsIcon:
+        m_list->setViewMode(QListView::IconMode);
+        m_list->setFlow(QListView::LeftToRight);
+        m_list->setWrapping(true);
+        break;
+    case vsSmallIcon:
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setFlow(QListView::LeftToRight);
+        m_list->setWrapping(true);
+        break;
+    case vsList:
+        m_list->setViewMode(QListView::ListMode);
+        m_list->setFlow(QListView::TopToBottom);
+        m_list->setWrapping(true);
+        break;
+    case vsReport: break;
+    }
+    m_list->setMovement(QListView::Static);
+    m_list->setResizeMode(QListView::Adjust);
+    const auto mode = m_multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    const auto triggers = m_readOnly ? QAbstractItemView::NoEditTriggers
+                                     : (QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)}) {
+        view->setSelectionMode(mode);
+        view->setEditTriggers(triggers);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+    m_report->setAllColumnsShowFocus(m_rowSelect);
+    m_report->setHeaderHidden(!m_showColumnHeaders);
+    m_report->header()->setSectionsClickable(m_columnClick);
+}
+
+void TListView::SetViewStyle(TViewStyle style)
+{
+    m_viewStyle = style;
+    ApplyStyle();
+}
+
+void TListView::SetMultiSelect(bool multiSelect)
+{
+    m_multiSelect = multiSelect;
+    ApplyStyle();
+}
+
+void TListView::SetRowSelect(bool rowSelect)
+{
+    m_rowSelect = rowSelect;
+    ApplyStyle();
+}
+
+void TListView::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    ApplyStyle();
+}
+
+void TListView::SetShowColumnHeaders(bool show)
+{
+    m_showColumnHeaders = show;
+    ApplyStyle();
+}
+
+void TListView::SetColumnClick(bool columnClick)
+{
+    m_columnClick = columnClick;
+    ApplyStyle();
+}
+
+void TListView::SetSortType(TSortType sortType)
+{
+    m_sortType = sortType;
+    SortIfNeeded();
+}
+
+void TListView::SetLargeImages(TImageList* images)
+{
+    m_largeImages = images;
+    if (images)
+        m_list->setIconSize(QSize(images->Width(), images->Height()));
+    m_model->Reset();
+}
+
+void TListView::SetSmallImages(TImageList* images)
+{
+    m_smallImages = images;
+    if (images)
+        m_report->setIconSize(QSize(images->Width(), images->Height()));
+    m_model->Reset();
+}
+
+void TListView::ItemsReset()
+{
+    if (m_items->Updating())
+        return;
+    m_model->Reset();
+    SortIfNeeded();
+}
+
+void TListView::RowsInserted(int first, int last)
+{
+    m_model->Inserted(first, last);
+}
+
+void TListView::ItemChanged(TListItem* item, TItemChange change)
+{
+    if (m_items->Updating())
+        return;
+    bool allow = true;
+    if (OnChanging)
+        OnChanging(this, item, change, allow);
+    m_model->RowChanged(item->Index());
+    if (OnChange)
+        OnChange(this, item, change);
+    if (change == ctText)
+        SortIfNeeded();
+}
+
+void TListView::RowsRemoved(int, int) {}
+
+void TListView::ColumnsChanged()
+{
+    m_model->Reset();
+    for (int i = 0; i < m_columns->Count(); ++i)
+        m_report->header()->resizeSection(i, m_columns->Items(i)->Width());
+}
+
+void TListView::ColumnWidthChanged(TListColumn* column)
+{
+    m_report->header()->resizeSection(column->Index(), column->Width());
+}
+
+bool TListView::IsRowSelected(int row) const
+{
+    return row >= 0 && m_selection->isRowSelected(row, {});
+}
+
+void TListView::SelectRow(int row, bool selected)
+{
+    if (row < 0 || row >= m_items->Count())
+        return;
+    QItemSelectionModel::SelectionFlags flags =
+        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
+    if (selected && !m_multiSelect)
+        flags |= QItemSelectionModel::Clear;
+    m_selection->select(m_model->index(row, 0), flags);
+    if (selected)
+        m_selection->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+TListItem* TListView::Selected() const
+{
+    const QModelIndexList rows = m_selection->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows)
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first >= 0 && first < m_items->Count() ? m_items->Item(first) : nullptr;
+}
+
+void TListView::SetSelected(TListItem* item)
+{
+    m_selection->clearSelection();
+    if (item)
+        SelectRow(item->Index(), true);
+}
+
+int TListView::SelCount() const
+{
+    return int(m_selection->selectedRows().size());
+}
+
+TListItem* TListView::ItemFocused() const
+{
+    const QModelIndex current = m_selection->currentIndex();
+    return current.isValid() && current.row() < m_items->Count() ? m_items->Item(current.row()) : nullptr;
+}
+
+void TListView::ClearSelection()
+{
+    m_selection->clearSelection();
+}
+
+bool TListView::EditItem(TListItem* item, QString& text)
+{
+    if (OnEdited)
+        OnEdited(this, item, text);
+    item->SetCaption(text);
+    return true;
+}
+
+void TListView::SortIfNeeded()
+{
+    if (m_sortType == stNone || m_sorting || m_items->Updating())
+        return;
+    AlphaSort();
+}
+
+void TListView::AlphaSort()
+{
+    CustomSort([this](const TListItem& a, const TListItem& b) {
+        if (OnCompare) {
+            int result = 0;
+            OnCompare(this, const_cast<TListItem*>(&a), const_cast<TListItem*>(&b), 0, result);
+            return result;
+        }
+        return QString::localeAwareCompare(a.Caption(), b.Caption());
+    });
+}
+
+void TListView::CustomSort(const std::function<int(const TListItem&, const TListItem&)>& compare)
+{
+    m_sorting = true;
+    std::vector<TListItemPtr>& items = m_items->m_items;
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const TListItemPtr& a, const TListItemPtr& b) { return compare(*a, *b) < 0; });
+    m_items->m_indexDirty = true;
+    m_model->Reset();
+    m_sorting = false;
+}
+
+} // namespace qv

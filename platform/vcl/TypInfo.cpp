@@ -1,0 +1,236 @@
+#include "platform/vcl/TypInfo.h"
+
+#include "platform/vcl/Component.h"
+
+#include <QMetaEnum>
+
+namespace qv {
+
+namespace {
+
+[[noreturn]] void Fail(const QString& text)
+{
+    throw EPropertyError(text.toStdString());
+}
+
+QObject* ToObject(const QVariant& value)
+{
+    if (value.metaType().flags() & QMetaType::PointerToQObject)
+        return *static_cast<QObject* const*>(value.constData());
+    return nullptr;
+}
+
+// The component of that name: the owners' components, then the owners' owners'.
+TComponent* FindByName(const QObject* object, const QString& name)
+{
+    auto* component = qobject_cast<const TComponent*>(object);
+    for (const TComponent* owner = component ? component->Owner() : nullptr; owner; owner = owner->Owner()) {
+        if (owner->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return const_cast<TComponent*>(owner);
+        if (TComponent* found = owner->FindComponent(name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QMetaProperty> GetPropInfo(const QObject* object, const QString& name)
+{
+    if (!object)
+        return std::nullopt;
+    const QMetaObject* meta = object->metaObject();
+    for (int i = meta->propertyCount() - 1; i >= 0; --i) {
+        const QMetaProperty property = meta->property(i);
+        if (QLatin1String(property.name()).compare(name, Qt::CaseInsensitive) == 0 && property.isReadable())
+            return property;
+    }
+    return std::nullopt;
+}
+
+bool IsPublishedProp(const QObject* object, const QString& name)
+{
+    return GetPropInfo(object, name).has_value() && name.compare(QLatin1String("objectName"), Qt::CaseInsensitive);
+}
+
+TTypeKind PropType(const QMetaProperty& property)
+{
+    if (property.isFlagType())
+        return TTypeKind::tkSet;
+    if (property.isEnumType())
+        return TTypeKind::tkEnumeration;
+    const QMetaType type = property.metaType();
+    if (type.flags() & QMetaType::PointerToQObject)
+        return TTypeKind::tkClass;
+    switch (type.id()) {
+    case QMetaType::Bool: return TTypeKind::tkEnumeration;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar: return TTypeKind::tkInteger;
+    case QMetaType::QChar:
+    case QMetaType::Char: return TTypeKind::tkChar;
+    case QMetaType::Double:
+    case QMetaType::Float: return TTypeKind::tkFloat;
+    case QMetaType::QString: return TTypeKind::tkString;
+    default: return TTypeKind::tkOther;
+    }
+}
+
+std::optional<TTypeKind> PropType(const QObject* object, const QString& name)
+{
+    const auto property = GetPropInfo(object, name);
+    if (!property)
+        return std::nullopt;
+    return PropType(*property);
+}
+
+const char* TypeKindName(TTypeKind kind)
+{
+    switch (kind) {
+    case TTypeKind::tkInteger: return "tkInteger";
+    case TTypeKind::tkChar: return "tkChar";
+    case TTypeKind::tkEnumeration: return "tkEnumeration";
+    case TTypeKind::tkFloat: return "tkFloat";
+    case TTypeKind::tkString: return "tkString";
+    case TTypeKind::tkSet: return "tkSet";
+    case TTypeKind::tkClass: return "tkClass";
+    case TTypeKind::tkOther: return "tkOther";
+    }
+    return "tkOther";
+}
+
+QString GetPropValue(const QObject* object, const QString& name)
+{
+    const auto property = GetPropInfo(object, name);
+    if (!property)
+        Fail(QStringLiteral("Property %1 does not exist").arg(name));
+    const QVariant value = property->read(object);
+    switch (PropType(*property)) {
+    case TTypeKind::tkEnumeration:
+        if (property->metaType().id() == QMetaType::Bool)
+            return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        return QString::fromLatin1(property->enumerator().valueToKey(value.toInt()));
+    case TTypeKind::tkSet: {
+        const QMetaEnum meta = property->enumerator();
+        const int bits = value.toInt();
+        QStringList names;
+        for (int i = 0; i < meta.keyCount(); ++i)
+            if (meta.value(i) != 0 && (bits & meta.value(i)) == meta.value(i))
+                names << QString::fromLatin1(meta.key(i));
+        return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    case TTypeKind::tkClass: {
+        auto* component = qobject_cast<TComponent*>(ToObject(value));
+        return component ? component->Name() : QString();
+    }
+    case TTypeKind::tkFloat: return QString::number(value.toDouble(), 'g', 15);
+    default: return value.toString();
+    }
+}
+
+void SetPropValue(QObject* object, const QString& name, const QString& text)
+{
+    const auto property = GetPropInfo(object, name);
+    if (!property)
+        Fail(QStringLiteral("Property %1 does not exist").arg(name));
+    if (!property->isWritable())
+        Fail(QStringLiteral("Property %1 is read-only").arg(name));
+    QVariant value;
+    bool ok = true;
+    switch (PropType(*property)) {
+    case TTypeKind::tkInteger: value = text.trimmed().toLongLong(&ok); break;
+    case TTypeKind::tkFloat: value = text.trimmed().toDouble(&ok); break;
+    case TTypeKind::tkChar:
+        ok = text.size() == 1;
+        value = ok ? QVariant(text.at(0)) : QVariant();
+        break;
+    case TTypeKind::tkString: value = text; break;
+    case TTypeKind::tkEnumeration:
+        if (property->metaType().id() == QMetaType::Bool) {
+            ok = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
+                 text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0;
+            value = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        } else {
+            const QMetaEnum meta = property->enumerator();
+            int found = -1;
+            for (int i = 0; i < meta.keyCount(); ++i)
+                if (QLatin1String(meta.key(i)).compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+                    found = meta.value(i);
+            ok = found >= 0;
+            value = found;
+        }
+        break;
+    case TTypeKind::tkSet: {
+        const QMetaEnum meta = property->enumerator();
+        QString inner = text.trimmed();
+        if (inner.startsWith(QLatin1Char('[')) && inner.endsWith(QLatin1Char(']')))
+            inner = inner.mid(1, inner.size() - 2);
+        int bits = 0;
+        for (const QString& part : inner.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool known = false;
+            for (int i = 0; i < meta.keyCount(); ++i)
+                if (QLatin1String(meta.key(i)).compare(part.trimmed(), Qt::CaseInsensitive) == 0) {
+                    bits |= meta.value(i);
+                    known = true;
+                }
+            ok = ok && known;
+        }
+        value = bits;
+        break;
+    }
+    case TTypeKind::tkClass: {
+        QObject* target = text.isEmpty() ? nullptr : FindByName(object, text);
+        ok = text.isEmpty() || target;
+        value = QVariant(property->metaType(), &target);
+        break;
+    }
+    case TTypeKind::tkOther: value = text; break;
+    }
+    if (!ok)
+        Fail(QStringLiteral("Invalid value '%1' for property %2").arg(text, name));
+    if (!property->write(object, value))
+        Fail(QStringLiteral("Cannot write '%1' to property %2").arg(text, name));
+}
+
+QObject* GetObjectProp(const QObject* object, const QString& name)
+{
+    const auto property = GetPropInfo(object, name);
+    if (!property || PropType(*property) != TTypeKind::tkClass)
+        return nullptr;
+    return ToObject(property->read(object));
+}
+
+namespace {
+QObject* WalkPath(const QObject* object, const QString& path, QString& last)
+{
+    const QStringList parts = path.split(QLatin1Char('.'));
+    const QObject* current = object;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        current = GetObjectProp(current, parts.at(i));
+        if (!current)
+            Fail(QStringLiteral("Property path %1 does not lead to an object").arg(path));
+    }
+    last = parts.last();
+    return const_cast<QObject*>(current);
+}
+} // namespace
+
+QString GetPropPath(const QObject* object, const QString& path)
+{
+    QString last;
+    QObject* target = WalkPath(object, path, last);
+    return GetPropValue(target, last);
+}
+
+void SetPropPath(QObject* object, const QString& path, const QString& text)
+{
+    QString last;
+    QObject* target = WalkPath(object, path, last);
+    SetPropValue(target, last, text);
+}
+
+} // namespace qv

@@ -1,0 +1,351 @@
+#include "controls/SelectPanel.h"
+
+#include "platform/vcl/DialogService.h"
+#include "platform/vcl/Edit.h"
+#include "platform/vcl/Form.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace qv;
+using P = TSelectPanel;
+
+namespace {
+const QString kSep(QChar(3));
+const QString kCol(QChar(1));
+const QString kEnd(QChar(4));
+
+QStringList Rows(const TSelectPanel& panel)
+{
+    QStringList out;
+    for (const auto& row : panel.Items()->All())
+        out << (QStringList{row->Caption()} + row->SubItems()).join(QLatin1Char('|'));
+    return out;
+}
+} // namespace
+
+class SelectPanel : public ::testing::Test
+{
+protected:
+    SelectPanel()
+    {
+        panel = new TSelectPanel(&form);
+        panel->SetParent(&form);
+        panel->SetCaption(QStringLiteral("品号"));
+        outside = new TEdit(&form);
+        outside->SetParent(&form);
+        form.OnMessage = [this](int message, TObject* param) {
+            if (message == TForm::WM_LOOKUP_REQUEST)
+                lookups.push_back(param);
+            return 0;
+        };
+    }
+    // Focus into the panel's beginning edit and out again.
+    void LeaveWith(const char* begin, const char* end)
+    {
+        panel->BeginEdit()->SetText(QString::fromUtf8(begin));
+        panel->EndEdit()->SetText(QString::fromUtf8(end));
+        panel->BeginEdit()->SetFocus();
+        outside->SetFocus();
+    }
+
+    TForm form{nullptr};
+    TSelectPanel* panel;
+    TEdit* outside;
+    std::vector<TObject*> lookups;
+};
+
+TEST_F(SelectPanel, StartsAsAOneRowRangeWithItsDefaults)
+{
+    EXPECT_EQ(panel->Style(), P::sp_Range);
+    EXPECT_EQ(panel->Width(), 353);
+    EXPECT_EQ(panel->Height(), 45);
+    EXPECT_TRUE(panel->RangePage()->Visible());
+    EXPECT_FALSE(panel->ListPage()->Visible());
+    EXPECT_FALSE(panel->TypeBox()->Visible());
+    EXPECT_EQ(panel->BeginLabel()->Caption(), QStringLiteral("起"));
+    EXPECT_EQ(panel->List()->Columns()->Count(), 0);
+    EXPECT_EQ(panel->ChildHints()->Count(), 9);
+    EXPECT_EQ(panel->ListF2()->Hint(), QStringLiteral("多选-信息开窗"));
+    EXPECT_EQ(panel->TypeBox()->Caption(), QStringLiteral("区间选择"));
+
+    // One row: equal edits, the beginning F2 button 2 pixels after its edit.
+    TVeskMaskEdit* begin = panel->BeginEdit();
+    EXPECT_EQ(panel->BeginLabel()->Left(), 2);
+    EXPECT_EQ(begin->Left(), 2 + panel->BeginLabel()->Width() + 1);
+    EXPECT_EQ(begin->Width(), panel->EndEdit()->Width());
+    EXPECT_EQ(panel->BeginF2()->Left(), begin->Left() + begin->Width() + 2);
+    EXPECT_EQ(panel->EndF2()->Left(), panel->EndEdit()->Left() + panel->EndEdit()->Width() + 2);
+    EXPECT_EQ(begin->Height(), 24);
+    EXPECT_EQ(panel->BeginF2()->Width(), 23);
+}
+
+TEST_F(SelectPanel, StyleChangesExchangeSizesOnlyAcrossTheRangeStyle)
+{
+    panel->SetStyle(P::sp_Discrete);
+    EXPECT_EQ(QSize(panel->Width(), panel->Height()), QSize(200, 105));
+    EXPECT_TRUE(panel->ListPage()->Visible());
+    panel->SetStyle(P::sp_UserChoice);
+    EXPECT_EQ(QSize(panel->Width(), panel->Height()), QSize(200, 105));
+    EXPECT_TRUE(panel->TypeBox()->Visible());
+    EXPECT_EQ(panel->BeginLabel()->Caption(), QStringLiteral("起")) << "entry 1 of the words";
+    panel->SetStyle(P::sp_Range);
+    EXPECT_EQ(QSize(panel->Width(), panel->Height()), QSize(353, 45));
+}
+
+TEST_F(SelectPanel, StyleChangingMayRefuseOrReplaceAndChangeSeesTheOldStyle)
+{
+    bool accept = false;
+    P::TSelectStyle replacement = P::sp_Discrete;
+    panel->OnStyleChanging = [&](TObject*, P::TSelectStyle, P::TSelectStyle& newStyle, bool& acceptChange) {
+        acceptChange = accept;
+        newStyle = replacement;
+    };
+    std::vector<std::pair<P::TSelectStyle, P::TSelectStyle>> changes;
+    P::TSelectStyle seenInside = P::sp_UserChoice;
+    panel->OnStyleChange = [&](TObject*, P::TSelectStyle oldStyle, P::TSelectStyle newStyle) {
+        changes.emplace_back(oldStyle, newStyle);
+        seenInside = panel->Style();
+    };
+    panel->SetStyle(P::sp_UserChoice);
+    EXPECT_EQ(panel->Style(), P::sp_Range);
+    EXPECT_EQ(panel->Width(), 353);
+    EXPECT_TRUE(changes.empty());
+    accept = true;
+    panel->SetStyle(P::sp_UserChoice);
+    EXPECT_EQ(panel->Style(), P::sp_Discrete);
+    EXPECT_EQ(seenInside, P::sp_Range);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].second, P::sp_Discrete);
+}
+
+TEST_F(SelectPanel, TypeBoxSwitchesPagesInUserChoiceOnly)
+{
+    panel->SetUserChoice(false);
+    EXPECT_TRUE(panel->UserChoice()) << "ignored outside sp_UserChoice";
+    panel->SetStyle(P::sp_UserChoice);
+    int typeClicks = 0;
+    panel->OnTypeClick = [&](TObject*) { ++typeClicks; };
+    EXPECT_TRUE(panel->IsRangeMode());
+    panel->TypeBox()->Click();
+    EXPECT_FALSE(panel->UserChoice());
+    EXPECT_FALSE(panel->IsRangeMode());
+    EXPECT_TRUE(panel->ListPage()->Visible());
+    EXPECT_FALSE(panel->RangePage()->Visible());
+    EXPECT_EQ(typeClicks, 1);
+    panel->AddRow({QStringLiteral("A01"), QStringLiteral("Bolt")});
+    EXPECT_EQ(panel->SavedValue(),
+              QStringLiteral("sp_UserChoice") + kSep + QStringLiteral("False") + kSep + QStringLiteral("A01") + kCol +
+                  QStringLiteral("Bolt") + kEnd);
+}
+
+TEST_F(SelectPanel, AddedRowsGetColumnsAndPadding)
+{
+    panel->AddRow({QStringLiteral("a")});
+    panel->AddRow({QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("y")});
+    panel->AddRow({});
+    ASSERT_EQ(panel->Columns()->Count(), 3);
+    EXPECT_EQ(panel->Columns()->Items(2)->Caption(), QStringLiteral("Data3"));
+    EXPECT_EQ(Rows(*panel), (QStringList{"a||", "b|x|y"}));
+    const int unit = QFontMetrics(panel->List()->Font()->ToQFont()).horizontalAdvance(QLatin1Char('W'));
+    EXPECT_EQ(panel->Columns()->Items(0)->Width(), unit * 5) << "as long as the caption Data1";
+}
+
+TEST_F(SelectPanel, DuplicatesByCaptionExactOrWithoutCase)
+{
+    panel->SetStyle(P::sp_Discrete);
+    panel->SetCheckDuplicate(P::cd_CheckCase);
+    EXPECT_TRUE(panel->SortListBox());
+    panel->AddRow({QStringLiteral("ABC")});
+    panel->AddRow({QStringLiteral("abc")});
+    EXPECT_EQ(panel->Items()->Count(), 2);
+    panel->ClearRows();
+    panel->SetCheckDuplicate(P::cd_CaseInsensitive);
+    panel->AddRow({QStringLiteral("ABC")});
+    panel->AddRow({QStringLiteral("abc")});
+    EXPECT_EQ(Rows(*panel), QStringList{"ABC"});
+}
+
+TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
+{
+    // The reference: each row appended, the list sorted, then the duplicates walk.
+    auto oneByOne = [](const Variant& answer, const RowOrder& order) {
+        std::vector<TListItemPtr> list;
+        for (const Variant& row : answer.Elements()) {
+            auto item = std::make_unique<TListItem>();
+            item->RawCaption() = QString::fromStdString(row[0].ToString());
+            item->RawSubItems() = {QString::fromStdString(row[1].ToString())};
+            list.push_back(std::move(item));
+            SortRows(list, order);
+            RemoveDuplicates(list, order.CheckDuplicate);
+        }
+        QStringList texts;
+        for (const auto& row : list)
+            texts << row->Caption() + QLatin1Char('|') + row->SubItems().join(QLatin1Char('|'));
+        return texts;
+    };
+    std::mt19937 random(3);
+    const char* const seconds[] = {"螺栓", "螺母", "bolt", ""};
+    std::vector<Variant> rows;
+    for (int i = 0; i < 300; ++i) {
+        // Short codes, and long ones that share their first sixteen characters.
+        const std::string caption = std::string(random() % 2 ? "A" : "a") +
+                                    (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
+        rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 4])}));
+    }
+    const Variant answer = Variant::ArrayOf(std::move(rows));
+    for (auto check : {P::cd_None, P::cd_CaseInsensitive, P::cd_CheckCase})
+        for (bool descending : {false, true}) {
+            TSelectPanel batch(&form);
+            batch.SetStyle(P::sp_Discrete);
+            batch.SetSortListBox(true);
+            batch.SetCheckDuplicate(check);
+            if (descending) {
+                batch.ColumnClick(0);
+                ASSERT_FALSE(batch.SortAscending());
+            }
+            batch.AddRowValues(answer);
+            RowOrder order{0, !descending, true,
+                           check == P::cd_None        ? RowOrder::None
+                           : check == P::cd_CheckCase ? RowOrder::CheckCase
+                                                      : RowOrder::CaseInsensitive};
+            EXPECT_EQ(Rows(batch), oneByOne(answer, order)) << check << " descending " << descending;
+        }
+}
+
+TEST_F(SelectPanel, ColumnClicksSortAscendingThenDescending)
+{
+    panel->SetStyle(P::sp_Discrete);
+    for (const char* code : {"B", "C", "A"})
+        panel->AddRow({QString::fromLatin1(code), QStringLiteral("n") + QString::fromLatin1(code)});
+    panel->ColumnClick(1);
+    EXPECT_EQ(Rows(*panel), (QStringList{"A|nA", "B|nB", "C|nC"}));
+    panel->ColumnClick(1);
+    EXPECT_EQ(Rows(*panel), (QStringList{"C|nC", "B|nB", "A|nA"}));
+    EXPECT_FALSE(panel->SortAscending());
+    EXPECT_EQ(panel->SortColumn(), 1);
+}
+
+TEST_F(SelectPanel, ListTextReadsAndWrites)
+{
+    EXPECT_EQ(panel->ListText(), QString());
+    panel->SetListText(QString());
+    EXPECT_EQ(panel->Items()->Count(), 0);
+    panel->SetListText(QStringLiteral("A") + kCol + QStringLiteral("B") + kEnd + kEnd + QStringLiteral("C") + kEnd);
+    EXPECT_EQ(Rows(*panel), (QStringList{"A|B", "C|"}));
+    EXPECT_EQ(panel->ListText(), QStringLiteral("A") + kCol + "B" + kEnd + "C" + kCol + kEnd);
+}
+
+TEST_F(SelectPanel, SavedValuesRoundTripForEveryStyle)
+{
+    const std::pair<P::TSelectStyle, QString> cases[] = {
+        {P::sp_Range, QStringLiteral("sp_Range") + kSep + "A01" + kSep + "A99"},
+        {P::sp_Discrete, QStringLiteral("sp_Discrete") + kSep + "A01" + kCol + "螺栓" + kEnd + "A02" + kCol + "螺母" + kEnd},
+        {P::sp_UserChoice, QStringLiteral("sp_UserChoice") + kSep + "True" + kSep + "A01" + kSep + "A99"},
+        {P::sp_UserChoice, QStringLiteral("sp_UserChoice") + kSep + "False" + kSep + "A01" + kCol + "螺栓" + kEnd},
+    };
+    for (const auto& [style, saved] : cases) {
+        TSelectPanel restored(&form);
+        restored.SetStyle(style);
+        restored.RestoreSavedValue(saved);
+        EXPECT_EQ(restored.SavedValue(), saved) << saved.toStdString();
+        EXPECT_EQ(restored.Style(), style) << "restoring keeps the style";
+    }
+    panel->RestoreSavedValue(QStringLiteral("unknown") + kSep + "x");
+    EXPECT_EQ(panel->BeginEdit()->Text(), QString());
+}
+
+TEST_F(SelectPanel, ConditionValueByMode)
+{
+    panel->BeginEdit()->SetText(QStringLiteral("A01"));
+    Variant range = panel->ConditionValue();
+    EXPECT_EQ(range, Variant::ArrayOf({"\x04", "A01", ""}));
+    panel->SetStyle(P::sp_Discrete);
+    panel->AddRow({QStringLiteral("A01"), QStringLiteral("螺栓")});
+    EXPECT_EQ(panel->ConditionValue(), Variant::ArrayOf({"\x05", Variant::ArrayOf({"A01", "螺栓"})}));
+}
+
+TEST_F(SelectPanel, LeavingThePanelOrdersTheBounds)
+{
+    panel->SetValueType(P::vt_Number);
+    int exits = 0;
+    panel->OnExit = [&](TObject*) { ++exits; };
+    LeaveWith(" 20 ", "3");
+    EXPECT_EQ(panel->BeginEdit()->Text(), QStringLiteral("3"));
+    EXPECT_EQ(panel->EndEdit()->Text(), QStringLiteral("20"));
+    EXPECT_EQ(exits, 1);
+    LeaveWith("20", "");
+    EXPECT_EQ(panel->BeginEdit()->Text(), QStringLiteral("20")) << "one empty bound is never reordered";
+    // Moving between the panel's own edits is no exit.
+    panel->BeginEdit()->SetFocus();
+    panel->EndEdit()->SetFocus();
+    EXPECT_EQ(exits, 2);
+}
+
+TEST_F(SelectPanel, EditMaskGivesTheBlankTextAndKeepsTheBeginning)
+{
+    panel->BeginEdit()->SetText(QStringLiteral("2011/03/07"));
+    panel->SetEditMask(QStringLiteral("9999/99/99;1;_"));
+    EXPECT_EQ(panel->BlankText(), QStringLiteral("    /  /  "));
+    EXPECT_EQ(panel->EndEdit()->Text(), QStringLiteral("    /  /  "));
+    EXPECT_EQ(panel->BeginEdit()->EditText(), QStringLiteral("2011/03/07"));
+}
+
+TEST_F(SelectPanel, F2ButtonsAskForTheLookupOfTheirTarget)
+{
+    std::vector<TWinControl*> opened;
+    panel->OnOpenWinClick = [&](TSelectPanel* sender, TWinControl* target) {
+        EXPECT_EQ(sender, panel);
+        opened.push_back(target);
+    };
+    panel->EndF2()->Click();
+    panel->ListF2()->Click();
+    EXPECT_EQ(lookups, (std::vector<TObject*>{panel->EndEdit(), panel->List()}));
+    EXPECT_EQ(opened, (std::vector<TWinControl*>{panel->EndEdit(), panel->List()}));
+}
+
+TEST_F(SelectPanel, DeleteAndClearButtons)
+{
+    panel->SetStyle(P::sp_Discrete);
+    for (const char* code : {"A", "B", "C"})
+        panel->AddRow({QString::fromLatin1(code)});
+    panel->Items()->Item(0)->SetSelected(true);
+    panel->Items()->Item(2)->SetSelected(true);
+    bool accept = false;
+    panel->OnDeleteClick = [&](TObject*, bool& acceptDelete) { acceptDelete = accept; };
+    panel->DeleteButton()->Click();
+    EXPECT_EQ(panel->Items()->Count(), 3);
+    accept = true;
+    panel->DeleteButton()->Click();
+    EXPECT_EQ(Rows(*panel), QStringList{"B"});
+    int cleared = 0;
+    panel->OnClearClick = [&](TObject*) { ++cleared; };
+    panel->ClearButton()->Click();
+    EXPECT_EQ(panel->Items()->Count(), 0);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_TRUE(panel->List()->Focused());
+}
+
+TEST_F(SelectPanel, ChildrenRaiseThePanelsEvents)
+{
+    std::vector<TObject*> clicks;
+    panel->OnClick = [&](TObject* sender) { clicks.push_back(sender); };
+    panel->BeginEdit()->Click();
+    panel->BeginLabel()->Click();
+    EXPECT_EQ(clicks, (std::vector<TObject*>{panel->BeginEdit(), panel}));
+    Word seen = 0;
+    panel->OnKeyDown = [&](TObject*, Word& key, TShiftState) { seen = key; };
+    panel->EndEdit()->ProcessKey(VK_F2, 0, QChar());
+    EXPECT_EQ(seen, VK_F2);
+}
+
+TEST_F(SelectPanel, DisablingReachesEveryChildAndHintsApplyByPosition)
+{
+    panel->SetEnabled(false);
+    EXPECT_FALSE(panel->BeginEdit()->Enabled());
+    EXPECT_FALSE(panel->DeleteButton()->Enabled());
+    panel->ChildHints()->SetList({QStringLiteral("t"), QStringLiteral("b")});
+    EXPECT_EQ(panel->BeginEdit()->Hint(), QStringLiteral("b"));
+    EXPECT_EQ(panel->EndEdit()->Hint(), QStringLiteral("区间选择-截止信息")) << "missing entries keep the hint";
+}

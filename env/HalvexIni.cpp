@@ -110,10 +110,24 @@ bool THalvexIniBase::LoadPathAndFile(const ConfigSources& sources, const char* p
     return true;
 }
 
+int ComputeUIKind(const std::string& uiCodePage, const std::string& systemCodePage)
+{
+    if (uiCodePage == "950")
+        return 2;
+    return uiCodePage == "936" && systemCodePage == "950" ? 4 : 0;
+}
+
+int ComputeDBKind(const std::string& uiCodePage, const std::string& dbCodePage)
+{
+    if (uiCodePage == "950" && dbCodePage == "936")
+        return 2;
+    return uiCodePage == "936" && dbCodePage == "950" ? 1 : 0;
+}
+
 void THalvexIniBase::ComputeKinds()
 {
-    UIKind = UICodePage == "950" ? 2 : (UICodePage == "936" && SystemCodePage == "950") ? 4 : 0;
-    DBKind = (UICodePage == "950" && DBCodePage == "936") ? 2 : (UICodePage == "936" && DBCodePage == "950") ? 1 : 0;
+    UIKind = static_cast<std::uint8_t>(ComputeUIKind(UICodePage, SystemCodePage));
+    DBKind = static_cast<std::uint8_t>(ComputeDBKind(UICodePage, DBCodePage));
 }
 
 void THalvexIniBase::ResolveWorkPaths(const IniFile& ini, const std::string& path, const char* defaultFolder)

@@ -104,6 +104,12 @@ private:
     void Load(const ConfigSources& sources);
 };
 
+// Conversion kinds from the code pages: user-interface texts 2 under a 950
+// interface, 4 for a 936 interface on a 950 system; data 2 for a 950
+// interface on 936 data, 1 for a 936 interface on 950 data; otherwise 0.
+int ComputeUIKind(const std::string& uiCodePage, const std::string& systemCodePage);
+int ComputeDBKind(const std::string& uiCodePage, const std::string& dbCodePage);
+
 // Path itself when absolute; Base plus Path without its first character when
 // Path begins with a backslash; otherwise Base plus Path.
 std::string ResolvePath(const std::string& path, const std::string& base);

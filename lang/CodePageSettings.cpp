@@ -1,6 +1,5 @@
 #include "lang/CodePageSettings.h"
 
-#include "platform/core/CodePage.h"
 
 namespace qv {
 
@@ -12,33 +11,20 @@ CodePageSettingsReader& Reader()
 }
 } // namespace
 
-int ComputeUIKind(const std::string& uiCodePage, const std::string& systemCodePage)
+namespace {
+CodePageSettings FromReader(const THalvexIniBase& ini)
 {
-    if (uiCodePage == "950")
-        return 2;
-    if (uiCodePage == "936" && systemCodePage == "950")
-        return 4;
-    return 0;
+    return {ini.SystemCodePage, ini.UICodePage, ini.DBCodePage, ini.UIKind, ini.DBKind};
 }
+} // namespace
 
-int ComputeDBKind(const std::string& uiCodePage, const std::string& dbCodePage)
+CodePageSettings ConfiguredCodePageSettings(int designType)
 {
-    if (uiCodePage == "950" && dbCodePage == "936")
-        return 2;
-    if (uiCodePage == "936" && dbCodePage == "950")
-        return 1;
-    return 0;
-}
-
-CodePageSettings DefaultCodePageSettings()
-{
-    CodePageSettings settings;
-    settings.SystemCodePage = SystemCodePage();
-    settings.UICodePage = settings.SystemCodePage;
-    settings.DBCodePage = "936";
-    settings.UIKind = ComputeUIKind(settings.UICodePage, settings.SystemCodePage);
-    settings.DBKind = ComputeDBKind(settings.UICodePage, settings.DBCodePage);
-    return settings;
+    // A missing registry key or file leaves the reader's defaults: the
+    // system's code page for the interface, 936 for the data.
+    if (designType == 1)
+        return FromReader(THalvexIniS());
+    return FromReader(THalvexIniC());
 }
 
 void SetCodePageSettingsReader(CodePageSettingsReader reader)
@@ -48,7 +34,7 @@ void SetCodePageSettingsReader(CodePageSettingsReader reader)
 
 CodePageSettings ReadCodePageSettings(int designType)
 {
-    return Reader() ? Reader()(designType) : DefaultCodePageSettings();
+    return Reader() ? Reader()(designType) : ConfiguredCodePageSettings(designType);
 }
 
 } // namespace qv

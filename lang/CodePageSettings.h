@@ -1,5 +1,7 @@
 #pragma once
 
+#include "env/HalvexIni.h"
+
 #include <functional>
 #include <string>
 
@@ -16,19 +18,14 @@ struct CodePageSettings
     int DBKind = 0;
 };
 
-// Conversion kinds from the code pages: user-interface texts 2 under a 950
-// interface, 4 for a 936 interface on a 950 system; data 2 for a 950
-// interface on 936 data, 1 for a 936 interface on 950 data; otherwise 0.
-int ComputeUIKind(const std::string& uiCodePage, const std::string& systemCodePage);
-int ComputeDBKind(const std::string& uiCodePage, const std::string& dbCodePage);
-
 // Where the settings come from: the client configuration (designType 0) or
-// the server configuration (1). The environment's configuration reader
-// installs itself here; until it does, the system code page is the user
-// interface's, the data's is 936, and the kinds follow from them.
+// the server configuration (1), read fresh each time. Tests and scripted
+// sessions may install a reader of their own; nullptr restores the
+// configuration.
 using CodePageSettingsReader = std::function<CodePageSettings(int designType)>;
 void SetCodePageSettingsReader(CodePageSettingsReader reader);
 CodePageSettings ReadCodePageSettings(int designType);
-CodePageSettings DefaultCodePageSettings();
+// The settings of the client (0) or server (1) configuration.
+CodePageSettings ConfiguredCodePageSettings(int designType);
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -35,10 +36,14 @@ void Convert(const opencc::SimpleConverter* converter, const char* source, char*
     }
 }
 
-const opencc::SimpleConverter* Load(const char* config)
+// Each converter is built on first use and freed when the library is
+// unloaded: the plug-in loads and unloads this library with every form.
+using ConverterPtr = std::unique_ptr<const opencc::SimpleConverter>;
+
+ConverterPtr Load(const char* config)
 {
     try {
-        return new opencc::SimpleConverter(config);
+        return std::make_unique<const opencc::SimpleConverter>(config);
     } catch (...) {
         return nullptr;
     }
@@ -48,14 +53,14 @@ const opencc::SimpleConverter* Load(const char* config)
 
 QV_EXPORT void GBtoBIG5(const char* source, char** result)
 {
-    static const opencc::SimpleConverter* const converter = Load("s2tw.json");
-    Convert(converter, source, result);
+    static const ConverterPtr converter = Load("s2tw.json");
+    Convert(converter.get(), source, result);
 }
 
 QV_EXPORT void BIG5toGB(const char* source, char** result)
 {
-    static const opencc::SimpleConverter* const converter = Load("tw2s.json");
-    Convert(converter, source, result);
+    static const ConverterPtr converter = Load("tw2s.json");
+    Convert(converter.get(), source, result);
 }
 
 QV_EXPORT int GetBIG5Data()

@@ -31,6 +31,9 @@ QV_CORE_EXPORT std::string CodePageCharset(int codePage);
 // name is unknown.
 QV_CORE_EXPORT int CodePageOfCharset(std::string_view charset);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+QV_CORE_EXPORT bool IsValidUtf8(std::string_view text);
+
 // Unicode text into bytes of the code page. A character the code page lacks
 // becomes '?'. An empty text gives the empty text; a code page that is not
 // installed falls back to the ANSI code page.

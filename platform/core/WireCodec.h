@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/CodePage.h"
 #include "platform/core/CoreExport.h"
 #include "platform/core/Variant.h"
 
@@ -131,7 +132,5 @@ private:
     std::uint64_t m_elements = 0;
 };
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
-QV_CORE_EXPORT bool IsValidUtf8(std::string_view text);
 
 } // namespace qv

@@ -10,17 +10,31 @@
 
 #include "platform/core/PlatformLog.h"
 
+namespace {
+thread_local std::string t_lastError;
+}
+
+// Why the last HalvexCreateObject of this thread answered no object.
+extern "C" __attribute__((visibility("default"))) const char* HalvexLastError()
+{
+    return t_lastError.c_str();
+}
+
 extern "C" __attribute__((visibility("default"))) qv::Dispatch* HalvexCreateObject(const char* progId)
 {
     using namespace halvex::server;
-    if (!progId || !qv::SameTextAscii(progId, kReportCounterProgId))
+    t_lastError.clear();
+    if (!progId || !qv::SameTextAscii(progId, kReportCounterProgId)) {
+        t_lastError = std::string("ReportCounterS.so does not serve ") + (progId ? progId : "a nameless class");
         return nullptr;
+    }
     // An exception must not cross the C boundary; the loader reports a null
     // object as a creation failure, the reason goes to the log.
     try {
         return new dmReportCounter(
             std::make_unique<SqliteReportStore>(LoadServerSettings(ServerConfigPath()).Database));
     } catch (const std::exception& e) {
+        t_lastError = std::string("the report server's store cannot be opened: ") + e.what();
         qv::WritePlatformLog("ReportCounterS", "a", std::string("cannot create ") + progId + ": " + e.what());
         return nullptr;
     }

@@ -58,9 +58,13 @@ DispatchPtr CreateFromClassRegistry(std::string_view progId)
         throw EOleError("Cannot create '" + std::string(progId) + "': " + library->Name() + " has no export " +
                         factoryName);
     Dispatch* object = factory(registeredId.c_str());
-    if (!object)
-        throw EOleError("Cannot create '" + std::string(progId) + "': the factory of " + library->Name() +
-                        " does not serve it");
+    if (!object) {
+        const auto lastError = library->Function<OleLastErrorExport>(kLastErrorExport);
+        const char* reason = lastError ? lastError() : nullptr;
+        throw EOleError("Cannot create '" + std::string(progId) + "': " +
+                        (reason && *reason ? std::string(reason)
+                                           : "the factory of " + library->Name() + " does not serve it"));
+    }
     // The library stays loaded for as long as the object lives.
     return DispatchPtr(object, [library](Dispatch* p) { delete p; });
 }

@@ -7,6 +7,7 @@
 #include "server/dmReportCounter.h"
 
 #include "platform/core/ClientDataSet.h"
+#include "platform/core/OleObjects.h"
 #include "platform/core/SocketConnection.h"
 
 #include "tests/server/ServerTestSupport.h"
@@ -268,4 +269,20 @@ TEST(OpenAppServer, OnlyTheExactLocalAddressCreatesTheObjectInProcess)
     connection.Address = "127.0.0.1";
     connection.ServerName = "";
     EXPECT_THROW(qv::OpenAppServer(connection, isLocal), qv::EOleError) << "no server name";
+}
+
+TEST(LocalReportServer, AStoreThatCannotOpenIsNamedInTheError)
+{
+    servertest::TempDir dir;
+    qvtest::ScopedEnv ini("HALVEX_SERVER_INI",
+                          dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=/proc/no-such-folder/reports.db\n").c_str());
+    qvtest::ScopedEnv classes("HALVEX_CLASSES", dir.Write("classes.ini", "[ReportCounterS.dmReportCounter]\nLibrary=" +
+                                                                             std::string(REPORTCOUNTERS_PATH) + "\n")
+                                                    .c_str());
+    try {
+        qv::CreateOleObject("ReportCounterS.dmReportCounter");
+        FAIL() << "a store that cannot open must not give an object";
+    } catch (const qv::EOleError& error) {
+        EXPECT_NE(std::string(error.what()).find("store cannot be opened"), std::string::npos) << error.what();
+    }
 }

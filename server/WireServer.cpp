@@ -62,7 +62,7 @@ class Session : public std::enable_shared_from_this<Session>
 {
 public:
     Session(WireServerImpl& server, tcp::socket socket, unsigned id)
-        : m_server(server), m_socket(std::move(socket)), m_id(id)
+        : m_server(server), m_socket(std::move(socket)), m_deadline(m_socket.get_executor()), m_id(id)
     {
         std::error_code ec;
         const auto peer = m_socket.remote_endpoint(ec);
@@ -106,6 +106,12 @@ private:
     {
         if (m_stopping)
             return Close("server shutting down");
+        // Waiting for a Hello or for the rest of a frame is bounded; waiting
+        // between calls is not.
+        if (m_used > 0 || !m_object)
+            ArmDeadline();
+        else
+            m_deadlineArmed = false;
         // At least what the frame being read still lacks, so that a large
         // request arrives in few reads.
         std::size_t want = 64 * 1024;
@@ -119,6 +125,23 @@ private:
                                  [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
                                      self->OnRead(ec, n);
                                  });
+    }
+
+    // Starts the clock for the Hello or the frame being read, unless it runs.
+    void ArmDeadline()
+    {
+        const int timeout = m_server.Options.FrameTimeoutMs;
+        if (timeout <= 0 || m_deadlineArmed)
+            return;
+        m_deadlineArmed = true;
+        const unsigned generation = ++m_deadlineGeneration;
+        m_deadline.expires_after(std::chrono::milliseconds(timeout));
+        m_deadline.async_wait([self = shared_from_this(), generation, timeout](const std::error_code& ec) {
+            if (ec || self->m_closed || !self->m_deadlineArmed || generation != self->m_deadlineGeneration)
+                return;
+            self->Close(self->m_object ? "frame not completed within " + std::to_string(timeout) + " ms"
+                                       : "no Hello within " + std::to_string(timeout) + " ms");
+        });
     }
 
     void OnRead(const std::error_code& ec, std::size_t n)
@@ -154,6 +177,7 @@ private:
                 qv::Frame frame = qv::DecodeFramePayload(
                     std::string_view(m_in.data() + qv::kFrameHeaderBytes, length), m_server.Options.Limits);
                 Consume(m_expected);
+                m_deadlineArmed = false; // the next frame gets its own time
                 reply = Handle(frame);
             } catch (const qv::EWireError& e) {
                 reply = Reject(std::string("malformed frame: ") + e.what());
@@ -279,6 +303,7 @@ private:
         if (m_closed)
             return;
         m_closed = true;
+        m_deadline.cancel();
         std::error_code ignored;
         m_socket.shutdown(tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
@@ -291,6 +316,9 @@ private:
 
     WireServerImpl& m_server;
     tcp::socket m_socket;
+    asio::steady_timer m_deadline; // for the Hello, or for the frame being read
+    bool m_deadlineArmed = false;
+    unsigned m_deadlineGeneration = 0;
     unsigned m_id;
     std::string m_peer;
     std::string m_in;           // bytes read, the first m_used of them valid

@@ -21,6 +21,12 @@ struct WireServerOptions
     int MaxConnections = 256;
     // How long a shutdown waits for answers still being written.
     int ShutdownGraceMs = 10'000;
+    // A client has this long to send its Hello after connecting, and to
+    // complete a frame once its first bytes have come; otherwise the
+    // connection is closed, so that silent or trickling clients cannot hold
+    // connections. A connection between calls may idle as long as it likes
+    // (a condition form stays open for hours). 0: no limit.
+    int FrameTimeoutMs = 30'000;
     // The object for a client's Hello, by the server name it asked for; raises
     // (EOleError) to refuse.
     std::function<qv::DispatchPtr(const std::string& serverName)> CreateObject;

@@ -29,6 +29,7 @@ constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --max-frame BYTES   largest frame accepted (default 16777216)
   --max-depth N       deepest array nesting accepted (default 64)
   --max-elements N    most values in one frame (default 2000000)
+  --frame-timeout MS  time for a Hello, and for a frame once begun (default 30000; 0: none)
 )";
 
 void LogLine(const std::string& line)
@@ -95,6 +96,8 @@ int main(int argc, char** argv)
                 options.Limits.MaxDepth = static_cast<int>(Number(flag, value, 1, 10000));
             else if (flag == "--max-elements")
                 options.Limits.MaxElements = static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
+            else if (flag == "--frame-timeout")
+                options.FrameTimeoutMs = static_cast<int>(Number(flag, value, 0, 86'400'000));
             else
                 throw std::invalid_argument("unknown option " + flag);
         }

@@ -398,3 +398,48 @@ TEST(WireServerStore, EightClientsSavingAtOnceLoseNothing)
         EXPECT_EQ(store.LoadSchemes("U" + std::to_string(c), "INSP12").size(), std::size_t(kSchemes));
     }
 }
+
+TEST(WireServerDeadlines, SilentAndTricklingClientsAreClosedIdleOnesKept)
+{
+    std::mutex logLock;
+    std::string log;
+    Gate gate;
+    halvex::server::WireServerOptions options;
+    options.Port = 0;
+    options.Threads = 1;
+    options.FrameTimeoutMs = 200;
+    options.Log = [&](const std::string& line) {
+        std::lock_guard lock(logLock);
+        log += line + "\n";
+    };
+    options.CreateObject = [&gate](const std::string&) -> qv::DispatchPtr { return std::make_shared<TestObject>(gate); };
+    halvex::server::WireServer server(options);
+    server.Start();
+    const auto logged = [&](const char* text) {
+        return servertest::WaitFor([&] {
+            std::lock_guard lock(logLock);
+            return log.find(text) != std::string::npos;
+        });
+    };
+
+    RawClient silent(server.Port());
+    EXPECT_TRUE(silent.ReadUntilClosed()) << "a client that never says Hello is closed";
+    EXPECT_TRUE(logged("no Hello within 200 ms"));
+
+    RawClient trickling(server.Port());
+    trickling.Send(Hello());
+    trickling.Send(qv::EncodeFrame(qv::CallFrame{"Echo", {Variant(1)}}).substr(0, 6));
+    EXPECT_TRUE(trickling.ReadUntilClosed()) << "half a frame is not waited for for ever";
+    EXPECT_TRUE(logged("frame not completed within 200 ms"));
+
+    qv::TSocketConnection idle;
+    idle.Address = "127.0.0.1";
+    idle.Port = server.Port();
+    idle.ServerName = "Test.Object";
+    idle.Open();
+    EXPECT_EQ(idle.AppServer()->Call("Echo", {"first"}).ToString(), "first");
+    // Idling between calls for longer than the frame time-out keeps the connection.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(idle.AppServer()->Call("Echo", {"later"}).ToString(), "later");
+    gate.Release();
+}

@@ -44,10 +44,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
 
 TForm::~TForm()
 {
-    if (!m_destroyed) {
-        m_destroyed = true;
-        DoDestroy();
-    }
+    BeforeDestruction();
     if (m_modalLoop)
         m_modalLoop->exit(0);
 }
@@ -58,6 +55,15 @@ void TForm::AfterConstruction()
         return;
     m_created = true;
     DoCreate();
+}
+
+void TForm::BeforeDestruction()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    MarkDestroying();
+    DoDestroy();
 }
 
 void TForm::DoCreate()
@@ -324,6 +330,9 @@ void TForm::TrackFocus(TWinControl* control)
             reached.push_back(c);
     std::reverse(reached.begin(), reached.end());
     QPointer<TForm> guard(this);
+    ActiveControlChanged(control);
+    if (!guard)
+        return;
     for (TWinControl* c : left) {
         c->DoExit();
         if (!guard)

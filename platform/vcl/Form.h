@@ -34,6 +34,10 @@ public:
 
     // Runs the creation hooks (DoCreate, then OnCreate); call once.
     void AfterConstruction();
+    // Runs the destroy hooks (DoDestroy, then OnDestroy) while the whole
+    // object still exists: a form class whose OnDestroy reads its own state
+    // calls this first in its destructor. Runs once; ~TForm runs it otherwise.
+    void BeforeDestruction();
 
     QString GetText() const override;
     void SetText(const QString& text) override;
@@ -107,6 +111,8 @@ protected:
     virtual void DoClose(TCloseAction& action);
     virtual void DoDestroy();
     virtual int HandleMessage(int message, TObject* param);
+    // The focus has moved to control (null: to no control of the form).
+    virtual void ActiveControlChanged(TWinControl* control) { Q_UNUSED(control); }
     void BoundsChanged() override;
     bool HandlesKeys() const override { return false; }
 

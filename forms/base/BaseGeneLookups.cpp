@@ -4,8 +4,8 @@
 
 #include "controls/SelectPanel.h"
 #include "env/DateStyle.h"
+#include "forms/base/HostServices.h"
 #include "platform/core/DateTime.h"
-#include "platform/core/Dispatch.h"
 #include "platform/vcl/BitBtn.h"
 
 namespace qv {
@@ -14,15 +14,6 @@ namespace {
 
 Variant Text(const QString& text) { return Variant(text.toStdString()); }
 QString TextOf(const Variant& v) { return QString::fromStdString(v.ToString()); }
-
-// Calls a method of one of the host's service objects.
-Variant CallService(const Variant& service, const char* method, std::vector<Variant> args)
-{
-    const DispatchPtr object = service.ToDispatch();
-    if (!object)
-        throw EOleError(std::string("no object for ") + method);
-    return object->Call(method, std::move(args));
-}
 
 // The form's window as the host's lookup windows take it: a number.
 long long WindowHandleOf(const TForm& form)
@@ -69,7 +60,7 @@ void TfrmBaseGene::OpenLookup(const QString& table, const QString& queryNo, cons
                               const QString& text, bool multi, Variant& result)
 {
     result = Variant();
-    if (VarIsBlank(LookupService))
+    if (!IsObject(LookupService))
         return;
     const TCodeConverter& converter = *QvConverter();
     Variant request = Variant::Array(0, 18);
@@ -93,8 +84,7 @@ void TfrmBaseGene::OpenLookup(const QString& table, const QString& queryNo, cons
     request[17] = Manager;
     request[18] = Text(UserCode);
     try {
-        Variant answer = CallService(LookupService, "F2GetData", {request});
-        result = Translated() ? converter.ConvertDBVariant(answer) : answer;
+        result = converter.ConvertDBVariant(OleCall(LookupService, "F2GetData", {request}));
     } catch (const std::exception& e) {
         // A failing lookup window answers nothing; the error is kept in the
         // form's logs rather than stopping the user.
@@ -154,14 +144,14 @@ void TfrmBaseGene::SelectPanelLookup(TWinControl* control, const QString& table,
 
 QString TfrmBaseGene::DatePick(const QString& text, bool fullDate)
 {
-    if (VarIsBlank(LookupService))
+    if (!IsObject(LookupService))
         return {};
     const QString start = text.size() == 8 ? text : QString::fromStdString(DateToDate8(Today()));
     QString picked;
     try {
         const Variant request =
             Variant::ArrayOf({Variant(DateFormatType() > 3), Text(start), Text(CompanyDb)});
-        picked = TextOf(CallService(LookupService, "ShowInputDay", {request})).trimmed();
+        picked = TextOf(OleCall(LookupService, "ShowInputDay", {request})).trimmed();
     } catch (const std::exception& e) {
         AddErrorText(QString::fromStdString(e.what()));
     }
@@ -175,13 +165,11 @@ QString TfrmBaseGene::DatePick(const QString& text, bool fullDate)
 
 void TfrmBaseGene::PickPhrase(TWinControl* control)
 {
-    if (!control || VarIsBlank(LookupService))
+    if (!control || !IsObject(LookupService))
         return;
     try {
-        Variant phrase =
-            CallService(LookupService, "GetPhrase", {Text(UserCode), Text(CompanyDb), WindowHandleOf(*this)});
-        if (Translated())
-            phrase = QvConverter()->ConvertDBVariant(phrase);
+        const Variant phrase = QvConverter()->ConvertDBVariant(
+            OleCall(LookupService, "GetPhrase", {Text(UserCode), Text(CompanyDb), WindowHandleOf(*this)}));
         if (!IsEmptyAnswer(phrase))
             control->SetText(TextOf(phrase));
     } catch (const std::exception& e) {

@@ -42,8 +42,9 @@ class TToolButton;
 // fails returns false and has already shown its own message.
 //
 // The form's routines are spread over a few files by concern: BaseGene.cpp
-// (layout, life cycle, conditions, host commands, keys and pages),
-// BaseGeneConnection.cpp (host services and the application server),
+// (life cycle, conditions, host commands), BaseGeneLayout.cpp (components),
+// BaseGeneKeys.cpp (keys and option pages), BaseGeneConnection.cpp (host
+// services and the application server),
 // BaseGeneMessages.cpp (program messages), BaseGeneLookups.cpp (F2 lookups)
 // and BaseGeneFields.cpp (date, year-month and required fields).
 class TfrmBaseGene : public TQVForm

@@ -3,7 +3,10 @@
 #include "env/AlertLog.h"
 #include "platform/core/AsciiCase.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -143,6 +146,130 @@ std::string JoinConditionText(std::string_view head, const Variant& a)
     for (int i = 1; i <= count; ++i)
         text += a[i].ToString() + '\x03';
     return text;
+}
+
+} // namespace qv
+
+namespace qv {
+
+namespace {
+
+[[noreturn]] void BadFormat(std::string_view format)
+{
+    throw EConvertError("Format '" + std::string(format) + "' invalid or incompatible with argument");
+}
+
+std::string Pad(std::string text, int width, bool left)
+{
+    if (width > 0 && int(text.size()) < width)
+        text = left ? text + std::string(std::size_t(width) - text.size(), ' ')
+                    : std::string(std::size_t(width) - text.size(), ' ') + text;
+    return text;
+}
+
+int ReadNumber(std::string_view format, std::size_t& i)
+{
+    int n = 0;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+        n = n * 10 + (format[i] - '0');
+        if (n > 100000)
+            BadFormat(format);
+        ++i;
+    }
+    return n;
+}
+
+std::string FormatOne(std::string_view format, char type, const Variant& arg, int precision)
+{
+    char buffer[512];
+    switch (type) {
+    case 's': {
+        std::string text = arg.ToString();
+        if (precision >= 0 && int(text.size()) > precision)
+            text.resize(std::size_t(precision));
+        return text;
+    }
+    case 'd':
+    case 'u':
+    case 'x': {
+        if (!arg.IsNumeric() && !arg.IsString())
+            BadFormat(format);
+        std::int64_t value = 0;
+        try {
+            if (arg.Type() == VarType::Float)
+                BadFormat(format);
+            value = arg.ToInt64();
+        } catch (const EVariantError&) {
+            BadFormat(format);
+        }
+        if (type == 'x')
+            std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(value));
+        else
+            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+        std::string digits = buffer;
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (precision > 0 && int(digits.size()) - negative < precision)
+            digits.insert(negative ? 1 : 0, std::size_t(precision - (int(digits.size()) - negative)), '0');
+        return digits;
+    }
+    default: { // f g e n m
+        double value = 0;
+        try {
+            value = arg.ToFloat();
+        } catch (const EVariantError&) {
+            BadFormat(format);
+        }
+        const int digits = precision >= 0 ? std::min(precision, 18) : (type == 'g' || type == 'e' ? 15 : 2);
+        const char* spec = type == 'e' ? "%.*E" : type == 'g' ? "%.*G" : "%.*f";
+        std::snprintf(buffer, sizeof buffer, spec, digits, value);
+        return buffer;
+    }
+    }
+}
+
+} // namespace
+
+std::string FormatText(std::string_view format, const std::vector<Variant>& args)
+{
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        if (++i >= format.size())
+            BadFormat(format);
+        if (format[i] == '%') {
+            out += '%';
+            continue;
+        }
+        // [index ":"] ["-"] [width] ["." precision] type
+        std::size_t start = i;
+        int number = ReadNumber(format, i);
+        if (i < format.size() && format[i] == ':') {
+            next = std::size_t(number);
+            ++i;
+        } else {
+            i = start;
+        }
+        const bool left = i < format.size() && format[i] == '-';
+        if (left)
+            ++i;
+        const int width = ReadNumber(format, i);
+        int precision = -1;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            precision = ReadNumber(format, i);
+        }
+        if (i >= format.size())
+            BadFormat(format);
+        const char type = char(std::tolower(static_cast<unsigned char>(format[i])));
+        if (std::string_view("sduxfgenm").find(type) == std::string_view::npos || next >= args.size())
+            BadFormat(format);
+        out += Pad(FormatOne(format, type, args[next++], precision), width, left);
+    }
+    return out;
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -41,5 +42,12 @@ std::string GetLongTempPath();
 // Head #3 N #3 A[1] #3 ... A[N] #3, where N is A[0]. Raises EVariantError when
 // A[0] is no integer or an element has no text form.
 std::string JoinConditionText(std::string_view head, const Variant& a);
+
+// The format with its directives replaced by the arguments, as the run-time's
+// Format does: %s, %d, %u, %x, %f, %g, %e, %n, %m with optional index ("%1:s"),
+// "-" flag, width and precision ("*" not supported), and "%%". A directive
+// without an argument, or %d with an argument that is no integer, raises
+// EConvertError naming the format.
+std::string FormatText(std::string_view format, const std::vector<Variant>& args);
 
 } // namespace qv

@@ -281,6 +281,8 @@ public:
     TTabSheet* PageOf(const TControl* control) const;
 
 protected:
+    // The creation steps once every layer's components exist.
+    void DoCreate() override;
     // Records LastFocused.
     void ActiveControlChanged(TWinControl* control) override;
     void BoundsChanged() override;

@@ -28,11 +28,11 @@ class TDLLBaseController;
 // This header is shared with hosts and includes no widget headers.
 
 // The codes passed to OnEvent.
-inline constexpr int kEventFormCreated = 0x100; // 256: Initialize created the form
-inline constexpr int kEventFormShown = 0x110;   // 272: the form was shown
-inline constexpr int kEventFormHidden = 0x120;  // 288: the form was hidden
+inline constexpr int kEventFormCreated = 0x100;   // 256: Initialize created the form
+inline constexpr int kEventFormShown = 0x110;     // 272: the form was shown
+inline constexpr int kEventFormHidden = 0x120;    // 288: the form was hidden
 inline constexpr int kEventFormDestroyed = 0x130; // 304: the form is going away
-inline constexpr int kEventCustom = 0x140;      // 320: DoCustomEvent
+inline constexpr int kEventCustom = 0x140;        // 320: DoCustomEvent
 
 // The two errors a plug-in raises to its host: no controller class or no form
 // class registered. Hosts catch it (or std::runtime_error); its what() is the

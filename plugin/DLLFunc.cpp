@@ -3,6 +3,7 @@
 qv::TDLLBaseController* GetController()
 {
     if (!qv::DLLControllerClass)
-        throw qv::EDLLInternalError("QVR DLL Internal Error :\rNot Assign \"DLLControllerClass\" varible");
+        throw qv::EDLLInternalError(
+            "QVR DLL Internal Error :\rNot Assign \"DLLControllerClass\" varible");
     return qv::DLLControllerClass();
 }

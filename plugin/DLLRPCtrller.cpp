@@ -67,7 +67,8 @@ std::int32_t TDLLRPCtrller::Initialize(const Variant& params)
     std::int32_t result = -1;
     if (!Form) {
         if (!frmBaseGeneClass)
-            throw EDLLInternalError("QVR DLL Internal Error :\rNot Assign \"frmBaseGeneClass\" varible");
+            throw EDLLInternalError(
+                "QVR DLL Internal Error :\rNot Assign \"frmBaseGeneClass\" varible");
         Form = frmBaseGeneClass();
         // The program code derives from the file name of the library this
         // controller lives in; any address inside it names it.

@@ -11,8 +11,10 @@ qv::LogWriter ownLogWriter = nullptr;
 
 __attribute__((constructor)) void LibraryLoaded()
 {
-    // The report form's class registration goes here once the form exists:
-    //   qv::frmBaseGeneClass = [] () -> qv::TfrmBaseGene* { return qv::CreateForm<TfrmInsp12>(nullptr); };
+    // The report form's class registration goes here once the form exists,
+    // before anything else:
+    //   qv::frmBaseGeneClass = &CreateInsp12Form;
+    // with CreateInsp12Form returning qv::CreateForm<TfrmInsp12>(nullptr).
     // Until then no form class is registered, and Initialize raises
     // EDLLInternalError naming frmBaseGeneClass.
 

@@ -29,7 +29,7 @@ public:
     {
     }
 
-    void Connect(const std::string& serverName, int connectTimeoutMs, int callTimeoutMs)
+    void Connect(const std::string& serverName, int connectTimeoutMs)
     {
         std::lock_guard lock(m_lock);
         asio::ip::tcp::resolver resolver(m_io);
@@ -50,7 +50,9 @@ public:
         std::error_code ignored;
         m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
 
-        Exchange(HelloFrame{kWireVersion, serverName}, callTimeoutMs, [&](Frame& answer) {
+        // A server that takes the connection but never greets is as absent as
+        // one that refuses it: the greeting shares the connect time-out.
+        Exchange(HelloFrame{kWireVersion, serverName}, connectTimeoutMs, [&](Frame& answer) {
             if (auto* fault = std::get_if<FaultFrame>(&answer))
                 throw EOleError(fault->Text);
             const auto* welcome = std::get_if<WelcomeFrame>(&answer);
@@ -301,7 +303,7 @@ void TSocketConnection::Open()
     if (Port <= 0 || Port > 65535)
         throw ESocketError("Socket error on " + Address + ":" + std::to_string(Port) + ": invalid port");
     auto channel = std::make_shared<ClientChannel>(Address, Port, Limits);
-    channel->Connect(ServerName, ConnectTimeoutMs, CallTimeoutMs);
+    channel->Connect(ServerName, ConnectTimeoutMs);
     m_channel = channel;
     m_remote = std::make_shared<RemoteAppServer>(channel, ServerName, CallTimeoutMs);
     m_local.reset();

@@ -38,8 +38,8 @@ public:
     std::string Address;
     int Port = 211;
     std::string ServerName;
-    // Long enough for a server across a slow network, short enough that a user
-    // does not think the program hung.
+    // Connecting and the server's greeting: long enough for a server across a
+    // slow network, short enough that a user does not think the program hung.
     int ConnectTimeoutMs = 10'000;
     // Saving a scheme or submitting a job is quick; a minute covers a server
     // waiting on a busy database.

@@ -1,4 +1,5 @@
 #include "env/StrUtils.h"
+#include "env/AlertLog.h"
 
 #include <gtest/gtest.h>
 
@@ -75,4 +76,23 @@ TEST(Texts, JoinConditionText)
     EXPECT_EQ(qv::JoinConditionText("head", a), "head\x03" "2\x03甲\x03" "3\x03");
     EXPECT_THROW(qv::JoinConditionText("h", Variant::ArrayOf({"x"})), qv::EVariantError);
     EXPECT_THROW(qv::JoinConditionText("h", Variant::ArrayOf({3, "a"})), qv::EVariantError);
+}
+
+TEST(FormatText, DirectivesAndTheirFailures)
+{
+    const std::vector<qv::Variant> args{qv::Variant("abc"), qv::Variant(42), qv::Variant(2.5)};
+    const struct
+    {
+        const char* Format;
+        const char* Expected;
+    } cases[] = {
+        {"%s-%d-%f", "abc-42-2.50"}, {"%2:f %0:s %s", "2.50 abc 42"}, {"[%5s][%-5s]", "[  abc][42   ]"},
+        {"%.1s %.4d", "a 0042"},     {"100%%", "100%"},               {"no directives", "no directives"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qv::FormatText(c.Format, args), c.Expected) << c.Format;
+    EXPECT_THROW(qv::FormatText("%2:d", args), qv::EConvertError) << "%d of a float";
+    for (const char* bad : {"%s %s", "%d", "%", "%q", "%9:s"})
+        EXPECT_THROW(qv::FormatText(bad, {qv::Variant("x")}), qv::EConvertError) << bad;
+    EXPECT_EQ(qv::FormatText("%s;%s", {qv::Variant(), qv::Variant::Null()}), ";");
 }

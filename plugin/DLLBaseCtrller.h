@@ -25,7 +25,10 @@ class TDLLBaseController;
 // rather than at the first call. The order of the fields and of the virtual
 // operations below is part of that contract: new operations go at the end.
 //
-// This header is shared with hosts and includes no widget headers.
+// This header is shared with hosts and includes no widget headers. Every
+// operation the base implements is defined here, so the class has no key
+// function: a host gets the class's type information from this header alone,
+// without linking any unit of the plug-in.
 
 // The codes passed to OnEvent.
 inline constexpr int kEventFormCreated = 0x100;   // 256: Initialize created the form
@@ -50,7 +53,7 @@ class TDLLBaseController
 {
 public:
     TDLLBaseController() = default;
-    virtual ~TDLLBaseController();
+    virtual ~TDLLBaseController() = default;
     TDLLBaseController(const TDLLBaseController&) = delete;
     TDLLBaseController& operator=(const TDLLBaseController&) = delete;
 
@@ -90,15 +93,19 @@ public:
     // 10: true when there is no form.
     virtual bool IsEmpty() = 0;
     // 11..15: the events, each fired through FireEvent.
-    virtual void DoCreated();
-    virtual void DoShow(QObject* sender);
-    virtual void DoHide(QObject* sender);
-    virtual void DoDestroy(QObject* sender);
-    virtual void DoCustomEvent();
+    virtual void DoCreated() { FireEvent(kEventFormCreated); }
+    virtual void DoShow(QObject*) { FireEvent(kEventFormShown); }
+    virtual void DoHide(QObject*) { FireEvent(kEventFormHidden); }
+    virtual void DoDestroy(QObject*) { FireEvent(kEventFormDestroyed); }
+    virtual void DoCustomEvent() { FireEvent(kEventCustom); }
     // 16: calls OnEvent when it is set.
-    virtual void FireEvent(std::int32_t code);
+    virtual void FireEvent(std::int32_t code)
+    {
+        if (OnEvent)
+            OnEvent(code, this);
+    }
     // 17: keeps the slot; does nothing.
-    virtual void Reserved17();
+    virtual void Reserved17() {}
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "plugin/DLLRPCtrller.h"
 
+#include "env/AlertLog.h"
 #include "platform/core/Library.h"
 #include "plugin/DLLFunc.h"
 
@@ -69,7 +70,15 @@ std::int32_t TDLLRPCtrller::Initialize(const Variant& params)
         if (!frmBaseGeneClass)
             throw EDLLInternalError(
                 "QVR DLL Internal Error :\rNot Assign \"frmBaseGeneClass\" varible");
-        Form = frmBaseGeneClass();
+        try {
+            Form = frmBaseGeneClass();
+        } catch (const std::exception& e) {
+            // A form that cannot be made (its code converter cannot bind the
+            // conversion library) leaves the host without a form, not without
+            // its process.
+            ReportException(&e, "TDLLRPCtrller.Initialize", "creating the report form");
+            return result;
+        }
         // The program code derives from the file name of the library this
         // controller lives in; any address inside it names it.
         Form->ModuleFileName = QString::fromStdString(qv::ModuleFileName(&frmBaseGeneClass));

@@ -105,4 +105,10 @@ FakeHost::FakeHost()
     Lookup->Returns("GetPhrase", qv::Variant(""));
 }
 
+FakeHost::~FakeHost()
+{
+    for (const auto& object : {Manager, Counter, Validator, Lookup})
+        object->Reset();
+}
+
 } // namespace testhost

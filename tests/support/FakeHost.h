@@ -44,6 +44,15 @@ public:
     // The value last written to a property, empty when none.
     qv::Variant Property(std::string_view name) const;
     void ClearCalls() { m_calls.clear(); }
+    // Forgets answers and calls: both may hold references to other objects
+    // (a recorded Manager, a service handed out), which would keep a ring of
+    // objects alive.
+    void Reset()
+    {
+        m_answers.clear();
+        m_calls.clear();
+        m_properties.clear();
+    }
 
 private:
     std::string m_name;
@@ -60,6 +69,9 @@ private:
 struct FakeHost
 {
     FakeHost();
+    ~FakeHost();
+    FakeHost(const FakeHost&) = delete;
+    FakeHost& operator=(const FakeHost&) = delete;
 
     std::shared_ptr<RecordingObject> Manager;
     std::shared_ptr<RecordingObject> Counter;

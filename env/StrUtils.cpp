@@ -220,8 +220,8 @@ std::string FormatOne(std::string_view format, char type, const Variant& arg, in
             BadFormat(format);
         }
         const int digits = precision >= 0 ? std::min(precision, 18) : (type == 'g' || type == 'e' ? 15 : 2);
-        const char* spec = type == 'e' ? "%.*E" : type == 'g' ? "%.*G" : "%.*f";
-        std::snprintf(buffer, sizeof buffer, spec, digits, value);
+        const char* directive = type == 'e' ? "%.*E" : type == 'g' ? "%.*G" : "%.*f";
+        std::snprintf(buffer, sizeof buffer, directive, digits, value);
         return buffer;
     }
     }

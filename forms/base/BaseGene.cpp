@@ -236,11 +236,11 @@ void TfrmBaseGene::FormShow(TObject*)
         TAlignment Alignment;
     };
     const ColumnSpec columns[] = {{"sProjectName", "方案名称", taRightJustify}, {"sCreateTime", "创建时间", taLeftJustify}};
-    for (const ColumnSpec& spec : columns) {
+    for (const ColumnSpec& wanted : columns) {
         TListColumn* column = lstCondition->Columns()->Add();
-        column->SetCaption(LocalText(QStringLiteral("TfrmBaseGene"), QString::fromLatin1(spec.Key),
-                                     QString::fromUtf8(spec.Default)));
-        column->SetAlignment(spec.Alignment);
+        column->SetCaption(LocalText(QStringLiteral("TfrmBaseGene"), QString::fromLatin1(wanted.Key),
+                                     QString::fromUtf8(wanted.Default)));
+        column->SetAlignment(wanted.Alignment);
         column->SetWidth(metrics.horizontalAdvance(column->Caption()) + 16);
     }
     try {

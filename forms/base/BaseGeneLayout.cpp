@@ -113,13 +113,13 @@ void TfrmBaseGene::CreateComponents()
         {&btnDelete, "btnDelete", "删除(&D)", "删除", 3},
         {&ToolButton1, "ToolButton1", "ViewIcon", "", 4},
     };
-    for (const ToolSpec& spec : tools) {
-        TToolButton* button = named(new TToolButton(this), spec.Name);
+    for (const ToolSpec& tool : tools) {
+        TToolButton* button = named(new TToolButton(this), tool.Name);
         button->SetParent(ToolBar1);
-        button->SetCaption(QString::fromUtf8(spec.Caption));
-        button->SetHint(QString::fromUtf8(spec.Hint));
-        button->SetImageIndex(spec.Image);
-        *spec.Button = button;
+        button->SetCaption(QString::fromUtf8(tool.Caption));
+        button->SetHint(QString::fromUtf8(tool.Hint));
+        button->SetImageIndex(tool.Image);
+        *tool.Button = button;
     }
     ToolButton1->SetStyle(tbsDropDown);
     ToolButton1->SetDropdownMenu(mnList);

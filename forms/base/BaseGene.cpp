@@ -117,8 +117,12 @@ bool TfrmBaseGene::InitParams(const Variant& params)
         const int high = params.IsArray() ? params.Bounds().High : -1;
         HostWindow = nullptr;
         if (high > 2) {
-            const WId handle = WId(params[3].ToInt64());
-            HostWindow = handle ? QWidget::find(handle) : nullptr;
+            try {
+                const WId handle = WId(params[3].ToInt64());
+                HostWindow = handle ? QWidget::find(handle) : nullptr;
+            } catch (const EVariantError&) {
+                // Not a window handle: there is no host window to repaint.
+            }
         }
         if (high >= 4) {
             HostValue = params[4];

@@ -3,6 +3,8 @@
 // the system page, and the button bar; and the scheme list's view styles.
 #include "forms/base/BaseGene.h"
 
+#include "forms/base/SchemePanelImages.h"
+
 #include "controls/DBLabel.h"
 #include "controls/ExtPageControl.h"
 #include "controls/F2Button.h"
@@ -32,6 +34,10 @@ void TfrmBaseGene::CreateComponents()
     ImageList2 = named(new TImageList(this), "ImageList2");
     ImageList2->SetWidth(24);
     ImageList2->SetHeight(24);
+    for (int i = 0; i < kSchemePanelImageCount; ++i) {
+        ImageList1->AddPixmap(SchemePanelImage(i, 18));
+        ImageList2->AddPixmap(SchemePanelImage(i, 24));
+    }
 
     mnList = named(new TPopupMenu(this), "mnList");
     const char* viewNames[] = {"N7", "N8", "N9", "N10"};

@@ -1,6 +1,8 @@
 // The library main of INSP12C: runs once when the host loads the library,
 // before the host can call GetController.
 #include "env/AlertLog.h"
+#include "env/XmlKit.h"
+#include "platform/vcl/DialogService.h"
 #include "platform/core/PlatformLog.h"
 #include "plugin/DLLRPCtrller.h"
 
@@ -22,6 +24,12 @@ __attribute__((constructor)) void LibraryLoaded()
     previousLogWriter = qv::CurrentLogWriter();
     qv::InstallAlertLog();
     ownLogWriter = qv::CurrentLogWriter();
+
+    // A host started for tracing pauses before each web-service call with a
+    // message box, which waits for the developer's OK.
+    qv::SetTracePause([](const std::string& message) {
+        qv::MessageDlg(QString::fromStdString(message), qv::mtInformation, qv::Buttons({qv::mbOK}));
+    });
 }
 
 __attribute__((destructor)) void LibraryUnloaded()

@@ -188,11 +188,17 @@ bool TfrmBaseGene::CheckField(const QString& table, const QString& queryNo, cons
     if (!VarIsBlank(params))
         found = index == -2 ? QueryData(table, queryNo, params, record) : CheckValue(table, queryNo, params, record);
     if (!found) {
+        QString notFound;
+        try {
+            notFound = MessageText(QStringLiteral("I"), QStringLiteral("000008"));
+        } catch (const std::exception&) {
+            // The key alone still tells the user the code was not found.
+        }
         QString key;
         if (severity.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0)
-            key = QStringLiteral("E;000001;") + MessageText(QStringLiteral("I"), QStringLiteral("000008"));
+            key = QStringLiteral("E;000001;") + notFound;
         else if (severity.compare(QLatin1String("W"), Qt::CaseInsensitive) == 0)
-            key = QStringLiteral("W;000004;") + MessageText(QStringLiteral("I"), QStringLiteral("000008"));
+            key = QStringLiteral("W;000004;") + notFound;
         ShowMessages(key);
         return false;
     }

@@ -233,14 +233,14 @@ void TfrmBaseGene::FormShow(TObject*)
 
     lstCondition->Columns()->Clear();
     const QFontMetrics metrics(lstCondition->Widget()->font());
-    struct ColumnSpec
+    struct ColumnLayout
     {
         const char* Key;
         const char* Default;
         TAlignment Alignment;
     };
-    const ColumnSpec columns[] = {{"sProjectName", "方案名称", taRightJustify}, {"sCreateTime", "创建时间", taLeftJustify}};
-    for (const ColumnSpec& wanted : columns) {
+    const ColumnLayout columns[] = {{"sProjectName", "方案名称", taRightJustify}, {"sCreateTime", "创建时间", taLeftJustify}};
+    for (const ColumnLayout& wanted : columns) {
         TListColumn* column = lstCondition->Columns()->Add();
         column->SetCaption(LocalText(QStringLiteral("TfrmBaseGene"), QString::fromLatin1(wanted.Key),
                                      QString::fromUtf8(wanted.Default)));

@@ -105,7 +105,7 @@ void TfrmBaseGene::CreateComponents()
     ToolBar1->SetButtonWidth(25);
     ToolBar1->SetButtonHeight(24);
     ToolBar1->SetImages(ImageList1);
-    struct ToolSpec
+    struct ToolLayout
     {
         TToolButton** Button;
         const char* Name;
@@ -113,13 +113,13 @@ void TfrmBaseGene::CreateComponents()
         const char* Hint;
         int Image;
     };
-    const ToolSpec tools[] = {
+    const ToolLayout tools[] = {
         {&btnInsert, "btnInsert", "保存(&S)", "保存", 1},
         {&btnOpen, "btnOpen", "开启(&O)", "开启", 2},
         {&btnDelete, "btnDelete", "删除(&D)", "删除", 3},
         {&ToolButton1, "ToolButton1", "ViewIcon", "", 4},
     };
-    for (const ToolSpec& tool : tools) {
+    for (const ToolLayout& tool : tools) {
         TToolButton* button = named(new TToolButton(this), tool.Name);
         button->SetParent(ToolBar1);
         button->SetCaption(QString::fromUtf8(tool.Caption));

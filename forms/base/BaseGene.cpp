@@ -98,14 +98,7 @@ bool TfrmBaseGene::InitParams(const Variant& params)
         return false;
     m_initialised = true;
     try {
-        SysParams.clear();
-        PageEndControls.clear();
-        SavedColors.clear();
-        SavedHandlers.clear();
-        RequiredHandlers.clear();
-        Counter = Variant();
-        Validator = Variant();
-        LookupService = Variant();
+        ResetWorkState();
         BaseOptionCount = 1;
         MessageKeyLog.clear();
         MessageTextLog.clear();
@@ -476,7 +469,7 @@ void TfrmBaseGene::FormClose(TObject*, TCloseAction& action)
     action = caFree;
 }
 
-void TfrmBaseGene::FormDestroy(TObject*)
+void TfrmBaseGene::ResetWorkState()
 {
     SysParams.clear();
     PageEndControls.clear();
@@ -486,6 +479,11 @@ void TfrmBaseGene::FormDestroy(TObject*)
     Counter = Variant();
     Validator = Variant();
     LookupService = Variant();
+}
+
+void TfrmBaseGene::FormDestroy(TObject*)
+{
+    ResetWorkState();
     if (!LocalServer)
         MainMidas.Close();
     AppServer = Variant();

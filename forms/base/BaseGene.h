@@ -305,6 +305,8 @@ private:
     void FormShow(TObject* sender);
     void FormClose(TObject* sender, TCloseAction& action);
     void FormDestroy(TObject* sender);
+    // Empties the work lists and the service objects.
+    void ResetWorkState();
     void FillSysParams();
     bool SetupConnection();
     bool OpenApplicationServer();

@@ -1,8 +1,12 @@
 #include "platform/vcl/Application.h"
 
+#include "platform/core/PlatformLog.h"
+#include "platform/vcl/DialogService.h"
 #include "platform/vcl/Form.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace qv {
 
@@ -18,8 +22,47 @@ TApplication::TApplication() : QObject(qApp)
         if (!win)
             return;
         if (TForm* form = win->ParentForm(); form && form != win)
-            form->TrackFocus(win);
+            Guarded(win, [&] { form->TrackFocus(win); });
     });
+}
+
+void TApplication::HandleException(QObject* sender)
+{
+    const std::exception_ptr error = std::current_exception();
+    if (!error)
+        return;
+    try {
+        if (OnException)
+            OnException(sender, error);
+        else
+            ShowException(error);
+    } catch (...) {
+        // The handler of errors failed as well: nobody is left to show it.
+        std::fprintf(stderr, "error while handling an error: %s\n",
+                     qPrintable(ExceptionMessage(std::current_exception())));
+    }
+}
+
+void TApplication::ShowException(const std::exception_ptr& error)
+{
+    const QString message = ExceptionMessage(error);
+    WritePlatformLog("Application", "D", message.toStdString());
+    MessageDialog dialog = CreateMessageDialog(message, mtError, 1u << mbOK);
+    if (!m_title.isEmpty())
+        dialog.Caption = m_title;
+    Dialogs().ShowMessage(dialog);
+}
+
+QString ExceptionMessage(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("An error without a message was raised.");
 }
 
 void TApplication::ProcessMessages()

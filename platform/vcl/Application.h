@@ -5,9 +5,16 @@
 
 #include <QObject>
 
+#include <exception>
+#include <functional>
+
 namespace qv {
 
 class TForm;
+
+// Replaces the default error handling: called with the control or form whose
+// handler raised (may be null) and the exception.
+using TExceptionEvent = std::function<void(QObject* sender, const std::exception_ptr& error)>;
 
 // The application object: hint settings and message processing, and the
 // bridge that turns Qt's focus changes into the forms' enter and exit events.
@@ -28,6 +35,15 @@ public:
 
     // Handles every pending event and posted request, then returns.
     void ProcessMessages();
+
+    // The default error handling, called from inside a catch block wherever
+    // the widget layer calls a handler: OnException when set, else
+    // ShowException. Never raises; the program goes on.
+    void HandleException(QObject* sender);
+    // Shows the error's message in an error box through the dialog service
+    // and writes it to the alert log.
+    void ShowException(const std::exception_ptr& error);
+    TExceptionEvent OnException;
 
 private:
     friend QV_VCL_EXPORT TApplication* Application();
@@ -62,5 +78,34 @@ private:
 // use, after the QApplication).
 QV_VCL_EXPORT TApplication* Application();
 QV_VCL_EXPORT TScreen* Screen();
+
+// The text of an exception: the message of a standard exception, else a
+// fixed text that says the error has no message.
+QV_VCL_EXPORT QString ExceptionMessage(const std::exception_ptr& error);
+
+// Runs a handler where Qt calls into the widget layer (signals, events,
+// posted calls): whatever it raises ends there, in HandleException, because
+// an exception that unwinds through Qt's event loop ends the process.
+template <class Fn>
+void Guarded(QObject* sender, Fn&& fn) noexcept
+{
+    try {
+        fn();
+    } catch (...) {
+        Application()->HandleException(sender);
+    }
+}
+
+// The same for handlers that answer a value: the fallback when they raise.
+template <class R, class Fn>
+R Guarded(QObject* sender, R fallback, Fn&& fn) noexcept
+{
+    try {
+        return fn();
+    } catch (...) {
+        Application()->HandleException(sender);
+        return fallback;
+    }
+}
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "platform/vcl/Button.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Form.h"
 
 #include <QPushButton>
@@ -12,7 +14,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner)
     button->setAutoDefault(false);
     SetWidget(button);
     SetBounds(0, 0, 75, 25);
-    QObject::connect(button, &QPushButton::clicked, this, [this] { Click(); });
+    QObject::connect(button, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Click(); }); });
 }
 
 QPushButton* TButton::PushButton() const

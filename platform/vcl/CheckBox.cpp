@@ -1,5 +1,7 @@
 #include "platform/vcl/CheckBox.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QCheckBox>
 
 namespace qv {
@@ -9,7 +11,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
     auto* box = new QCheckBox;
     SetWidget(box);
     SetBounds(0, 0, 97, 17);
-    QObject::connect(box, &QCheckBox::stateChanged, this, [this] { Click(); });
+    QObject::connect(box, &QCheckBox::stateChanged, this, [this] { Guarded(this, [this] { Click(); }); });
 }
 
 QCheckBox* TCheckBox::Box() const

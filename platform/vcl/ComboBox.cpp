@@ -1,5 +1,7 @@
 #include "platform/vcl/ComboBox.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -15,14 +17,18 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), m_items(new TStrin
     SetBounds(0, 0, 145, 21);
     m_items->OnChange = [this] { ItemsChanged(); };
     QObject::connect(combo, &QComboBox::activated, this, [this] {
-        if (OnSelect)
-            OnSelect(this);
-        if (OnChange)
-            OnChange(this);
+        Guarded(this, [&] {
+            if (OnSelect)
+                OnSelect(this);
+            if (OnChange)
+                OnChange(this);
+        });
     });
     QObject::connect(combo, &QComboBox::editTextChanged, this, [this] {
-        if (!m_updating && Combo()->isEditable() && OnChange && Combo()->lineEdit()->hasFocus())
-            OnChange(this);
+        Guarded(this, [&] {
+            if (!m_updating && Combo()->isEditable() && OnChange && Combo()->lineEdit()->hasFocus())
+                OnChange(this);
+        });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/vcl/Control.h"
 
+#include "platform/vcl/Application.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/WinControl.h"
@@ -454,6 +455,11 @@ bool TControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (IsDestroying() || !m_widget)
         return false;
+    return Guarded(this, false, [&] { return FilterEvent(watched, event); });
+}
+
+bool TControl::FilterEvent(QObject* watched, QEvent* event)
+{
     switch (event->type()) {
     case QEvent::KeyPress: {
         if (!HandlesKeys() || watched != KeyTarget())

@@ -159,6 +159,8 @@ protected:
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The key, mouse and size events of the widget, turned into the control's events.
+    bool FilterEvent(QObject* watched, QEvent* event);
 
     // Set by the parent when it passes its font down.
     void TakeParentFont();

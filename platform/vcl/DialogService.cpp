@@ -1,11 +1,13 @@
 #include "platform/vcl/DialogService.h"
 
+#include "platform/vcl/Application.h"
 #include "platform/vcl/Form.h"
 
 #include <QPushButton>
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv {
@@ -63,6 +65,11 @@ int QtDialogService::ShowMessage(const MessageDialog& dialog)
         std::fprintf(stderr, "[message box] %s: %s\n", qPrintable(dialog.Caption), qPrintable(dialog.Text));
         return dialog.ButtonCaptions.size() == 1 ? ButtonResult(dialog.ButtonCaptions.front().first) : mrCancel;
     }
+    return RunMessageBox(dialog);
+}
+
+int RunMessageBox(const MessageDialog& dialog)
+{
     QMessageBox box(dialog.Owner && dialog.Owner->Widget() ? dialog.Owner->Widget() : nullptr);
     box.setWindowTitle(dialog.Caption);
     box.setText(dialog.Text);
@@ -78,6 +85,16 @@ int QtDialogService::ShowMessage(const MessageDialog& dialog)
     for (const auto& [button, caption] : dialog.ButtonCaptions) {
         QAbstractButton* qtButton = box.addButton(caption.isEmpty() ? ButtonName(button) : caption, RoleOf(button));
         qtButton->setObjectName(ButtonName(button));
+        if (button == mbHelp) {
+            // The box closes on any of its buttons; Help asks for help and
+            // leaves the box open for the user's answer.
+            QObject::disconnect(qtButton, &QAbstractButton::clicked, nullptr, nullptr);
+            QObject::connect(qtButton, &QAbstractButton::clicked, &box, [&dialog] {
+                if (dialog.OnHelp)
+                    Guarded(nullptr, dialog.OnHelp);
+            });
+            continue;
+        }
         results.emplace_back(qtButton, ButtonResult(button));
     }
     box.exec();
@@ -95,6 +112,13 @@ int QtDialogService::ShowModal(TForm& form)
 int ScriptedDialogService::ShowMessage(const MessageDialog& dialog)
 {
     int result = mrCancel;
+    const bool hasHelp = std::any_of(dialog.ButtonCaptions.begin(), dialog.ButtonCaptions.end(),
+                                     [](const auto& entry) { return entry.first == mbHelp; });
+    while (hasHelp && !m_messageAnswers.empty() && m_messageAnswers.front() == mrNone) {
+        m_messageAnswers.pop_front();
+        if (dialog.OnHelp)
+            dialog.OnHelp();
+    }
     if (!m_messageAnswers.empty()) {
         result = m_messageAnswers.front();
         m_messageAnswers.pop_front();

@@ -46,6 +46,8 @@ struct MessageDialog
     std::vector<std::pair<TMsgDlgBtn, QString>> ButtonCaptions;
     QFont Font;
     TForm* Owner = nullptr;
+    // Called when the user presses Help; the box stays open.
+    std::function<void()> OnHelp;
 };
 
 // The one way message boxes and modal forms are shown. The production
@@ -60,6 +62,11 @@ public:
     virtual int ShowModal(TForm& form) = 0;
 };
 
+// Shows the box as a real window and returns the modal result of the button
+// chosen (the production service's own box, also without its offscreen
+// fallback).
+QV_VCL_EXPORT int RunMessageBox(const MessageDialog& dialog);
+
 // Real Qt windows: QMessageBox and the form's own modal loop.
 class QV_VCL_EXPORT QtDialogService : public DialogService
 {
@@ -71,7 +78,8 @@ public:
 // Answers from a script, in order: a button for a message box, a function
 // for a modal form (it fills the form and returns the modal result). Every
 // dialog is recorded; one without a prepared answer is answered with
-// Cancel (or the only button it has).
+// Cancel (or the only button it has). An answer of mrNone to a box with a
+// Help button presses Help, and the box takes the next answer.
 class QV_VCL_EXPORT ScriptedDialogService : public DialogService
 {
 public:

@@ -1,5 +1,8 @@
 #include "platform/vcl/Edit.h"
 
+#include "platform/vcl/Application.h"
+#include "platform/vcl/TypingLimit.h"
+
 #include <QLineEdit>
 
 namespace qv {
@@ -19,9 +22,12 @@ void TEdit::Init(QLineEdit* widget)
     SetWidget(widget);
     SetBounds(0, 0, 121, 21);
     SetColor(clWindow);
+    m_typingLimit = new TypingLimit(widget);
     QObject::connect(widget, &QLineEdit::textChanged, this, [this] {
-        if (!m_changeSuppressed)
-            Change();
+        Guarded(this, [&] {
+            if (!m_changeSuppressed)
+                Change();
+        });
     });
 }
 
@@ -38,7 +44,7 @@ QString TEdit::GetText() const
 void TEdit::SetText(const QString& text)
 {
     if (LineEdit())
-        LineEdit()->setText(text);
+        TypingLimit::SetText(LineEdit(), text);
 }
 
 void TEdit::Change()
@@ -49,13 +55,12 @@ void TEdit::Change()
 
 int TEdit::MaxLength() const
 {
-    const int length = LineEdit()->maxLength();
-    return length == 32767 ? 0 : length;
+    return m_typingLimit->Maximum();
 }
 
 void TEdit::SetMaxLength(int length)
 {
-    LineEdit()->setMaxLength(length > 0 ? length : 32767);
+    m_typingLimit->SetMaximum(length);
 }
 
 bool TEdit::ReadOnly() const

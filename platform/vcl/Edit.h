@@ -6,6 +6,8 @@ class QLineEdit;
 
 namespace qv {
 
+class TypingLimit;
+
 // A one-line edit.
 class QV_VCL_EXPORT TEdit : public TWinControl
 {
@@ -22,6 +24,7 @@ public:
     QString Text() const { return GetText(); }
     QString GetText() const override;
     void SetText(const QString& text) override;
+    // Limits typing, not text set by code; 0: no limit.
     int MaxLength() const;
     void SetMaxLength(int length);
     bool ReadOnly() const;
@@ -44,6 +47,7 @@ protected:
 
 private:
     void Init(QLineEdit* widget);
+    TypingLimit* m_typingLimit = nullptr;
     QChar m_passwordChar;
     bool m_autoSelect = true;
 };

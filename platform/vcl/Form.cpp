@@ -25,7 +25,7 @@ protected:
         // The form decides: its close action may hide, free or refuse.
         event->ignore();
         if (m_form)
-            m_form->WindowCloseRequested();
+            Guarded(m_form, [this] { m_form->WindowCloseRequested(); });
     }
 
 private:
@@ -66,22 +66,24 @@ void TForm::BeforeDestruction()
     DoDestroy();
 }
 
+// A form's create, show, hide and destroy events end in the default error
+// handling: the form is shown, hidden or freed all the same.
 void TForm::DoCreate()
 {
     if (OnCreate)
-        OnCreate(this);
+        Guarded(this, [this] { OnCreate(this); });
 }
 
 void TForm::DoShow()
 {
     if (OnShow)
-        OnShow(this);
+        Guarded(this, [this] { OnShow(this); });
 }
 
 void TForm::DoHide()
 {
     if (OnHide)
-        OnHide(this);
+        Guarded(this, [this] { OnHide(this); });
 }
 
 void TForm::DoClose(TCloseAction& action)
@@ -93,7 +95,7 @@ void TForm::DoClose(TCloseAction& action)
 void TForm::DoDestroy()
 {
     if (OnDestroy)
-        OnDestroy(this);
+        Guarded(this, [this] { OnDestroy(this); });
 }
 
 QString TForm::GetText() const
@@ -296,7 +298,8 @@ void TForm::Release()
 
 void TForm::Post(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, fn = std::move(fn)] { Guarded(this, fn); }, Qt::QueuedConnection);
 }
 
 int TForm::SendMessage(int message, TObject* param)

@@ -1,5 +1,8 @@
 #include "platform/vcl/MaskEdit.h"
 
+#include "platform/vcl/Application.h"
+#include "platform/vcl/TypingLimit.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -13,6 +16,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
+    {
+        Guarded(m_owner, [&] { TypeKey(event); });
+    }
+
+private:
+    void TypeKey(QKeyEvent* event)
     {
         TMaskEdit* edit = m_owner;
         if (!edit || !edit->IsMasked() || isReadOnly()) {
@@ -41,7 +50,6 @@ protected:
         QLineEdit::keyPressEvent(event);
     }
 
-private:
     TMaskEdit* m_owner = nullptr;
 };
 
@@ -98,7 +106,7 @@ void TMaskEdit::Show(int caret)
     QLineEdit* lineEdit = LineEdit();
     const QString shown = m_mask.EditText(m_chars);
     if (lineEdit->text() != shown)
-        lineEdit->setText(shown); // reports the change
+        TypingLimit::SetText(lineEdit, shown); // reports the change
     lineEdit->setCursorPosition(qBound(0, caret, int(shown.size())));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/vcl/Memo.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -38,8 +40,10 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner)
     SetColor(clWindow);
     m_lines = new MemoLines(this, editor);
     QObject::connect(editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (OnChange)
-            OnChange(this);
+        Guarded(this, [&] {
+            if (OnChange)
+                OnChange(this);
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/vcl/Menus.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Graphics.h"
 
 #include <QAction>
@@ -11,7 +13,7 @@ namespace qv {
 
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), m_action(new QAction(this))
 {
-    QObject::connect(m_action, &QAction::triggered, this, [this] { Click(); });
+    QObject::connect(m_action, &QAction::triggered, this, [this] { Guarded(this, [this] { Click(); }); });
 }
 
 TMenuItem::~TMenuItem()

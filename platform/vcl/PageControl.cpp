@@ -1,5 +1,7 @@
 #include "platform/vcl/PageControl.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TabSheet.h"
 
@@ -29,7 +31,7 @@ protected:
     {
         const int tab = tabAt(event->position().toPoint());
         if (m_owner && event->button() == Qt::LeftButton && tab >= 0 && tab != currentIndex()) {
-            m_owner->ChangeTo(m_owner->PageOfTab(tab));
+            Guarded(m_owner, [&] { m_owner->ChangeTo(m_owner->PageOfTab(tab)); });
             return;
         }
         QTabBar::mousePressEvent(event);
@@ -42,8 +44,10 @@ protected:
             return;
         }
         QPainter painter(this);
-        for (int i = 0; i < count(); ++i)
-            m_owner->DrawTab(painter, i, tabRect(i), i == currentIndex());
+        Guarded(m_owner, [&] {
+            for (int i = 0; i < count(); ++i)
+                m_owner->DrawTab(painter, i, tabRect(i), i == currentIndex());
+        });
     }
 
 private:

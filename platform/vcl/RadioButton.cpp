@@ -1,5 +1,7 @@
 #include "platform/vcl/RadioButton.h"
 
+#include "platform/vcl/Application.h"
+
 #include <QRadioButton>
 
 namespace qv {
@@ -11,21 +13,25 @@ TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner)
     SetWidget(button);
     SetBounds(0, 0, 113, 17);
     QObject::connect(button, &QRadioButton::clicked, this, [this] {
-        // A click on a checked button leaves it checked.
-        m_settingChecked = true;
-        Button()->setChecked(true);
-        m_settingChecked = false;
-        SetChecked(true);
+        Guarded(this, [&] {
+            // A click on a checked button leaves it checked.
+            m_settingChecked = true;
+            Button()->setChecked(true);
+            m_settingChecked = false;
+            SetChecked(true);
+        });
     });
     QObject::connect(button, &QRadioButton::toggled, this, [this](bool on) {
-        if (m_settingChecked)
-            return;
-        if (on && Parent())
-            for (TControl* sibling : Parent()->ControlList())
-                if (auto* radio = qobject_cast<TRadioButton*>(sibling); radio && radio != this)
-                    radio->SetChecked(false);
-        if (on)
-            Click();
+        Guarded(this, [&] {
+            if (m_settingChecked)
+                return;
+            if (on && Parent())
+                for (TControl* sibling : Parent()->ControlList())
+                    if (auto* radio = qobject_cast<TRadioButton*>(sibling); radio && radio != this)
+                        radio->SetChecked(false);
+            if (on)
+                Click();
+        });
     });
 }
 

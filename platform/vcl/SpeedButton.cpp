@@ -1,5 +1,7 @@
 #include "platform/vcl/SpeedButton.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/WinControl.h"
 
 #include <QToolButton>
@@ -13,7 +15,7 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner), m_glyph(new TBi
     SetWidget(button);
     SetBounds(0, 0, 23, 22);
     m_glyph->OnChange = [this] { GlyphChanged(); };
-    QObject::connect(button, &QToolButton::clicked, this, [this] { Click(); });
+    QObject::connect(button, &QToolButton::clicked, this, [this] { Guarded(this, [this] { Click(); }); });
 }
 
 QToolButton* TSpeedButton::ToolButton() const

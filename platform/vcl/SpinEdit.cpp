@@ -1,5 +1,8 @@
 #include "platform/vcl/SpinEdit.h"
 
+#include "platform/vcl/Application.h"
+#include "platform/vcl/TypingLimit.h"
+
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -21,9 +24,10 @@ TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner)
     SetWidget(widget);
     WatchWidget(m_editor);
     m_editor->setText(QStringLiteral("0"));
-    QObject::connect(m_editor, &QLineEdit::textChanged, this, [this] { Change(); });
-    QObject::connect(up, &QToolButton::clicked, this, [this] { StepUp(); });
-    QObject::connect(down, &QToolButton::clicked, this, [this] { StepDown(); });
+    m_typingLimit = new TypingLimit(m_editor);
+    QObject::connect(m_editor, &QLineEdit::textChanged, this, [this] { Guarded(this, [this] { Change(); }); });
+    QObject::connect(up, &QToolButton::clicked, this, [this] { Guarded(this, [this] { StepUp(); }); });
+    QObject::connect(down, &QToolButton::clicked, this, [this] { Guarded(this, [this] { StepDown(); }); });
     SetBounds(0, 0, 121, 22);
 }
 
@@ -57,7 +61,7 @@ int TSpinEdit::Value() const
 
 void TSpinEdit::SetValue(int value)
 {
-    m_editor->setText(QString::number(CheckValue(value)));
+    TypingLimit::SetText(m_editor, QString::number(CheckValue(value)));
 }
 
 QString TSpinEdit::GetText() const
@@ -65,9 +69,19 @@ QString TSpinEdit::GetText() const
     return m_editor->text();
 }
 
+int TSpinEdit::MaxLength() const
+{
+    return m_typingLimit->Maximum();
+}
+
+void TSpinEdit::SetMaxLength(int length)
+{
+    m_typingLimit->SetMaximum(length);
+}
+
 void TSpinEdit::SetText(const QString& text)
 {
-    m_editor->setText(text);
+    TypingLimit::SetText(m_editor, text);
 }
 
 void TSpinEdit::Change()

@@ -6,6 +6,8 @@ class QLineEdit;
 
 namespace qv {
 
+class TypingLimit;
+
 // An edit for a whole number with up and down buttons. The text is the
 // user's own: what is typed stays until the value is read.
 class QV_VCL_EXPORT TSpinEdit : public TWinControl
@@ -16,6 +18,7 @@ class QV_VCL_EXPORT TSpinEdit : public TWinControl
     Q_PROPERTY(int MaxValue READ MaxValue WRITE SetMaxValue)
     Q_PROPERTY(int Increment READ Increment WRITE SetIncrement)
     Q_PROPERTY(QString Text READ Text WRITE SetText)
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
 
 public:
     explicit TSpinEdit(TComponent* owner);
@@ -30,6 +33,9 @@ public:
     void SetMaxValue(int value) { m_max = value; }
     int Increment() const { return m_increment; }
     void SetIncrement(int value) { m_increment = value; }
+    // Limits typing, not text set by code; 0: no limit.
+    int MaxLength() const;
+    void SetMaxLength(int length);
     QString Text() const { return GetText(); }
     QString GetText() const override;
     void SetText(const QString& text) override;
@@ -48,6 +54,7 @@ protected:
 private:
     int CheckValue(int value) const;
     QLineEdit* m_editor;
+    TypingLimit* m_typingLimit;
     QWidget* m_up;
     QWidget* m_down;
     int m_min = 0;

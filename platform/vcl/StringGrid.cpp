@@ -1,5 +1,7 @@
 #include "platform/vcl/StringGrid.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Graphics.h"
 
 #include <QHeaderView>
@@ -19,8 +21,10 @@ TStringGrid::TStringGrid(TComponent* owner) : TWinControl(owner)
     SetBounds(0, 0, 320, 120);
     SetColor(clWindow);
     QObject::connect(table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!m_updating && OnSetEditText)
-            OnSetEditText(this, item->column(), item->row(), item->text());
+        Guarded(this, [&] {
+            if (!m_updating && OnSetEditText)
+                OnSetEditText(this, item->column(), item->row(), item->text());
+        });
     });
     ApplyFixed();
 }

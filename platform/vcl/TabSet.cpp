@@ -1,5 +1,7 @@
 #include "platform/vcl/TabSet.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Graphics.h"
 
 #include <QTabBar>
@@ -14,8 +16,10 @@ TTabSet::TTabSet(TComponent* owner) : TWinControl(owner), m_tabs(new TStrings(th
     SetBounds(0, 0, 185, 21);
     m_tabs->OnChange = [this] { TabsChanged(); };
     QObject::connect(bar, &QTabBar::currentChanged, this, [this] {
-        if (!m_updating && OnChange)
-            OnChange(this);
+        Guarded(this, [&] {
+            if (!m_updating && OnChange)
+                OnChange(this);
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/vcl/ToolBar.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ToolButton.h"
 
@@ -66,7 +68,7 @@ TToolButton::TToolButton(TComponent* owner) : TControl(owner)
     auto* button = new QToolButton;
     button->setFocusPolicy(Qt::NoFocus);
     SetWidget(button);
-    QObject::connect(button, &QToolButton::clicked, this, [this] { Click(); });
+    QObject::connect(button, &QToolButton::clicked, this, [this] { Guarded(this, [this] { Click(); }); });
 }
 
 QToolButton* TToolButton::Button() const

@@ -2,6 +2,7 @@
 
 #include "platform/core/Variant.h"
 
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -13,5 +14,10 @@ namespace qv {
 //
 // Until the downloader joins the client, every local file counts as current.
 bool UpdateFromDescriptor(const Variant& descriptor, const std::string& fileName, bool interactive);
+
+// Replaces what UpdateFromDescriptor does (tests answer from a script);
+// returns the updater it replaces. An empty function restores the default.
+using FileUpdater = std::function<bool(const Variant& descriptor, const std::string& fileName, bool interactive)>;
+FileUpdater SetFileUpdater(FileUpdater updater);
 
 } // namespace qv

@@ -100,8 +100,7 @@ bool TfrmBaseGene::InitParams(const Variant& params)
     try {
         ResetWorkState();
         BaseOptionCount = 1;
-        MessageKeyLog.clear();
-        MessageTextLog.clear();
+        ClearMessageLogs();
         edPrintDate->SetText(QString());
         HostCommand = Variant::Null();
         HostFlag = true;
@@ -240,10 +239,12 @@ void TfrmBaseGene::FormShow(TObject*)
         column->SetAlignment(wanted.Alignment);
         column->SetWidth(metrics.horizontalAdvance(column->Caption()) + 16);
     }
+    // A scheme list that cannot be loaded goes to the default error
+    // handling; the rest of the show (of derived forms too) goes on.
     try {
         LoadSchemes();
-    } catch (const std::exception& e) {
-        ShowDialog(QString::fromUtf8(e.what()), mtError, Buttons({mbOK}));
+    } catch (...) {
+        Application()->HandleException(this);
     }
 }
 

@@ -312,6 +312,9 @@ private:
     bool OpenApplicationServer();
     bool LookupTable(const char* method, const QString& table, const QString& queryNo, const Variant& params,
                      Variant& result);
+    // Runs the server program of a loaded library (RunServerProgram's steps
+    // from the export to the error text); never raises.
+    bool RunServerController(void* library, const std::string& libraryPath, const Variant& params);
     bool RunsGenericCheck(const Variant& conditions);
     void DateFieldEnter(TObject* sender);
     void DateFieldExit(TObject* sender);
@@ -320,6 +323,18 @@ private:
     void FocusFirstControl();
     void SelectNextControl(TWinControl* current);
 
+    // Empties MessageKeyLog, MessageTextLog and the messages behind them.
+    void ClearMessageLogs();
+
+    // Every entry of MessageKeyLog, whole: a message key, or a raw error
+    // text (its key being "E;-1"), so that the connection set-up can record
+    // each again as it was first recorded.
+    struct RecordedMessage
+    {
+        QString Key;
+        QString ErrorText; // a raw error text; empty for a message key
+    };
+    std::vector<RecordedMessage> m_recordedMessages;
     bool m_wantLog = false;
     bool m_initialised = false;
     TNotifyEvent m_onDateFieldEnter;

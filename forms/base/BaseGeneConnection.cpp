@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <memory>
 
 namespace qv {
 
@@ -145,11 +146,14 @@ bool TfrmBaseGene::LookupTable(const char* method, const QString& table, const Q
         const Variant serverParams = QvConverter()->ConvertDBVariantBack(params);
         if (!IsObject(Validator))
             return false;
+        // An older validator without one of these properties still answers.
         try {
             OlePut(Validator, "ProductID", Variant(ProductCode));
+        } catch (const std::exception&) {
+        }
+        try {
             OlePut(Validator, "BaseLimited", Text(DataLimit));
         } catch (const std::exception&) {
-            // An older validator without these properties still answers.
         }
         std::vector<Variant> args{Text(table), Text(queryNo), Text(CompanyDb), serverParams, Variant()};
         const bool found = OleCallRef(Validator, method, args).ToBool();
@@ -184,10 +188,15 @@ bool TfrmBaseGene::SetupConnection()
 {
     MainMidas.Close();
     if (!MessageKeyLog.isEmpty()) {
-        // Messages of an earlier step are shown again; the set-up fails.
-        const QStringList keys = MessageKeyLog.split(QStringLiteral("; "), Qt::SkipEmptyParts);
-        for (const QString& key : keys)
-            ShowMessages(key);
+        // Messages of an earlier step are shown again, each as it was first
+        // recorded; the set-up fails.
+        const std::vector<RecordedMessage> recorded = m_recordedMessages;
+        for (const RecordedMessage& message : recorded) {
+            if (message.ErrorText.isEmpty())
+                ShowMessages(message.Key);
+            else
+                AddErrorText(message.ErrorText);
+        }
         return false;
     }
     try {
@@ -224,25 +233,35 @@ bool TfrmBaseGene::OpenApplicationServer()
 
 void TfrmBaseGene::ParseRights(const Variant& rights)
 {
-    auto element = [&](int i) { return rights.IsArray() ? ToQString(rights[i]) : QString(); };
-    const QStringList items = element(1).split(QLatin1Char(','));
+    // R[1] to R[4] as texts and the data limit from R[4] and R[5]. A record
+    // of another shape (too short, two-dimensional, an array or an object
+    // where a text belongs, a limit list that cannot be read) grants no
+    // special rights, as an absent record does.
+    QString texts[5];
+    QString dataLimit = QString(QChar(3));
+    try {
+        if (rights.IsArray() && rights.DimCount() == 1 && rights.Bounds(1).Low <= 1 && rights.Bounds(1).High >= 5) {
+            QString read[5];
+            for (int i = 1; i <= 4; ++i)
+                read[i] = QString::fromStdString(rights[i].ToString());
+            dataLimit = QString::fromStdString(JoinConditionText(read[4].toStdString(), rights[5]));
+            std::copy(std::begin(read), std::end(read), std::begin(texts));
+        }
+    } catch (const std::exception&) {
+        dataLimit = QString(QChar(3));
+    }
+    const QStringList items = texts[1].split(QLatin1Char(','));
     RightsCode = items.value(0);
     RightsFlagA = items.value(1) == QLatin1String("Y");
     RightsFlagB = items.value(2) == QLatin1String("Y");
     RightsLetters = items.value(3);
     RightsItem5 = items.value(4);
     RightsItem6 = items.value(5);
-    RightsText2 = element(2);
-    RightsText3 = element(3);
+    RightsText2 = texts[2];
+    RightsText3 = texts[3];
     RightsChar7 = RightsLetters.size() < 7 || RightsLetters.at(6) != QLatin1Char('N');
     RightsChar8 = RightsLetters.size() < 8 || RightsLetters.at(7) != QLatin1Char('N');
-    try {
-        DataLimit = QString::fromStdString(JoinConditionText(element(4).toStdString(), rights[5]));
-    } catch (const std::exception&) {
-        // A rights record without a usable limit list limits nothing beyond
-        // its head text.
-        DataLimit = element(4) + QChar(3);
-    }
+    DataLimit = dataLimit;
     AfterRightsLoaded();
 }
 
@@ -297,36 +316,52 @@ bool TfrmBaseGene::RunServerProgram(const QString& p1, const QString& p2, const 
         WriteLog("RunServerProgram", LastLibraryError(), "D");
         return false;
     }
-    bool ran = false;
-    if (auto getController = reinterpret_cast<GetSvrControllerExport>(GetProcAddress(library, kGetSvrControllerExport))) {
-        TSvrController* controller = getController();
-        if (controller) {
-            Variant params;
-            if (p7.toUpper() != QLatin1String("B"))
-                params = Variant::ArrayOf({Text(p1), Text(p3), Text(p4), Text(p5), Text(p8), p9, Variant(p10),
-                                           Text(p7.toUpper()), Text(p11), Variant(ProductCode),
-                                           Variant(OptionTextsFilled ? 1 : 0), Text(UICodePage())});
-            else
-                params = Variant::ArrayOf({Text(p1), Text(p4), Text(p5), p9, Text(p8), Text(p11), Variant(ProductCode)});
-            try {
-                controller->Execute(params);
-                ran = true;
-            } catch (const std::exception& e) {
-                AddErrorText(QString::fromUtf8(e.what()));
-            }
-            // The server program's own error text decides what stays
-            // recorded: an empty one clears the logs.
-            std::string errorText;
-            try {
-                controller->GetErrorText(errorText);
-            } catch (const std::exception&) {
-            }
-            AddErrorText(QString::fromStdString(errorText));
-            delete controller;
-        }
-    }
+    Variant params;
+    if (p7.toUpper() != QLatin1String("B"))
+        params = Variant::ArrayOf({Text(p1), Text(p3), Text(p4), Text(p5), Text(p8), p9, Variant(p10),
+                                   Text(p7.toUpper()), Text(p11), Variant(ProductCode),
+                                   Variant(OptionTextsFilled ? 1 : 0), Text(UICodePage())});
+    else
+        params = Variant::ArrayOf({Text(p1), Text(p4), Text(p5), p9, Text(p8), Text(p11), Variant(ProductCode)});
+    const bool ran = RunServerController(library, libraryPath, params);
     FreeLibrary(library);
     Application()->ProcessMessages();
+    return ran;
+}
+
+bool TfrmBaseGene::RunServerController(void* library, const std::string& libraryPath, const Variant& params)
+{
+    auto getController = reinterpret_cast<GetSvrControllerExport>(GetProcAddress(library, kGetSvrControllerExport));
+    if (!getController) {
+        WriteLog("RunServerProgram", libraryPath + " has no export " + kGetSvrControllerExport, "D");
+        return false;
+    }
+    // Whatever the library raises, of any type, ends here: the library is
+    // freed by the caller on every path.
+    std::unique_ptr<TSvrController> controller;
+    bool ran = false;
+    try {
+        controller.reset(getController());
+        if (controller) {
+            controller->Execute(params);
+            ran = true;
+        }
+    } catch (const std::exception& e) {
+        AddErrorText(QString::fromUtf8(e.what()));
+    } catch (...) {
+        AddErrorText(QStringLiteral("The server program %1 raised an error without a message.")
+                         .arg(QString::fromStdString(libraryPath)));
+    }
+    if (!controller)
+        return false;
+    // The server program's own error text decides what stays recorded: an
+    // empty one clears the logs.
+    std::string errorText;
+    try {
+        controller->GetErrorText(errorText);
+    } catch (...) {
+    }
+    AddErrorText(QString::fromStdString(errorText));
     return ran;
 }
 

@@ -27,20 +27,34 @@ bool IsEmptyAnswer(const Variant& answer)
         return true;
     if (answer.IsArray())
         return answer.ElementCount() == 0;
+    if (answer.Type() == VarType::Dispatch)
+        return false;
     return answer.ToString().empty();
+}
+
+// The text of one cell of a lookup's answer. A cell that cannot be read as
+// text (an array, an object) becomes the empty text and is counted.
+QString CellText(const Variant& cell, int& unreadable)
+{
+    try {
+        return TextOf(cell);
+    } catch (const std::exception&) {
+        ++unreadable;
+        return {};
+    }
 }
 
 // The texts of one lookup row: its first four columns, or all of them. A
 // value that is not an array is a row of one column.
-QStringList RowTexts(const Variant& row, bool allColumns)
+QStringList RowTexts(const Variant& row, bool allColumns, int& unreadable)
 {
-    if (!row.IsArray())
-        return {TextOf(row)};
+    if (!row.IsArray() || row.DimCount() != 1)
+        return {CellText(row, unreadable)};
     QStringList texts;
     for (const Variant& value : row.Elements()) {
         if (!allColumns && texts.size() == 4)
             break;
-        texts << TextOf(value);
+        texts << CellText(value, unreadable);
     }
     return texts;
 }
@@ -49,7 +63,8 @@ QStringList RowTexts(const Variant& row, bool allColumns)
 // it came as an array of rows.
 Variant FirstRow(const Variant& answer)
 {
-    if (answer.IsArray() && answer.ElementCount() > 0 && answer.Elements().front().IsArray())
+    if (answer.IsArray() && answer.DimCount() == 1 && answer.ElementCount() > 0 &&
+        answer.Elements().front().IsArray())
         return answer.Elements().front();
     return answer;
 }
@@ -107,11 +122,19 @@ void TfrmBaseGene::SelectPanelLookup(TWinControl* control, const QString& table,
         return;
     }
     // With UseDiscard a row becomes one text, its columns joined by Discard.
+    // Cells that cannot be read as text are left empty and reported once.
+    int unreadable = 0;
     auto rowForPanel = [&](const Variant& row) {
-        QStringList texts = RowTexts(row, allColumns);
+        QStringList texts = RowTexts(row, allColumns, unreadable);
         if (panel->UseDiscard())
             texts = QStringList{texts.join(panel->Discard())};
         return texts;
+    };
+    auto reportUnreadable = [&] {
+        if (unreadable > 0)
+            AddErrorText(QStringLiteral("The lookup %1 answered %2 value(s) that are not texts; they were left empty.")
+                             .arg(table)
+                             .arg(unreadable));
     };
 
     Variant answer;
@@ -119,13 +142,16 @@ void TfrmBaseGene::SelectPanelLookup(TWinControl* control, const QString& table,
         OpenLookup(table, queryNo, params, text, true, answer);
         if (IsEmptyAnswer(answer))
             return;
+        // Every row is built before the list changes, so the rows already
+        // there are never lost.
         std::vector<QStringList> rows;
-        if (answer.IsArray() && answer.Elements().front().IsArray())
+        if (answer.IsArray() && answer.DimCount() == 1 && answer.Elements().front().IsArray())
             for (const Variant& row : answer.Elements())
                 rows.push_back(rowForPanel(row));
         else
             rows.push_back(rowForPanel(answer));
         panel->AddRows(std::move(rows));
+        reportUnreadable();
         return;
     }
 
@@ -135,11 +161,10 @@ void TfrmBaseGene::SelectPanelLookup(TWinControl* control, const QString& table,
     QString value;
     if (panel->UseDiscard())
         value = rowForPanel(FirstRow(answer)).value(0);
-    else if (answer.IsArray())
-        value = RowTexts(FirstRow(answer), false).value(0);
     else
-        value = TextOf(answer);
+        value = RowTexts(FirstRow(answer), false, unreadable).value(0);
     control->SetText(value);
+    reportUnreadable();
 }
 
 QString TfrmBaseGene::DatePick(const QString& text, bool fullDate)

@@ -62,11 +62,11 @@ void TfrmBaseGene::ShowMessages(const QString& key)
     if (btnCancel && ActiveControl() == btnCancel)
         return;
     if (key.isEmpty()) {
-        MessageKeyLog.clear();
-        MessageTextLog.clear();
+        ClearMessageLogs();
         return;
     }
     MessageKeyLog += key + kLogSeparator;
+    m_recordedMessages.push_back({key, QString()});
 
     QStringList fields = key.split(QLatin1Char(';'));
     const QString type = fields.value(0);
@@ -104,9 +104,11 @@ int TfrmBaseGene::ShowMessageFmt(const QString& type, const QString& number, TMs
 {
     QString text;
     try {
-        text = Format(MessageText(type, number), arguments);
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what());
+        text = MessageText(type, number);
+        text = Format(text, arguments);
+    } catch (const std::exception&) {
+        // The text as found, a carriage return and the arguments.
+        text += QLatin1Char('\r') + arguments.join(QLatin1Char(';'));
     }
     return ShowDialog(text, DialogTypeOf(type), buttons ? buttons : DefaultButtonsOf(type));
 }
@@ -117,13 +119,20 @@ void TfrmBaseGene::AddErrorText(const QString& text)
         return;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        MessageKeyLog.clear();
-        MessageTextLog.clear();
+        ClearMessageLogs();
         return;
     }
     MessageKeyLog += QStringLiteral("E;-1") + kLogSeparator;
+    m_recordedMessages.push_back({QStringLiteral("E;-1"), trimmed});
     if (!MessageTextLog.contains(trimmed))
         MessageTextLog += trimmed + kLogSeparator;
+}
+
+void TfrmBaseGene::ClearMessageLogs()
+{
+    MessageKeyLog.clear();
+    MessageTextLog.clear();
+    m_recordedMessages.clear();
 }
 
 int TfrmBaseGene::ShowDialog(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons)

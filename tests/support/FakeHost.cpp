@@ -31,9 +31,16 @@ qv::Variant RecordingObject::Invoke(std::string_view name, std::vector<qv::Varia
     return answer;
 }
 
+void RecordingObject::FailsOnPut(std::string_view property, std::string message)
+{
+    m_failingPuts[qv::LowerAscii(property)] = std::move(message);
+}
+
 void RecordingObject::PutProperty(std::string_view name, const qv::Variant& value)
 {
     m_calls.push_back({std::string(name), {value}, true});
+    if (const auto failing = m_failingPuts.find(qv::LowerAscii(name)); failing != m_failingPuts.end())
+        throw qv::EOleError(failing->second);
     m_properties[qv::LowerAscii(name)] = value;
 }
 

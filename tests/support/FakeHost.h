@@ -33,6 +33,8 @@ public:
     void Returns(std::string_view method, qv::Variant value);
     // Makes the method raise EOleError with the text.
     void Fails(std::string_view method, std::string message);
+    // Makes writing the property raise EOleError (after recording the write).
+    void FailsOnPut(std::string_view property, std::string message);
 
     qv::Variant Invoke(std::string_view name, std::vector<qv::Variant>& args) override;
     void PutProperty(std::string_view name, const qv::Variant& value) override;
@@ -52,12 +54,14 @@ public:
         m_answers.clear();
         m_calls.clear();
         m_properties.clear();
+        m_failingPuts.clear();
     }
 
 private:
     std::string m_name;
     std::map<std::string, Answer> m_answers;
     std::map<std::string, qv::Variant> m_properties;
+    std::map<std::string, std::string> m_failingPuts;
     std::vector<Call> m_calls;
 };
 

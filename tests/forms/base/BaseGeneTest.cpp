@@ -6,6 +6,7 @@
 
 #include "controls/ExtPageControl.h"
 #include "controls/SelectPanel.h"
+#include "env/NewFileDownloader.h"
 #include "forms/base/HostServices.h"
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/Edit.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -557,6 +559,39 @@ TEST_F(BaseGeneTest, MessagesWithoutManagerAndFormattedOnes)
     EXPECT_EQ(dialogs->Shown().back().Message.Text, "Can not Get Message\rType= E, ID= 000038 ");
 }
 
+TEST_F(BaseGeneTest, FormattedMessagesByTypeWithTheCallersButtonsAndTheRawFallback)
+{
+    host.Messages = {{"C000001", "c"}, {"D000001", "d"}, {"Q000001", "q"}, {"X000001", "x"}, {"W000002", "%d of %s"}};
+    std::unique_ptr<TfrmInsTest> form(NewForm());
+    const struct
+    {
+        const char* Type;
+        qv::TMsgDlgButtons Buttons;
+        qv::TMsgDlgType Shown;
+        qv::TMsgDlgButtons ShownButtons;
+    } cases[] = {
+        {"C", 0, qv::mtWarning, qv::mbOKCancel},
+        {"D", 0, qv::mtWarning, qv::mbYesNoCancel},
+        {"Q", 0, qv::mtConfirmation, qv::mbOKCancel},
+        {"X", 0, qv::mtCustom, qv::Buttons({qv::mbOK})},
+        {"D", qv::Buttons({qv::mbYes, qv::mbNo}), qv::mtWarning, qv::Buttons({qv::mbYes, qv::mbNo})},
+        {"X", qv::Buttons({qv::mbAbort, qv::mbRetry}), qv::mtCustom, qv::Buttons({qv::mbAbort, qv::mbRetry})},
+    };
+    for (const auto& c : cases) {
+        dialogs->AnswerMessage(qv::mrNo);
+        EXPECT_EQ(form->ShowMessageFmt(c.Type, "000001", c.Buttons, {}), qv::mrNo) << c.Type;
+        const auto& shown = dialogs->Shown().back().Message;
+        EXPECT_EQ(shown.Text, QString(c.Type).toLower()) << c.Type;
+        EXPECT_EQ(shown.Type, c.Shown) << c.Type;
+        EXPECT_EQ(shown.ButtonSet, c.ShownButtons) << c.Type;
+    }
+
+    // Arguments that do not fit the format: the raw text, a carriage return
+    // and the arguments separated by ";".
+    form->ShowMessageFmt("W", "000002", 0, {"x", "y"});
+    EXPECT_EQ(dialogs->Shown().back().Message.Text, "%d of %s\rx;y");
+}
+
 // ---- system parameters and rights --------------------------------------------------------------
 
 TEST_F(BaseGeneTest, SystemParametersAndTheirDefaults)
@@ -600,6 +635,84 @@ TEST_F(BaseGeneTest, RightsRecord)
     EXPECT_FALSE(form->RightsChar8);
 }
 
+// A rights answer of another shape grants no special rights, as none does,
+// and never raises.
+TEST_F(BaseGeneTest, RightsRecordOfAnotherShapeGrantsNoSpecialRights)
+{
+    struct Rights : TfrmInsTest
+    {
+        int Loaded = 0;
+        void AfterRightsLoaded() override { ++Loaded; }
+    };
+    const Variant limits = Variant::ArrayOf({1, "A"});
+    const Variant object = host.ManagerVariant();
+    const struct
+    {
+        const char* Case;
+        Variant Record;
+    } cases[] = {
+        {"absent", Variant()},
+        {"fewer than six elements", Variant::ArrayOf({"", "R1,Y,Y,NNNNNNNN", "t2"})},
+        {"two dimensions", Variant::Array({0, 1}, {0, 5})},
+        {"an array for the items", Variant::ArrayOf({"", Variant::ArrayOf({"R1"}), "", "", "X", limits})},
+        {"an object for a text", Variant::ArrayOf({"", "R1,Y,Y,NNNNNNNN", object, "", "X", limits})},
+        {"no limit list", Variant::ArrayOf({"", "R1,Y,Y,NNNNNNNN", "", "", "X", "Y"})},
+        {"a limit count beyond its items", Variant::ArrayOf({"", "R1,Y,Y,NNNNNNNN", "", "", "X", Variant::ArrayOf({5, "A"})})},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<Rights> form(NewForm<Rights>());
+        EXPECT_NO_THROW(form->ParseRights(c.Record)) << c.Case;
+        EXPECT_EQ(form->RightsCode, "") << c.Case;
+        EXPECT_FALSE(form->RightsFlagA || form->RightsFlagB) << c.Case;
+        EXPECT_TRUE(form->RightsChar7 && form->RightsChar8) << c.Case;
+        EXPECT_EQ(form->RightsText2, "") << c.Case;
+        EXPECT_EQ(form->DataLimit, QString(QChar(3))) << c.Case;
+        EXPECT_EQ(form->Loaded, 1) << c.Case;
+    }
+}
+
+TEST_F(BaseGeneTest, ValidatorPropertiesAreWrittenEachInItsOwnGuard)
+{
+    std::unique_ptr<TfrmInsTest> form(NewForm());
+    form->Validator = Variant(qv::DispatchPtr(host.Validator));
+    form->DataLimit = "L";
+    host.Validator->FailsOnPut("ProductID", "no such property");
+    Variant record;
+    form->CheckValue("ADMMB", "01", Variant::ArrayOf({"INSP12"}), record);
+    EXPECT_EQ(host.Validator->Property("BaseLimited").ToString(), "L") << "written after ProductID failed";
+    EXPECT_EQ(host.Validator->CountOf("CheckValue"), 1) << "the look-up is still made";
+}
+
+// Messages recorded before the connection set-up are recorded again there,
+// each whole: an argument holding "; " stays one argument, and a raw error
+// text is no message key to look up.
+TEST_F(BaseGeneTest, StandingMessagesAreRecordedAgainWholeAtConnectionSetUp)
+{
+    struct Early : TfrmInsTest
+    {
+        void SetProgramInfo() override
+        {
+            TfrmInsTest::SetProgramInfo();
+            ShowMessages(QStringLiteral("W;-000009;a; b"));
+            AddErrorText(QStringLiteral("socket closed; try again"));
+        }
+    };
+    Installation install;
+    host.Messages = {{"W000009", "first %s second %s"}};
+    Early* form = NewForm<Early>();
+    QPointer<Early> alive(form);
+    EXPECT_FALSE(form->InitParams(formtest::HostParams()));
+
+    QStringList lookedUp;
+    for (const auto& call : host.Manager->CallsTo("GetMessage"))
+        lookedUp << QString::fromStdString(call.Args[0].ToString() + call.Args[1].ToString());
+    EXPECT_EQ(lookedUp, (QStringList{"W000009", "W000009", "E000006"}));
+    EXPECT_EQ(form->MessageTextLog, "first a second  b; socket closed; try again; E;000006; ");
+    EXPECT_EQ(form->MessageKeyLog, "W;-000009;a; b; E;-1; W;-000009;a; b; E;-1; E;000006; ");
+    formtest::ProcessPosted();
+    delete alive.data();
+}
+
 // ---- server programs ------------------------------------------------------------------------------
 
 TEST_F(BaseGeneTest, RunsTheProgramsServerLibraryInProcess)
@@ -631,6 +744,108 @@ TEST_F(BaseGeneTest, RunsTheProgramsServerLibraryInProcess)
 
     EXPECT_FALSE(form->RunServerProgram("p1", "NOSUCH", "", "", "", "", "R", "", Variant(), 0, ""))
         << "a library that cannot be loaded";
+}
+
+} // namespace
+
+namespace {
+
+// True while the library at the path is loaded in this process.
+bool IsLoaded(const std::string& path)
+{
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        ::dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(BaseGeneTest, ServerProgramFailuresEndInFalseAndFreeTheLibrary)
+{
+    Installation install;
+    std::filesystem::create_directories(install.dir / "S_PKG");
+    const std::string library = install.dir / "S_PKG/INSP12S.so";
+    std::filesystem::copy_file(TEST_SERVER_PROGRAM, library);
+    std::filesystem::copy_file(REPORTCOUNTERS_PATH, install.dir / "S_PKG/NOEXPS.so");
+    std::unique_ptr<TfrmInsTest> form(NewForm());
+
+    const struct
+    {
+        const char* Case;
+        const char* Program;
+        const char* Mode;
+        const char* Create;
+        const char* Logged; // what stays in the text log
+    } cases[] = {
+        {"an exception and an error text", "INSP12", "fail", "", "report failed; the report has no data; "},
+        {"an exception without an error text", "INSP12", "silent", "", ""},
+        {"no standard exception", "INSP12", "odd", "", ""},
+        {"the controller cannot be made", "INSP12", "", "raise", "no controller today; "},
+        {"no GetSvrController", "NOEXP", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        qvtest::ScopedEnv create("HALVEX_TEST_SERVER_CREATE", c.Create);
+        form->ShowMessages(QString());
+        EXPECT_FALSE(form->RunServerProgram(c.Mode, c.Program, "", "", "", "", "R", "", Variant(), 0, "")) << c.Case;
+        EXPECT_EQ(form->MessageTextLog, c.Logged) << c.Case;
+        EXPECT_FALSE(IsLoaded(library)) << c.Case << ": the library is freed";
+    }
+}
+
+// A server library that is present but cannot be brought up to date in its
+// own folder is taken from the package folder instead.
+TEST_F(BaseGeneTest, ServerProgramFallsBackToThePackageFolderWhenAnUpdateFails)
+{
+    Installation install;
+    install.dir.Write("HalvexS.ini", "[WorkDLLPath]\nA=A\nB=S_PKG\n");
+    for (const char* folder : {"A", "S_PKG"}) {
+        std::filesystem::create_directories(install.dir / folder);
+        std::filesystem::copy_file(TEST_SERVER_PROGRAM, install.dir / (std::string(folder) + "/INSP12S.so"));
+    }
+    std::vector<std::string> asked;
+    const qv::FileUpdater previous = qv::SetFileUpdater([&](const Variant&, const std::string& file, bool interactive) {
+        EXPECT_TRUE(interactive);
+        asked.push_back(std::filesystem::path(file).parent_path().filename());
+        return asked.back() == "S_PKG";
+    });
+    std::unique_ptr<TfrmInsTest> form(NewForm());
+    EXPECT_TRUE(form->RunServerProgram("p1", "INSP12", "", "", "", "", "R", "", Variant(), 0, ""));
+    EXPECT_EQ(asked, (std::vector<std::string>{"A", "S_PKG"}));
+
+    // When the package folder cannot be brought up to date either, nothing runs.
+    asked.clear();
+    qv::SetFileUpdater([&](const Variant&, const std::string& file, bool) {
+        asked.push_back(std::filesystem::path(file).parent_path().filename());
+        return false;
+    });
+    EXPECT_FALSE(form->RunServerProgram("p1", "INSP12", "", "", "", "", "R", "", Variant(), 0, ""));
+    EXPECT_EQ(asked, (std::vector<std::string>{"A", "S_PKG", "S_PKG"}));
+    qv::SetFileUpdater(previous);
+}
+
+// ---- showing --------------------------------------------------------------------------------------
+
+TEST_F(BaseGeneTest, ShowingSetsTheCaptionFocusesTheFirstControlAndReportsAFailingSchemeLoad)
+{
+    struct Shown : TfrmInsTest
+    {
+        Shown()
+        {
+            edFirst = new qv::TEdit(this);
+            edFirst->SetParent(tsOption1);
+        }
+        bool LoadSchemes() override { throw std::runtime_error("the scheme table is locked"); }
+        qv::TEdit* edFirst;
+    };
+    std::unique_ptr<Shown> form(NewForm<Shown>());
+    form->ProgramName = "Inspection records";
+    form->CompanyName = "Demo";
+    form->Show();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(form->Caption(), "Inspection records[Demo]");
+    EXPECT_EQ(form->ActiveControl(), form->edFirst);
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].Message.Text, "the scheme table is locked");
+    EXPECT_EQ(dialogs->Shown()[0].Message.Type, qv::mtError);
 }
 
 } // namespace

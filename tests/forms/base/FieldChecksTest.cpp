@@ -472,3 +472,55 @@ TEST_F(FieldChecks, PickPhraseReplacesTheTextOnlyWithAPhrase)
     const auto call = host.Lookup->CallsTo("GetPhrase").back();
     EXPECT_EQ(call.Args, (std::vector<Variant>{"U01", "DB01", static_cast<long long>(form->Widget()->winId())}));
 }
+
+TEST_F(FieldChecks, LookupCellsThatAreNoTextsAreLeftEmptyAndTheListKeepsItsRows)
+{
+    MakeForm();
+    UseLookupService();
+    TSelectPanel* sp = form->sp01;
+    host.Lookup->Returns("F2GetData", Variant::ArrayOf({Variant::ArrayOf({"A01", "Bolt"})}));
+    form->SelectPanelLookup(sp->List(), "INVMB", "01", Variant(), "", false);
+    ASSERT_EQ(sp->Items()->Count(), 1);
+
+    // A nested array and an object where texts belong.
+    host.Lookup->Returns("F2GetData",
+                         Variant::ArrayOf({Variant::ArrayOf({"A02", Variant::ArrayOf({1, 2})}),
+                                           Variant::ArrayOf({Variant(DispatchPtr(host.Counter)), "Nut"})}));
+    form->SelectPanelLookup(sp->List(), "INVMB", "01", Variant(), "", false);
+    ASSERT_EQ(sp->Items()->Count(), 3) << "the rows already listed stay";
+    EXPECT_EQ(sp->Items()->Item(0)->Caption(), "A01");
+    EXPECT_EQ(sp->Items()->Item(1)->SubItems(), QStringList{""});
+    EXPECT_EQ(sp->Items()->Item(2)->Caption(), "");
+    EXPECT_EQ(sp->Items()->Item(2)->SubItems(), QStringList{"Nut"});
+    EXPECT_EQ(form->MessageKeyLog, "E;-1; ") << "one error text for the whole answer";
+    EXPECT_TRUE(form->MessageTextLog.contains("INVMB"));
+    EXPECT_TRUE(Shown().empty());
+
+    // An object answered for an edit leaves it empty, with the same record.
+    host.Lookup->Returns("F2GetData", Variant(DispatchPtr(host.Counter)));
+    sp->BeginEdit()->SetText("old");
+    form->SelectPanelLookup(sp->BeginEdit(), "INVMB", "01", Variant(), "", false);
+    EXPECT_EQ(sp->BeginEdit()->Text(), "");
+}
+
+TEST_F(FieldChecks, APageChangeIsRefusedWhileTheFieldBeingLeftFailsItsCheck)
+{
+    MakeForm();
+    form->SetDateFields("edDate");
+    form->Show();
+    form->edDate->SetFocus();
+    form->edDate->SetText("2011/13/40");
+
+    form->pgOption->SelectNextPage(true);
+    EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption1) << "the change is refused";
+    EXPECT_TRUE(form->CheckFailed);
+    EXPECT_FALSE(form->PageChanging) << "quiet messages end with the refusal";
+    ASSERT_EQ(Shown().size(), 1u) << "errors are shown while the page changes";
+    EXPECT_EQ(Shown()[0].Message.Type, mtError);
+
+    form->edDate->SetText("2011/12/31");
+    form->pgOption->SelectNextPage(true);
+    EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption2);
+    EXPECT_FALSE(form->PageChanging);
+    EXPECT_EQ(Shown().size(), 1u);
+}

@@ -29,9 +29,9 @@ protected:
         return nullptr;
     }
     // What a click with Ctrl on a row does to the view's selection.
-    void UserSelects(const char* caption) const
+    void UserSelects(const TListItem* item) const
     {
-        const QModelIndex index = list->View()->model()->index(Row(caption)->Index(), 0);
+        const QModelIndex index = list->View()->model()->index(item->Index(), 0);
         list->View()->selectionModel()->select(index, QItemSelectionModel::Select |
                                                           QItemSelectionModel::Rows);
     }
@@ -60,8 +60,8 @@ protected:
 
 TEST_F(ListView, SelectionStaysWithItsRowsWhenTheModelIsReset)
 {
-    UserSelects("B");
-    UserSelects("A");
+    UserSelects(Row("B"));
+    UserSelects(Row("A"));
     const std::pair<const char*, std::function<void()>> resets[] = {
         {"sorting", [&] { list->AlphaSort(); }},
         {"rows taken out and put back reversed",
@@ -105,16 +105,20 @@ TEST_F(ListView, OnChangingCanRefuseTextAndSelectionChanges)
     list->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
         changed.emplace_back(item->Caption(), change);
     };
-    Row("B")->SetCaption(QStringLiteral("X"));
-    Row("B")->AddSubItem(QStringLiteral("x"));
-    Row("C")->SetCaption(QStringLiteral("Y"));
-    EXPECT_EQ(Row("X"), nullptr) << "the refused caption is not taken";
-    EXPECT_TRUE(Row("B")->SubItems().isEmpty());
-    ASSERT_NE(Row("Y"), nullptr);
+    TListItem* refused = Row("B");
+    TListItem* allowed = Row("C");
+    refused->SetCaption(QStringLiteral("X"));
+    refused->AddSubItem(QStringLiteral("x"));
+    refused->SetImageIndex(2);
+    allowed->SetCaption(QStringLiteral("Y"));
+    EXPECT_EQ(refused->Caption(), QStringLiteral("B"));
+    EXPECT_TRUE(refused->SubItems().isEmpty());
+    EXPECT_EQ(refused->ImageIndex(), -1);
+    EXPECT_EQ(allowed->Caption(), QStringLiteral("Y"));
     EXPECT_EQ(changed, (std::vector<std::pair<QString, TItemChange>>{{"Y", ctText}}));
 
     changed.clear();
-    UserSelects("B");
+    UserSelects(refused);
     Row("A")->SetSelected(true);
     EXPECT_EQ(ItemSelection(), QStringList{"A"});
     EXPECT_EQ(ViewSelection(), QStringList{"A"});

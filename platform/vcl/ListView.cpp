@@ -10,6 +10,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv {
 
@@ -109,43 +110,56 @@ public:
         }
         // The change is made out of sight first, to learn which rows it
         // touches; only the net change of the rows allowed is announced.
-        const std::vector<bool> before = SelectedRows();
-        std::vector<bool> after;
+        // The work goes with the rows selected before and after, not with
+        // the length of the list.
+        const std::vector<int> before = SelectedRows();
+        std::vector<int> changed;
+        QItemSelection selected;
+        QItemSelection deselected;
         {
             const QSignalBlocker blocker(this);
             QItemSelectionModel::select(selection, command);
-            after = SelectedRows();
+            const std::vector<int> after = SelectedRows();
+            std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                          std::back_inserter(changed));
             QItemSelection keep;
             QItemSelection drop;
-            for (std::size_t row = 0; row < after.size(); ++row)
-                if (after[row] != before[row] &&
-                    !m_view->ItemChanging(m_view->Items()->Item(int(row)), ctState)) {
-                    (before[row] ? keep : drop).select(index(int(row), 0), index(int(row), 0));
-                    after[row] = before[row];
-                }
+            for (int row : changed) {
+                const bool was = std::binary_search(before.begin(), before.end(), row);
+                const bool allowed = m_view->ItemChanging(m_view->Items()->Item(row), ctState);
+                AddRow(allowed ? (was ? deselected : selected) : (was ? keep : drop), row);
+            }
             if (!keep.isEmpty())
                 QItemSelectionModel::select(keep, Select | Rows);
             if (!drop.isEmpty())
                 QItemSelectionModel::select(drop, Deselect | Rows);
         }
-        QItemSelection selected;
-        QItemSelection deselected;
-        const int lastColumn = model()->columnCount() - 1;
-        for (std::size_t row = 0; row < after.size(); ++row)
-            if (after[row] != before[row])
-                (after[row] ? selected : deselected)
-                    .select(index(int(row), 0), index(int(row), lastColumn));
         if (!selected.isEmpty() || !deselected.isEmpty())
             emit selectionChanged(selected, deselected);
     }
 
 private:
     QModelIndex index(int row, int column) const { return model()->index(row, column); }
-    std::vector<bool> SelectedRows() const
+    int LastColumn() const { return model()->columnCount() - 1; }
+    // Adds a whole row, extending the last range when the row follows it.
+    void AddRow(QItemSelection& rows, int row) const
     {
-        std::vector<bool> rows(std::size_t(m_view->Items()->Count()), false);
-        for (std::size_t row = 0; row < rows.size(); ++row)
-            rows[row] = isRowSelected(int(row), {});
+        if (!rows.isEmpty() && rows.last().bottom() == row - 1)
+            rows.last() = QItemSelectionRange(rows.last().topLeft(), index(row, LastColumn()));
+        else
+            rows.append(QItemSelectionRange(index(row, 0), index(row, LastColumn())));
+    }
+    // The rows selected whole, in order, read from the ranges.
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        const int count = m_view->Items()->Count();
+        for (const QItemSelectionRange& range : selection())
+            if (range.left() == 0 && range.right() == LastColumn())
+                for (int row = range.top(); row <= range.bottom() && row < count; ++row)
+                    rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         return rows;
     }
 

@@ -638,10 +638,15 @@ void TListView::SelectionChanged(const QItemSelection& selected, const QItemSele
 {
     if (m_modelChanging > 0)
         return;
-    for (const QItemSelection* ranges : {&deselected, &selected})
-        for (const QItemSelectionRange& range : *ranges)
+    // Whole rows (the views select rows) take the state at once; a part of
+    // a row leaves it as selected as the row now is.
+    const int lastColumn = m_model->columnCount({}) - 1;
+    for (const bool on : {false, true})
+        for (const QItemSelectionRange& range : on ? selected : deselected) {
+            const bool whole = range.left() == 0 && range.right() == lastColumn;
             for (int row = range.top(); row <= range.bottom() && row < m_items->Count(); ++row)
-                m_items->Item(row)->m_selected = m_selection->isRowSelected(row, {});
+                m_items->Item(row)->m_selected = whole ? on : m_selection->isRowSelected(row, {});
+        }
 }
 
 void TListView::RowsInserted(int first, int last)

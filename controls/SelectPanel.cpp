@@ -43,28 +43,6 @@ int ByteLength(const QString& text)
     return length;
 }
 
-// The text of a cell of a lookup answer. An array, an automation object or
-// a value without a text form reads as the empty text and is counted.
-QString CellText(const Variant& value, int& unreadable)
-{
-    switch (value.Type()) {
-    case VarType::WideString:
-        return QString::fromStdString(value.WideText());
-    case VarType::Array:
-    case VarType::Dispatch:
-        ++unreadable;
-        return {};
-    default:
-        break;
-    }
-    try {
-        return QString::fromStdString(value.ToString());
-    } catch (const std::exception&) {
-        ++unreadable;
-        return {};
-    }
-}
-
 } // namespace
 
 TSelectPanel::TSelectPanel(TComponent* owner)
@@ -712,6 +690,22 @@ void TSelectPanel::AddItems(std::vector<TListItemPtr> items, int columns)
     SizeColumns();
 }
 
+QString TSelectPanel::LookupCellText(const Variant& cell, int& unreadable)
+{
+    switch (cell.Type()) {
+    case VarType::WideString: return QString::fromStdString(cell.WideText());
+    case VarType::Array:
+    case VarType::Dispatch: ++unreadable; return {};
+    default: break;
+    }
+    try {
+        return QString::fromStdString(cell.ToString());
+    } catch (const std::exception&) {
+        ++unreadable;
+        return {};
+    }
+}
+
 int TSelectPanel::AddRowValue(const Variant& row)
 {
     return AddRowValues(Variant::ArrayOf({row}));
@@ -781,7 +775,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
                 return current[existing[seq]]->ColumnText(1);
             const std::vector<Variant>& texts = *values[seq - first];
             int counted = 0; // counted once, when the row is made
-            return texts.size() > 1 ? CellText(texts[1], counted) : QString();
+            return texts.size() > 1 ? LookupCellText(texts[1], counted) : QString();
         });
     // Items for the rows that stay, made and padded in arrival order.
     int subItems = 0;
@@ -799,11 +793,11 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
             continue;
         const std::vector<Variant>& texts = *values[i];
         TListItemPtr item = m_list->Items()->NewItem();
-        item->RawCaption() = CellText(texts.front(), unreadable);
+        item->RawCaption() = LookupCellText(texts.front(), unreadable);
         QStringList& sub = item->RawSubItems();
         sub.reserve(subItems);
         for (std::size_t k = 1; k < texts.size(); ++k)
-            sub.append(CellText(texts[k], unreadable));
+            sub.append(LookupCellText(texts[k], unreadable));
         while (sub.size() < subItems)
             sub.append(QString());
         made[i] = std::move(item);
@@ -847,18 +841,18 @@ int TSelectPanel::AddRowValues(const Variant& rows)
     for (const Variant& row : rows.Elements()) {
         TListItemPtr item = m_list->Items()->NewItem();
         if (!row.IsArray()) {
-            item->RawCaption() = CellText(row, unreadable);
+            item->RawCaption() = LookupCellText(row, unreadable);
             columns = qMax(columns, 1);
         } else {
             const std::vector<Variant>& values = row.Elements();
             if (values.empty())
                 continue;
             columns = qMax(columns, int(values.size()));
-            item->RawCaption() = CellText(values.front(), unreadable);
+            item->RawCaption() = LookupCellText(values.front(), unreadable);
             QStringList& subItems = item->RawSubItems();
             subItems.reserve(qsizetype(values.size() - 1));
             for (std::size_t i = 1; i < values.size(); ++i)
-                subItems.append(CellText(values[i], unreadable));
+                subItems.append(LookupCellText(values[i], unreadable));
         }
         items.push_back(std::move(item));
     }

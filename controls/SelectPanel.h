@@ -144,6 +144,10 @@ public:
     // the list are kept whatever the answer holds.
     int AddRowValue(const Variant& row);
     int AddRowValues(const Variant& rows);
+    // The text of one cell of a lookup answer by the same rule: an array, an
+    // automation object or a value without a text form reads as the empty
+    // text and adds one to unreadable.
+    static QString LookupCellText(const Variant& cell, int& unreadable);
     void ClearRows();
 
     // A click on the column header: sorts by it, or reverses its order.

@@ -60,8 +60,7 @@ void TComponent::EndLoading()
     if (m_loading == 0)
         return;
     --m_loading;
-    // By index: a component's Loaded may add components (which then do not
-    // load) or free some.
+    // By index: a component's Loaded may add or free components.
     for (std::size_t i = 0; i < m_components.size(); ++i)
         m_components[i]->EndLoading();
     if (m_loading == 0)

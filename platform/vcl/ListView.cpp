@@ -320,7 +320,6 @@ std::vector<TListItemPtr> TListItems::TakeAll()
     m_items.clear();
     for (TListItemPtr& item : taken)
         item->m_index = -1; // no longer a row of the list
-
     m_indexDirty = true;
     if (!m_updating)
         m_owner->ItemsReset();
@@ -730,6 +729,12 @@ TListItem* TListView::ItemFocused() const
 
 void TListView::ClearSelection()
 {
+    // While the rows are being updated the view does not show them yet.
+    if (m_items->Updating()) {
+        for (const TListItemPtr& item : m_items->All())
+            item->m_selected = false;
+        return;
+    }
     m_selection->select(QItemSelection(), QItemSelectionModel::Clear);
 }
 

@@ -25,6 +25,7 @@ void TGSpeedButton::SetGlyphIndex(int index)
         SetNumGlyphs(bitmap.Height() > 0 ? bitmap.Width() / bitmap.Height() : 1);
         Glyph()->Assign(bitmap);
     } catch (const std::exception&) {
+        Glyph()->Clear(); // not the glyph of the number before
         MessageDlg(QStringLiteral("读取 BMP 发生错误"), mtError, Buttons({mbOK}));
     }
 }

@@ -17,7 +17,8 @@ public:
 
     int GlyphIndex() const { return m_glyphIndex; }
     // Shows the glyph, or the number as caption for 0 and numbers beyond
-    // the library; a failure to read the glyph is shown as an error.
+    // the library; a failure to read the glyph is shown as an error and
+    // leaves the button without a glyph.
     void SetGlyphIndex(int index);
     int HintIndex() const { return m_hintIndex; }
     void SetHintIndex(int index) { m_hintIndex = index; }

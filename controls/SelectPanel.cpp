@@ -43,12 +43,6 @@ int ByteLength(const QString& text)
     return length;
 }
 
-QString TextOf(const Variant& value)
-{
-    return value.Type() == VarType::WideString ? QString::fromStdString(value.WideText())
-                                               : QString::fromStdString(value.ToString());
-}
-
 } // namespace
 
 TSelectPanel::TSelectPanel(TComponent* owner)
@@ -68,7 +62,13 @@ TSelectPanel::TSelectPanel(TComponent* owner)
     m_childHints->SetList(DefaultChildHints());
     SetHintWord(QStringLiteral("区间选择"));
     m_typeBox->SetChecked(IsDesigning() || m_userChoice);
+    // Made inside a loading owner, the panel completes when the owner does.
     EndLoading();
+}
+
+void TSelectPanel::Loaded()
+{
+    TGroupBox::Loaded();
     m_laidOut = true;
     WordsChanged();
     ShowPages(m_style);
@@ -395,8 +395,11 @@ void TSelectPanel::WordsChanged()
         if (list.size() > 2)
             words->SetList(list.mid(0, 2));
     }
-    // With fewer than two words the layout shows what there is.
-    const int entry = m_shownStyle == sp_UserChoice ? 1 : 0;
+    // The two-row layout shows entry 1, the one-row layout entry 0; with
+    // fewer than two words the layout shows what there is.
+    const bool twoRows =
+        m_shownStyle == sp_UserChoice || (m_shownStyle == sp_Range && m_useVertical);
+    const int entry = twoRows ? 1 : 0;
     auto word = [entry](const TStrings* words) {
         const QStringList list = words->List();
         return entry < list.size() ? list.at(entry) : list.value(0);
@@ -427,8 +430,15 @@ void TSelectPanel::SetHintWord(const QString& word)
 
 void TSelectPanel::SetUserChoice(bool userChoice)
 {
-    if (m_style != sp_UserChoice)
+    if (m_style != sp_UserChoice) {
+        // While loading, the style may be written after the choice: the box
+        // keeps it for then.
+        if (IsLoading()) {
+            m_userChoice = userChoice;
+            m_typeBox->SetChecked(userChoice);
+        }
         return;
+    }
     m_typeBox->SetChecked(userChoice);
     TypeBoxClicked();
 }
@@ -458,17 +468,14 @@ void TSelectPanel::SetGlyphIndex(int index)
 {
     if (index == m_glyphIndex)
         return;
-    bool loaded = true;
-    for (TF2Button* button : {m_beginF2, m_endF2, m_listF2}) {
-        button->SetGlyphIndex(index);
-        loaded = loaded && !button->Glyph()->Empty();
-    }
-    if (!loaded) {
-        for (TF2Button* button : {m_beginF2, m_endF2, m_listF2})
-            button->SetGlyphIndex(0);
-        return;
-    }
-    m_glyphIndex = index;
+    // The first button tries the glyph (and reports a failure); the three
+    // show glyph 0 when it could not be loaded.
+    m_beginF2->SetGlyphIndex(index);
+    const bool loaded = index == 0 || !m_beginF2->Glyph()->Empty();
+    for (TF2Button* button : {m_beginF2, m_endF2, m_listF2})
+        button->SetGlyphIndex(loaded ? index : 0);
+    if (loaded)
+        m_glyphIndex = index;
 }
 
 void TSelectPanel::SetUseVertical(bool vertical)
@@ -478,7 +485,7 @@ void TSelectPanel::SetUseVertical(bool vertical)
     m_useVertical = vertical;
     if (!IsLoading())
         SwapSize();
-    LayoutCurrent();
+    WordsChanged(); // the labels of the other layout, and the layout itself
 }
 
 void TSelectPanel::SetEditMask(const QString& mask)
@@ -588,12 +595,11 @@ void TSelectPanel::SetEnabled(bool enabled)
 
 void TSelectPanel::SetFocus()
 {
-    if (!IsRangeMode()) {
+    // The panel takes no keys itself: the focus goes to where the user types.
+    if (IsRangeMode())
+        m_beginEdit->SetFocus();
+    else
         m_list->SetFocus();
-        return;
-    }
-    if (TForm* form = ParentForm(); form && CanFocus())
-        form->TrackFocus(this);
 }
 
 void TSelectPanel::F2Clicked(TWinControl* target)
@@ -684,12 +690,28 @@ void TSelectPanel::AddItems(std::vector<TListItemPtr> items, int columns)
     SizeColumns();
 }
 
-void TSelectPanel::AddRowValue(const Variant& row)
+QString TSelectPanel::LookupCellText(const Variant& cell, int& unreadable)
 {
-    AddRowValues(Variant::ArrayOf({row}));
+    switch (cell.Type()) {
+    case VarType::WideString: return QString::fromStdString(cell.WideText());
+    case VarType::Array:
+    case VarType::Dispatch: ++unreadable; return {};
+    default: break;
+    }
+    try {
+        return QString::fromStdString(cell.ToString());
+    } catch (const std::exception&) {
+        ++unreadable;
+        return {};
+    }
 }
 
-bool TSelectPanel::AddPlainRowValues(const Variant& rows)
+int TSelectPanel::AddRowValue(const Variant& row)
+{
+    return AddRowValues(Variant::ArrayOf({row}));
+}
+
+bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
 {
     // Sorted by the caption with duplicates that ignore case (or none), and
     // every caption plain: the rows are placed by their bytes, and list items
@@ -699,6 +721,8 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows)
         (order.CheckDuplicate != RowOrder::None && order.CheckDuplicate != RowOrder::CaseInsensitive))
         return false;
     // One pass in arrival order reads every row; later passes go by position.
+    // A cell without text sends the answer the general way, which counts
+    // the cells of every row, also of the rows it drops.
     const std::vector<Variant>& incoming = rows.Elements();
     std::vector<const std::vector<Variant>*> values;
     values.reserve(incoming.size());
@@ -709,19 +733,27 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows)
         const std::vector<Variant>& texts = row.Elements();
         if (texts.empty() || texts.front().Type() != VarType::WideString || !IsPlainCaption(texts.front().WideText()))
             return false;
+        for (const Variant& cell : texts)
+            if (cell.IsArray() || cell.Type() == VarType::Dispatch)
+                return false;
         columns = qMax(columns, int(texts.size()));
         values.push_back(&texts);
     }
-    std::vector<TListItemPtr> existing = m_list->Items()->TakeAll();
-    RemoveDuplicates(existing, order.CheckDuplicate);
+    // The rows already in the list are read where they are: the list changes
+    // only once every new row is made. Their duplicates drop out first, as
+    // the first added row would have removed them.
+    const std::vector<TListItemPtr>& current = m_list->Items()->All();
+    std::vector<std::size_t> existing; // positions in the list
     std::vector<std::string> existingCaptions;
-    existingCaptions.reserve(existing.size());
-    for (const TListItemPtr& row : existing) {
-        existingCaptions.push_back(row->Caption().toStdString());
-        if (!IsPlainCaption(existingCaptions.back())) {
-            m_list->Items()->ReplaceAll(std::move(existing));
+    existing.reserve(current.size());
+    existingCaptions.reserve(current.size());
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (i > 0 && SameCaption(*current[i], *current[i - 1], order.CheckDuplicate))
+            continue;
+        existingCaptions.push_back(current[i]->Caption().toStdString());
+        if (!IsPlainCaption(existingCaptions.back()))
             return false;
-        }
+        existing.push_back(i);
     }
     std::vector<PlacedRow> placed;
     std::vector<const char*> captions;
@@ -740,26 +772,17 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows)
     const std::vector<std::uint32_t> kept = PlainCaptionOrder(
         placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
             if (seq < first)
-                return existing[seq]->ColumnText(1);
+                return current[existing[seq]]->ColumnText(1);
             const std::vector<Variant>& texts = *values[seq - first];
-            return texts.size() > 1 ? TextOf(texts[1]) : QString();
+            int counted = 0; // counted once, when the row is made
+            return texts.size() > 1 ? LookupCellText(texts[1], counted) : QString();
         });
-    // Items for the rows that stay, made, padded and measured in arrival order.
+    // Items for the rows that stay, made and padded in arrival order.
     int subItems = 0;
     for (const std::vector<Variant>* texts : values)
         subItems = qMax(subItems, int(texts->size()) - 1);
-    for (const TListItemPtr& row : existing)
-        subItems = qMax(subItems, int(row->SubItems().size()));
-    while (m_list->Columns()->Count() < columns) {
-        const int number = m_list->Columns()->Count() + 1;
-        m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
-    }
-    const int columnCount = m_list->Columns()->Count();
-    std::vector<int> longest(std::size_t(columnCount), 0);
-    auto measure = [&](const TListItem& row) {
-        for (int c = 0; c < columnCount; ++c)
-            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
-    };
+    for (std::size_t i : existing)
+        subItems = qMax(subItems, int(current[i]->SubItems().size()));
     std::vector<char> keep(values.size(), 0);
     for (std::uint32_t seq : kept)
         if (seq >= first)
@@ -770,60 +793,71 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows)
             continue;
         const std::vector<Variant>& texts = *values[i];
         TListItemPtr item = m_list->Items()->NewItem();
-        item->RawCaption() = TextOf(texts.front());
+        item->RawCaption() = LookupCellText(texts.front(), unreadable);
         QStringList& sub = item->RawSubItems();
         sub.reserve(subItems);
         for (std::size_t k = 1; k < texts.size(); ++k)
-            sub.append(TextOf(texts[k]));
+            sub.append(LookupCellText(texts[k], unreadable));
         while (sub.size() < subItems)
             sub.append(QString());
-        measure(*item);
         made[i] = std::move(item);
     }
-    for (std::uint32_t seq : kept)
-        if (seq < first) {
-            TListItem& row = *existing[seq];
-            while (row.RawSubItems().size() < subItems)
-                row.RawSubItems().append(QString());
-            measure(row);
-        }
+
+    // Every new row is made: now the list takes them.
+    while (m_list->Columns()->Count() < columns) {
+        const int number = m_list->Columns()->Count() + 1;
+        m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
+    }
+    const int columnCount = m_list->Columns()->Count();
+    std::vector<int> longest(std::size_t(columnCount), 0);
+    std::vector<TListItemPtr> taken = m_list->Items()->TakeAll();
     std::vector<TListItemPtr> list;
     list.reserve(kept.size());
-    for (std::uint32_t seq : kept)
-        list.push_back(seq < first ? std::move(existing[seq]) : std::move(made[seq - first]));
+    for (std::uint32_t seq : kept) {
+        TListItemPtr row =
+            seq < first ? std::move(taken[existing[seq]]) : std::move(made[seq - first]);
+        while (row->RawSubItems().size() < subItems)
+            row->RawSubItems().append(QString());
+        for (int c = 0; c < columnCount; ++c)
+            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row->ColumnRef(c)));
+        list.push_back(std::move(row));
+    }
     m_list->Items()->ReplaceAll(std::move(list));
     SizeColumns(&longest);
     return true;
 }
 
-void TSelectPanel::AddRowValues(const Variant& rows)
+int TSelectPanel::AddRowValues(const Variant& rows)
 {
+    int unreadable = 0;
     if (!rows.IsArray() || rows.ElementCount() == 0)
-        return;
-    if (AddPlainRowValues(rows))
-        return;
+        return unreadable;
+    if (AddPlainRowValues(rows, unreadable))
+        return unreadable;
+    // Every row is made before the list is touched.
     std::vector<TListItemPtr> items;
     items.reserve(rows.ElementCount());
     int columns = 0;
     for (const Variant& row : rows.Elements()) {
         TListItemPtr item = m_list->Items()->NewItem();
         if (!row.IsArray()) {
-            item->RawCaption() = TextOf(row);
+            item->RawCaption() = LookupCellText(row, unreadable);
             columns = qMax(columns, 1);
         } else {
             const std::vector<Variant>& values = row.Elements();
             if (values.empty())
                 continue;
             columns = qMax(columns, int(values.size()));
-            item->RawCaption() = TextOf(values.front());
+            item->RawCaption() = LookupCellText(values.front(), unreadable);
             QStringList& subItems = item->RawSubItems();
             subItems.reserve(qsizetype(values.size() - 1));
             for (std::size_t i = 1; i < values.size(); ++i)
-                subItems.append(TextOf(values[i]));
+                subItems.append(LookupCellText(values[i], unreadable));
         }
         items.push_back(std::move(item));
     }
     AddItems(std::move(items), columns);
+    return unreadable;
 }
 
 void TSelectPanel::SizeColumns(const std::vector<int>* rowLengths)

@@ -138,9 +138,16 @@ public:
     void AddRows(std::vector<QStringList> rows);
     // The same with rows already made; columns is the most texts of a row.
     void AddItems(std::vector<TListItemPtr> items, int columns);
-    // A lookup answer: an array of texts, or an array of such arrays.
-    void AddRowValue(const Variant& row);
-    void AddRowValues(const Variant& rows);
+    // A lookup answer: an array of texts, or an array of such arrays. A cell
+    // that has no text (an array or an automation object) is added as the
+    // empty text; the number of such cells is returned. The rows already in
+    // the list are kept whatever the answer holds.
+    int AddRowValue(const Variant& row);
+    int AddRowValues(const Variant& rows);
+    // The text of one cell of a lookup answer by the same rule: an array, an
+    // automation object or a value without a text form reads as the empty
+    // text and adds one to unreadable.
+    static QString LookupCellText(const Variant& cell, int& unreadable);
     void ClearRows();
 
     // A click on the column header: sorts by it, or reverses its order.
@@ -173,6 +180,7 @@ public:
     static constexpr const char* kListSeparator = "\x01";
 
 protected:
+    void Loaded() override;
     void DoExit() override;
     void BoundsChanged() override;
     void FontChanged() override;
@@ -199,7 +207,7 @@ private:
     // Sizes every column; rowLengths, when given, are the longest texts of
     // the rows by column, measured already.
     void SizeColumns(const std::vector<int>* rowLengths = nullptr);
-    bool AddPlainRowValues(const Variant& rows);
+    bool AddPlainRowValues(const Variant& rows, int& unreadable);
     void RemoveDuplicatesNow();
     void EnableTree(TWinControl* parent, bool enabled);
     RowOrder Order() const;

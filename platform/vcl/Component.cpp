@@ -9,6 +9,9 @@ TComponent::TComponent(TComponent* owner) : m_owner(owner)
     if (owner) {
         owner->InsertComponent(this);
         m_designing = owner->m_designing;
+        // Made while its owner is loading: it is part of what is loaded and
+        // completes when the owner does.
+        m_loading = owner->m_loading;
     }
 }
 
@@ -48,11 +51,19 @@ TComponent* TComponent::FindComponent(const QString& name) const
 void TComponent::BeginLoading()
 {
     ++m_loading;
+    for (TComponent* component : m_components)
+        component->BeginLoading();
 }
 
 void TComponent::EndLoading()
 {
-    if (m_loading > 0 && --m_loading == 0)
+    if (m_loading == 0)
+        return;
+    --m_loading;
+    // By index: a component's Loaded may add or free components.
+    for (std::size_t i = 0; i < m_components.size(); ++i)
+        m_components[i]->EndLoading();
+    if (m_loading == 0)
         Loaded();
 }
 

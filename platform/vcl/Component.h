@@ -41,7 +41,10 @@ public:
     TComponent* FindComponent(const QString& name) const;
 
     // Loading state: set while a form's components are being built, so that
-    // setters skip what only a user's change should do.
+    // setters skip what only a user's change should do. It brackets every
+    // owned component, nested calls counting, and components made while the
+    // owner loads start loading. When it ends, the owned components complete
+    // first (their Loaded, in creation order), then the owner.
     bool IsLoading() const { return m_loading > 0; }
     void BeginLoading();
     void EndLoading();
@@ -53,7 +56,8 @@ public:
     bool InheritsFrom(const char* className) const { return inherits(className); }
 
 protected:
-    // Called once when the loading state ends.
+    // Called once when the loading state ends, to do what the property
+    // writes of the loading left out.
     virtual void Loaded() {}
     // Frees every owned component, last created first.
     void DestroyComponents();

@@ -6,9 +6,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QSignalBlocker>
 #include <QTreeView>
 
 #include <algorithm>
+#include <iterator>
 
 namespace qv {
 
@@ -88,9 +90,85 @@ private:
     TListView* m_view;
 };
 
+// The selection of a list view. With an OnChanging handler, a change of a
+// row's selected state is offered to it first, and the rows it refuses keep
+// their state.
+class ListSelectionModel : public QItemSelectionModel
+{
+public:
+    ListSelectionModel(QAbstractItemModel* model, TListView* view)
+        : QItemSelectionModel(model, view), m_view(view)
+    {
+    }
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, SelectionFlags command) override
+    {
+        if (!m_view->OnChanging || m_view->m_modelChanging > 0) {
+            QItemSelectionModel::select(selection, command);
+            return;
+        }
+        // The change is made out of sight first, to learn which rows it
+        // touches; only the net change of the rows allowed is announced.
+        // The work goes with the rows selected before and after, not with
+        // the length of the list.
+        const std::vector<int> before = SelectedRows();
+        std::vector<int> changed;
+        QItemSelection selected;
+        QItemSelection deselected;
+        {
+            const QSignalBlocker blocker(this);
+            QItemSelectionModel::select(selection, command);
+            const std::vector<int> after = SelectedRows();
+            std::set_symmetric_difference(before.begin(), before.end(), after.begin(), after.end(),
+                                          std::back_inserter(changed));
+            QItemSelection keep;
+            QItemSelection drop;
+            for (int row : changed) {
+                const bool was = std::binary_search(before.begin(), before.end(), row);
+                const bool allowed = m_view->ItemChanging(m_view->Items()->Item(row), ctState);
+                AddRow(allowed ? (was ? deselected : selected) : (was ? keep : drop), row);
+            }
+            if (!keep.isEmpty())
+                QItemSelectionModel::select(keep, Select | Rows);
+            if (!drop.isEmpty())
+                QItemSelectionModel::select(drop, Deselect | Rows);
+        }
+        if (!selected.isEmpty() || !deselected.isEmpty())
+            emit selectionChanged(selected, deselected);
+    }
+
+private:
+    QModelIndex index(int row, int column) const { return model()->index(row, column); }
+    int LastColumn() const { return model()->columnCount() - 1; }
+    // Adds a whole row, extending the last range when the row follows it.
+    void AddRow(QItemSelection& rows, int row) const
+    {
+        if (!rows.isEmpty() && rows.last().bottom() == row - 1)
+            rows.last() = QItemSelectionRange(rows.last().topLeft(), index(row, LastColumn()));
+        else
+            rows.append(QItemSelectionRange(index(row, 0), index(row, LastColumn())));
+    }
+    // The rows selected whole, in order, read from the ranges.
+    std::vector<int> SelectedRows() const
+    {
+        std::vector<int> rows;
+        const int count = m_view->Items()->Count();
+        for (const QItemSelectionRange& range : selection())
+            if (range.left() == 0 && range.right() == LastColumn())
+                for (int row = range.top(); row <= range.bottom() && row < count; ++row)
+                    rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
+    }
+
+    TListView* m_view;
+};
+
 void TListItem::SetCaption(const QString& caption)
 {
-    if (caption == m_caption)
+    if (caption == m_caption || !Changing(ctText))
         return;
     m_caption = caption;
     Changed(ctText);
@@ -98,19 +176,23 @@ void TListItem::SetCaption(const QString& caption)
 
 void TListItem::SetSubItems(const QStringList& subItems)
 {
+    if (!Changing(ctText))
+        return;
     m_subItems = subItems;
     Changed(ctText);
 }
 
 void TListItem::AddSubItem(const QString& text)
 {
+    if (!Changing(ctText))
+        return;
     m_subItems.append(text);
     Changed(ctText);
 }
 
 void TListItem::SetSubItem(int index, const QString& text)
 {
-    if (index < 0 || index >= m_subItems.size())
+    if (index < 0 || index >= m_subItems.size() || !Changing(ctText))
         return;
     m_subItems[index] = text;
     Changed(ctText);
@@ -126,19 +208,23 @@ const QString& TListItem::ColumnRef(int column) const
 
 void TListItem::SetImageIndex(int index)
 {
+    if (!Changing(ctImage))
+        return;
     m_imageIndex = index;
     Changed(ctImage);
 }
 
-bool TListItem::Selected() const
-{
-    return m_owner && m_owner->m_owner->IsRowSelected(Index());
-}
-
 void TListItem::SetSelected(bool selected)
 {
-    if (m_owner)
-        m_owner->m_owner->SelectRow(Index(), selected);
+    // A row not shown (made but not yet added, taken out, or in a list being
+    // updated) only stores the state; the view takes it when the row is shown.
+    const int index = Index();
+    if (!m_owner || m_owner->Updating() || index < 0 || index >= m_owner->Count() ||
+        m_owner->Item(index) != this) {
+        m_selected = selected;
+        return;
+    }
+    m_owner->m_owner->SelectRow(index, selected);
 }
 
 int TListItem::Index() const
@@ -161,6 +247,11 @@ void TListItem::Delete()
 {
     if (m_owner)
         m_owner->Delete(Index());
+}
+
+bool TListItem::Changing(TItemChange change)
+{
+    return !m_owner || m_owner->m_owner->ItemChanging(this, change);
 }
 
 void TListItem::Changed(TItemChange change)
@@ -206,14 +297,19 @@ void TListItems::Clear()
 
 void TListItems::BeginUpdate()
 {
-    if (m_updating++ == 0)
+    if (m_updating++ == 0) {
+        ++m_owner->m_modelChanging;
         m_owner->m_model->layoutAboutToBeChanged();
+        --m_owner->m_modelChanging;
+    }
 }
 
 void TListItems::EndUpdate()
 {
     if (m_updating > 0 && --m_updating == 0) {
+        ++m_owner->m_modelChanging;
         m_owner->m_model->layoutChanged();
+        --m_owner->m_modelChanging;
         m_owner->ItemsReset();
     }
 }
@@ -222,6 +318,8 @@ std::vector<TListItemPtr> TListItems::TakeAll()
 {
     std::vector<TListItemPtr> taken = std::move(m_items);
     m_items.clear();
+    for (TListItemPtr& item : taken)
+        item->m_index = -1; // no longer a row of the list
     m_indexDirty = true;
     if (!m_updating)
         m_owner->ItemsReset();
@@ -264,7 +362,7 @@ void TListColumn::SetWidth(int width)
 void TListColumn::SetAlignment(TAlignment alignment)
 {
     m_alignment = alignment;
-    m_owner->m_model->Reset();
+    m_owner->ResetModel();
 }
 
 TListColumn* TListColumns::Add()
@@ -322,7 +420,8 @@ TListView::TListView(TComponent* owner)
     m_report->setModel(m_model);
     m_list = new QListView(widget);
     m_list->setModel(m_model);
-    m_selection = m_report->selectionModel();
+    m_selection = new ListSelectionModel(m_model, this);
+    m_report->setSelectionModel(m_selection);
     m_list->setSelectionModel(m_selection);
     m_list->setUniformItemSizes(true);
     SetWidget(widget);
@@ -339,6 +438,11 @@ TListView::TListView(TComponent* owner)
         if (section < m_columns->Count())
             m_columns->Items(section)->m_width = size;
     });
+    // The rows take their new state before the handlers below hear of it.
+    QObject::connect(m_selection, &QItemSelectionModel::selectionChanged, this,
+                     [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                         SelectionChanged(selected, deselected);
+                     });
     QObject::connect(m_selection, &QItemSelectionModel::selectionChanged, this,
                      [this](const QItemSelection& selected, const QItemSelection& deselected) {
                          if (!OnSelectItem && !OnChange)
@@ -479,7 +583,7 @@ void TListView::SetLargeImages(TImageList* images)
     m_largeImages = images;
     if (images)
         m_list->setIconSize(QSize(images->Width(), images->Height()));
-    m_model->Reset();
+    ResetModel();
 }
 
 void TListView::SetSmallImages(TImageList* images)
@@ -487,15 +591,61 @@ void TListView::SetSmallImages(TImageList* images)
     m_smallImages = images;
     if (images)
         m_report->setIconSize(QSize(images->Width(), images->Height()));
-    m_model->Reset();
+    ResetModel();
 }
 
 void TListView::ItemsReset()
 {
     if (m_items->Updating())
         return;
-    m_model->Reset();
+    ResetModel();
     SortIfNeeded();
+}
+
+void TListView::ResetModel()
+{
+    ++m_modelChanging;
+    m_model->Reset();
+    RestoreSelection();
+    --m_modelChanging;
+}
+
+void TListView::RestoreSelection()
+{
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount({}) - 1;
+    const int count = m_items->Count();
+    int first = -1;
+    for (int row = 0; row <= count; ++row) {
+        const bool selected = row < count && m_items->Item(row)->m_selected;
+        if (selected && first < 0)
+            first = row;
+        else if (!selected && first >= 0) {
+            selection.select(m_model->index(first, 0), m_model->index(row - 1, lastColumn));
+            first = -1;
+        }
+    }
+    if (selection.isEmpty())
+        return;
+    // Nothing changed for the rows: the handlers are not told again.
+    const QSignalBlocker blocker(m_selection);
+    m_selection->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_selection->setCurrentIndex(selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+}
+
+void TListView::SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (m_modelChanging > 0)
+        return;
+    // Whole rows (the views select rows) take the state at once; a part of
+    // a row leaves it as selected as the row now is.
+    const int lastColumn = m_model->columnCount({}) - 1;
+    for (const bool on : {false, true})
+        for (const QItemSelectionRange& range : on ? selected : deselected) {
+            const bool whole = range.left() == 0 && range.right() == lastColumn;
+            for (int row = range.top(); row <= range.bottom() && row < m_items->Count(); ++row)
+                m_items->Item(row)->m_selected = whole ? on : m_selection->isRowSelected(row, {});
+        }
 }
 
 void TListView::RowsInserted(int first, int last)
@@ -503,13 +653,19 @@ void TListView::RowsInserted(int first, int last)
     m_model->Inserted(first, last);
 }
 
+bool TListView::ItemChanging(TListItem* item, TItemChange change)
+{
+    if (m_items->Updating() || !OnChanging)
+        return true;
+    bool allow = true;
+    OnChanging(this, item, change, allow);
+    return allow;
+}
+
 void TListView::ItemChanged(TListItem* item, TItemChange change)
 {
     if (m_items->Updating())
         return;
-    bool allow = true;
-    if (OnChanging)
-        OnChanging(this, item, change, allow);
     m_model->RowChanged(item->Index());
     if (OnChange)
         OnChange(this, item, change);
@@ -521,7 +677,7 @@ void TListView::RowsRemoved(int, int) {}
 
 void TListView::ColumnsChanged()
 {
-    m_model->Reset();
+    ResetModel();
     for (int i = 0; i < m_columns->Count(); ++i)
         m_report->header()->resizeSection(i, m_columns->Items(i)->Width());
 }
@@ -529,11 +685,6 @@ void TListView::ColumnsChanged()
 void TListView::ColumnWidthChanged(TListColumn* column)
 {
     m_report->header()->resizeSection(column->Index(), column->Width());
-}
-
-bool TListView::IsRowSelected(int row) const
-{
-    return row >= 0 && m_selection->isRowSelected(row, {});
 }
 
 void TListView::SelectRow(int row, bool selected)
@@ -545,30 +696,29 @@ void TListView::SelectRow(int row, bool selected)
     if (selected && !m_multiSelect)
         flags |= QItemSelectionModel::Clear;
     m_selection->select(m_model->index(row, 0), flags);
-    if (selected)
+    if (selected && m_items->Item(row)->m_selected)
         m_selection->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
 TListItem* TListView::Selected() const
 {
-    const QModelIndexList rows = m_selection->selectedRows();
-    int first = -1;
-    for (const QModelIndex& index : rows)
-        if (first < 0 || index.row() < first)
-            first = index.row();
-    return first >= 0 && first < m_items->Count() ? m_items->Item(first) : nullptr;
+    for (const TListItemPtr& item : m_items->All())
+        if (item->m_selected)
+            return item.get();
+    return nullptr;
 }
 
 void TListView::SetSelected(TListItem* item)
 {
-    m_selection->clearSelection();
+    ClearSelection();
     if (item)
-        SelectRow(item->Index(), true);
+        item->SetSelected(true);
 }
 
 int TListView::SelCount() const
 {
-    return int(m_selection->selectedRows().size());
+    return int(std::count_if(m_items->All().begin(), m_items->All().end(),
+                             [](const TListItemPtr& item) { return item->m_selected; }));
 }
 
 TListItem* TListView::ItemFocused() const
@@ -579,7 +729,13 @@ TListItem* TListView::ItemFocused() const
 
 void TListView::ClearSelection()
 {
-    m_selection->clearSelection();
+    // While the rows are being updated the view does not show them yet.
+    if (m_items->Updating()) {
+        for (const TListItemPtr& item : m_items->All())
+            item->m_selected = false;
+        return;
+    }
+    m_selection->select(QItemSelection(), QItemSelectionModel::Clear);
 }
 
 bool TListView::EditItem(TListItem* item, QString& text)
@@ -616,7 +772,7 @@ void TListView::CustomSort(const std::function<int(const TListItem&, const TList
     std::stable_sort(items.begin(), items.end(),
                      [&](const TListItemPtr& a, const TListItemPtr& b) { return compare(*a, *b) < 0; });
     m_items->m_indexDirty = true;
-    m_model->Reset();
+    ResetModel();
     m_sorting = false;
 }
 

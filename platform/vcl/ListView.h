@@ -10,6 +10,7 @@
 class QAbstractItemView;
 class QTreeView;
 class QListView;
+class QItemSelection;
 class QItemSelectionModel;
 
 namespace qv {
@@ -40,7 +41,9 @@ public:
     void SetImageIndex(int index);
     void* Data() const { return m_data; }
     void SetData(void* data) { m_data = data; }
-    bool Selected() const;
+    // The row keeps its own selected state, so that it stays selected when
+    // the rows are sorted or rebuilt; a row outside a list only stores it.
+    bool Selected() const { return m_selected; }
     void SetSelected(bool selected);
     int Index() const;
     TListItems* Owner() const { return m_owner; }
@@ -54,6 +57,9 @@ public:
 
 private:
     friend class TListItems;
+    friend class TListView;
+    // Asks the list view's OnChanging; false when the change is refused.
+    bool Changing(TItemChange change);
     void Changed(TItemChange change);
 
     TListItems* m_owner;
@@ -61,6 +67,7 @@ private:
     QStringList m_subItems;
     int m_imageIndex = -1;
     void* m_data = nullptr;
+    bool m_selected = false;
     mutable int m_index = -1;
 };
 
@@ -223,13 +230,20 @@ private:
     friend class TListColumn;
     friend class TListColumns;
     friend class ListViewModel;
+    friend class ListSelectionModel;
     void ItemsReset();
+    // A reset of the model drops the view's selection: it is put back from
+    // the rows' own selected state.
+    void ResetModel();
+    void RestoreSelection();
+    // The view's selection changed: the rows take the new state.
+    void SelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    bool ItemChanging(TListItem* item, TItemChange change);
     void ItemChanged(TListItem* item, TItemChange change);
     void RowsInserted(int first, int last);
     void RowsRemoved(int first, int last);
     void ColumnsChanged();
     void ColumnWidthChanged(TListColumn* column);
-    bool IsRowSelected(int row) const;
     void SelectRow(int row, bool selected);
     bool EditItem(TListItem* item, QString& text);
     void ApplyStyle();
@@ -240,7 +254,7 @@ private:
     class ListViewModel* m_model;
     QTreeView* m_report;
     QListView* m_list;
-    QItemSelectionModel* m_selection;
+    class ListSelectionModel* m_selection;
     TViewStyle m_viewStyle = vsIcon;
     bool m_multiSelect = false;
     bool m_rowSelect = false;
@@ -252,6 +266,8 @@ private:
     QPointer<TImageList> m_largeImages;
     QPointer<TImageList> m_smallImages;
     bool m_sorting = false;
+    // Set while the model itself moves or drops rows under the selection.
+    int m_modelChanging = 0;
 };
 
 } // namespace qv

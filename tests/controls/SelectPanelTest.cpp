@@ -1,10 +1,14 @@
 #include "controls/SelectPanel.h"
 
+#include "platform/core/Dispatch.h"
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/Edit.h"
 #include "platform/vcl/Form.h"
 
 #include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 
 #include <random>
 
@@ -348,4 +352,173 @@ TEST_F(SelectPanel, DisablingReachesEveryChildAndHintsApplyByPosition)
     panel->ChildHints()->SetList({QStringLiteral("t"), QStringLiteral("b")});
     EXPECT_EQ(panel->BeginEdit()->Hint(), QStringLiteral("b"));
     EXPECT_EQ(panel->EndEdit()->Hint(), QStringLiteral("区间选择-截止信息")) << "missing entries keep the hint";
+}
+
+TEST_F(SelectPanel, TheUsersSelectionSurvivesAddingSortingAndDuplicateRemoval)
+{
+    panel->SetStyle(P::sp_Discrete);
+    panel->AddRows({{"B"}, {"C"}, {"A"}});
+    // A click on the row C.
+    QAbstractItemView* view = panel->List()->View();
+    view->selectionModel()->select(view->model()->index(1, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    panel->AddRow({QStringLiteral("D")});
+    panel->ColumnClick(0); // descending: the list starts sorted by codes
+    panel->ColumnClick(0);
+    panel->AddRow({QStringLiteral("c")});
+    panel->SetCheckDuplicate(P::cd_CaseInsensitive);
+    EXPECT_EQ(Rows(*panel), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(2, {}))
+        << "the view shows the row C selected";
+    panel->DeleteButton()->Click();
+    EXPECT_EQ(Rows(*panel), (QStringList{"A", "B", "D"}));
+}
+
+TEST_F(SelectPanel, LookupCellsThatAreNoTextBecomeEmptyAndTheListIsKept)
+{
+    class Object final : public DispatchObject
+    {
+    };
+    const Variant object(DispatchPtr(std::make_shared<Object>()));
+    const Variant answer =
+        Variant::ArrayOf({Variant::ArrayOf({"A03", Variant::ArrayOf({"nested"})}),
+                          Variant::ArrayOf({"A02", object, "Nut"})});
+    // Sorted by code with duplicates removed, and in arrival order: two ways of adding.
+    const std::pair<bool, QStringList> cases[] = {{true, {"A01|x|", "A02||Nut", "A03||"}},
+                                                  {false, {"A01|x|", "A03||", "A02||Nut"}}};
+    for (const auto& [sorted, expected] : cases) {
+        TSelectPanel list(&form);
+        list.SetStyle(P::sp_Discrete);
+        if (sorted)
+            list.SetCheckDuplicate(P::cd_CaseInsensitive);
+        list.AddRow({QStringLiteral("A01"), QStringLiteral("x")});
+        int unreadable = -1;
+        EXPECT_NO_THROW(unreadable = list.AddRowValues(answer)) << sorted;
+        EXPECT_EQ(unreadable, 2) << sorted;
+        EXPECT_EQ(Rows(list), expected) << sorted;
+    }
+    // A row that is an object, and a caption that is an array.
+    EXPECT_EQ(panel->AddRowValue(object), 1);
+    EXPECT_EQ(panel->AddRowValue(Variant::ArrayOf({Variant::ArrayOf({"a", "b"}), "Bolt"})), 1);
+    EXPECT_EQ(panel->AddRowValue(Variant::ArrayOf({"A04", 4, true})), 0);
+    EXPECT_EQ(Rows(*panel), (QStringList{"||", "|Bolt|", "A04|4|True"}));
+}
+
+namespace {
+// A form that builds its panels in its constructor while it is loading, each
+// panel's properties written in a different order.
+class PanelForm : public TForm
+{
+public:
+    using Write = std::function<void(TSelectPanel&)>;
+    PanelForm(const std::vector<std::vector<Write>>& orders) : TForm(nullptr)
+    {
+        BeginLoading();
+        SetBounds(0, 0, 540, 420);
+        for (const std::vector<Write>& order : orders) {
+            auto* panel = new TSelectPanel(this);
+            panel->SetParent(this);
+            for (const Write& write : order)
+                write(*panel);
+            Panels.push_back(panel);
+        }
+        EndLoading();
+    }
+    std::vector<TSelectPanel*> Panels;
+};
+} // namespace
+
+TEST(SelectPanelLoading, PanelsBuiltWhileTheFormLoadsKeepTheirSizeAndChoice)
+{
+    const PanelForm::Write bounds = [](TSelectPanel& p) { p.SetBounds(28, 19, 162, 115); };
+    const PanelForm::Write other = [](TSelectPanel& p) {
+        p.SetOtherWidth(353);
+        p.SetOtherHeight(45);
+    };
+    const PanelForm::Write style = [](TSelectPanel& p) { p.SetStyle(P::sp_UserChoice); };
+    const PanelForm::Write listChoice = [](TSelectPanel& p) { p.SetUserChoice(false); };
+    const PanelForm::Write rangeChoice = [](TSelectPanel& p) { p.SetUserChoice(true); };
+    PanelForm form({{bounds, other, style, listChoice},
+                    {listChoice, style, other, bounds},
+                    {other, style, bounds, rangeChoice},
+                    {rangeChoice, bounds, other, style}});
+    for (std::size_t i = 0; i < form.Panels.size(); ++i) {
+        TSelectPanel& panel = *form.Panels[i];
+        const bool range = i >= 2;
+        EXPECT_FALSE(panel.IsLoading()) << i;
+        EXPECT_EQ(panel.Style(), P::sp_UserChoice) << i;
+        EXPECT_EQ(panel.BoundsRect(), QRect(28, 19, 162, 115)) << i;
+        EXPECT_EQ(QSize(panel.OtherWidth(), panel.OtherHeight()), QSize(353, 45)) << i;
+        EXPECT_EQ(panel.UserChoice(), range) << i;
+        EXPECT_EQ(panel.IsRangeMode(), range) << i;
+        EXPECT_TRUE(panel.TypeBox()->Visible()) << i;
+        EXPECT_EQ(panel.RangePage()->Visible(), range) << i;
+        EXPECT_EQ(panel.ListPage()->Visible(), !range) << i;
+        EXPECT_EQ(panel.ListPage()->Width(), 162 - 4) << i << " laid out when loading ended";
+    }
+    // Loading is over: a change of style now exchanges the size.
+    form.Panels[0]->SetStyle(P::sp_Range);
+    EXPECT_EQ(form.Panels[0]->BoundsRect(), QRect(28, 19, 353, 45));
+}
+
+TEST_F(SelectPanel, TheTwoRowRangeShowsTheSecondWords)
+{
+    panel->BeginWords()->SetList({QStringLiteral("起"), QStringLiteral("起始")});
+    panel->FinalWords()->SetList({QStringLiteral("止"), QStringLiteral("截止")});
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[] {}, "起|止"},
+        {[&] { panel->SetUseVertical(true); }, "起始|截止"},
+        {[&] { panel->SetUseVertical(false); }, "起|止"},
+        {[&] { panel->SetStyle(P::sp_UserChoice); }, "起始|截止"},
+        {[&] { panel->SetStyle(P::sp_Discrete); }, "起|止"},
+    };
+    for (const auto& [change, words] : cases) {
+        change();
+        EXPECT_EQ(panel->BeginLabel()->Caption() + QLatin1Char('|') + panel->EndLabel()->Caption(),
+                  words);
+    }
+}
+
+TEST_F(SelectPanel, AGlyphThatCannotBeLoadedKeepsTheNumberAndShowsGlyphZero)
+{
+    auto dialogs = std::make_shared<ScriptedDialogService>();
+    ScopedDialogService installed(dialogs);
+    panel->SetGlyphIndex(68);
+    EXPECT_EQ(panel->GlyphIndex(), 68);
+    EXPECT_EQ(panel->ListF2()->GlyphIndex(), 68);
+    for (int index : {-3, 9999}) {
+        panel->SetGlyphIndex(index);
+        EXPECT_EQ(panel->GlyphIndex(), 68) << index;
+        for (TF2Button* button : {panel->BeginF2(), panel->EndF2(), panel->ListF2()}) {
+            EXPECT_EQ(button->GlyphIndex(), 0) << index;
+            EXPECT_TRUE(button->Glyph()->Empty()) << index;
+        }
+    }
+    EXPECT_EQ(dialogs->Shown().size(), 1u) << "one error box for the number that failed to load";
+}
+
+TEST_F(SelectPanel, SetFocusGoesToTheControlOfTheMode)
+{
+    panel->SetFocus();
+    EXPECT_EQ(form.ActiveControl(), panel->BeginEdit());
+    outside->SetFocus();
+    panel->SetStyle(P::sp_UserChoice);
+    panel->SetUserChoice(false);
+    panel->SetFocus();
+    EXPECT_EQ(form.ActiveControl(), panel->List());
+}
+
+TEST_F(SelectPanel, ItemChangingCanRefuseAChange)
+{
+    panel->SetStyle(P::sp_Discrete);
+    panel->AddRows({{"A"}, {"B"}});
+    panel->OnItemChanging = [](TObject*, TListItem* item, TItemChange, bool& allowChange) {
+        allowChange = item->Caption() != QLatin1String("B");
+    };
+    panel->Items()->Item(1)->SetCaption(QStringLiteral("X"));
+    panel->Items()->Item(1)->SetSelected(true);
+    panel->Items()->Item(0)->SetSelected(true);
+    EXPECT_EQ(Rows(*panel), (QStringList{"A", "B"}));
+    EXPECT_FALSE(panel->Items()->Item(1)->Selected());
+    EXPECT_TRUE(panel->Items()->Item(0)->Selected());
 }

@@ -60,6 +60,45 @@ TEST(Component, LoadingStateEndsWithLoaded)
     EXPECT_EQ(probe.loaded, 1);
 }
 
+TEST(Component, LoadingReachesOwnedComponentsAndEndsWithTheirLoadedFirst)
+{
+    std::vector<QString> loaded;
+    struct Probe : TComponent
+    {
+        Probe(TComponent* owner, const char* name, std::vector<QString>& loadedLog)
+            : TComponent(owner), log(loadedLog)
+        {
+            SetName(QString::fromLatin1(name));
+        }
+        void Loaded() override
+        {
+            log.push_back(Name() + (Owner() && Owner()->IsLoading()
+                                        ? QStringLiteral(" (owner loading)")
+                                        : QString()));
+        }
+        std::vector<QString>& log;
+    };
+    Probe form(nullptr, "form", loaded);
+    auto* before = new Probe(&form, "before", loaded);
+    form.BeginLoading();
+    EXPECT_TRUE(before->IsLoading());
+    form.BeginLoading();
+    // Made while the owner loads: part of what is loaded, down to its own components.
+    auto* during = new Probe(&form, "during", loaded);
+    auto* inner = new Probe(during, "inner", loaded);
+    EXPECT_TRUE(during->IsLoading());
+    EXPECT_TRUE(inner->IsLoading());
+    form.EndLoading();
+    EXPECT_TRUE(inner->IsLoading()) << "the nesting counts for owned components too";
+    EXPECT_TRUE(loaded.empty());
+    form.EndLoading();
+    for (TComponent* component : std::initializer_list<TComponent*>{&form, before, during, inner})
+        EXPECT_FALSE(component->IsLoading()) << component->Name().toStdString();
+    EXPECT_EQ(loaded, (std::vector<QString>{"before", "inner", "during", "form"}));
+    form.EndLoading();
+    EXPECT_EQ(loaded.size(), 4u) << "an unmatched end does nothing";
+}
+
 TEST(Control, AlignedControlsShareTheParentsClientArea)
 {
     TForm form(nullptr);

@@ -1,0 +1,127 @@
+#include "platform/vcl/ListView.h"
+#include "platform/vcl/Form.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
+using namespace qv;
+
+class ListView : public ::testing::Test
+{
+protected:
+    ListView()
+    {
+        list = new TListView(&form);
+        list->SetParent(&form);
+        list->SetViewStyle(vsReport);
+        list->SetMultiSelect(true);
+        list->SetRowSelect(true);
+        for (const char* code : {"D", "B", "C", "A"})
+            list->Items()->Add()->SetCaption(QString::fromLatin1(code));
+    }
+    TListItem* Row(const char* caption) const
+    {
+        for (const auto& item : list->Items()->All())
+            if (item->Caption() == QLatin1String(caption))
+                return item.get();
+        return nullptr;
+    }
+    // What a click with Ctrl on a row does to the view's selection.
+    void UserSelects(const TListItem* item) const
+    {
+        const QModelIndex index = list->View()->model()->index(item->Index(), 0);
+        list->View()->selectionModel()->select(index, QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
+    }
+    // The captions of the rows the view shows as selected, and of the items
+    // that say they are.
+    QStringList ViewSelection() const
+    {
+        QStringList out;
+        for (int row = 0; row < list->Items()->Count(); ++row)
+            if (list->View()->selectionModel()->isRowSelected(row, {}))
+                out << list->Items()->Item(row)->Caption();
+        return out;
+    }
+    QStringList ItemSelection() const
+    {
+        QStringList out;
+        for (const auto& item : list->Items()->All())
+            if (item->Selected())
+                out << item->Caption();
+        return out;
+    }
+
+    TForm form{nullptr};
+    TListView* list;
+};
+
+TEST_F(ListView, SelectionStaysWithItsRowsWhenTheModelIsReset)
+{
+    UserSelects(Row("B"));
+    UserSelects(Row("A"));
+    const std::pair<const char*, std::function<void()>> resets[] = {
+        {"sorting", [&] { list->AlphaSort(); }},
+        {"rows taken out and put back reversed",
+         [&] {
+             std::vector<TListItemPtr> rows = list->Items()->TakeAll();
+             std::reverse(rows.begin(), rows.end());
+             list->Items()->ReplaceAll(std::move(rows));
+         }},
+        {"a column added", [&] { list->Columns()->Add()->SetCaption(QStringLiteral("Code")); }},
+        {"rows added in an update",
+         [&] {
+             list->Items()->BeginUpdate();
+             list->Items()->Insert(0)->SetCaption(QStringLiteral("E"));
+             list->Items()->EndUpdate();
+         }},
+    };
+    for (const auto& [what, reset] : resets) {
+        reset();
+        EXPECT_EQ(ItemSelection(), ViewSelection()) << what;
+        QStringList selected = ItemSelection();
+        selected.sort();
+        EXPECT_EQ(selected, (QStringList{"A", "B"})) << what;
+        EXPECT_EQ(list->SelCount(), 2) << what;
+    }
+    // Taking the selection away in the view reaches the items too.
+    list->View()->selectionModel()->select(list->View()->model()->index(Row("A")->Index(), 0),
+                                           QItemSelectionModel::Deselect |
+                                               QItemSelectionModel::Rows);
+    EXPECT_EQ(ItemSelection(), QStringList{"B"});
+    EXPECT_EQ(list->Selected(), Row("B"));
+}
+
+TEST_F(ListView, OnChangingCanRefuseTextAndSelectionChanges)
+{
+    std::vector<std::pair<QString, TItemChange>> asked;
+    std::vector<std::pair<QString, TItemChange>> changed;
+    list->OnChanging = [&](TObject*, TListItem* item, TItemChange change, bool& allowChange) {
+        asked.emplace_back(item->Caption(), change);
+        allowChange = item->Caption() != QLatin1String("B");
+    };
+    list->OnChange = [&](TObject*, TListItem* item, TItemChange change) {
+        changed.emplace_back(item->Caption(), change);
+    };
+    TListItem* refused = Row("B");
+    TListItem* allowed = Row("C");
+    refused->SetCaption(QStringLiteral("X"));
+    refused->AddSubItem(QStringLiteral("x"));
+    refused->SetImageIndex(2);
+    allowed->SetCaption(QStringLiteral("Y"));
+    EXPECT_EQ(refused->Caption(), QStringLiteral("B"));
+    EXPECT_TRUE(refused->SubItems().isEmpty());
+    EXPECT_EQ(refused->ImageIndex(), -1);
+    EXPECT_EQ(allowed->Caption(), QStringLiteral("Y"));
+    EXPECT_EQ(changed, (std::vector<std::pair<QString, TItemChange>>{{"Y", ctText}}));
+
+    changed.clear();
+    UserSelects(refused);
+    Row("A")->SetSelected(true);
+    EXPECT_EQ(ItemSelection(), QStringList{"A"});
+    EXPECT_EQ(ViewSelection(), QStringList{"A"});
+    EXPECT_EQ(changed, (std::vector<std::pair<QString, TItemChange>>{{"A", ctState}}));
+    EXPECT_EQ(asked.back(), (std::pair<QString, TItemChange>{"A", ctState}));
+}

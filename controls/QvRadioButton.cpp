@@ -1,5 +1,7 @@
 #include "controls/QvRadioButton.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/Graphics.h"
 
 #include <QPainter>
@@ -36,8 +38,10 @@ TQvRadioButton::TQvRadioButton(TComponent* owner) : TWinControl(owner)
     SetBounds(0, 0, 113, 17);
     SetTabStop(false);
     QObject::connect(button, &QRadioButton::clicked, this, [this] {
-        static_cast<QRadioButton*>(Widget())->setChecked(m_checked);
-        SetChecked(true);
+        Guarded(this, [this] {
+            static_cast<QRadioButton*>(Widget())->setChecked(m_checked);
+            SetChecked(true);
+        });
     });
 }
 

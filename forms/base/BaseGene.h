@@ -211,8 +211,8 @@ public:
     void ExecuteHostCommand(const Variant& command);
     void FormKeyDown(TObject* sender, Word& key, TShiftState shift);
     void FormKeyPress(TObject* sender, QChar& key);
-    void pgOptionChange(TObject* sender);
-    void pgOptionChanging(TObject* sender, bool& allowChange);
+    virtual void pgOptionChange(TObject* sender);
+    virtual void pgOptionChanging(TObject* sender, bool& allowChange);
     // The help topic of F1 ("" when the program has none).
     QString HelpTopic() const;
 
@@ -265,14 +265,16 @@ public:
     TNotifyEvent OnDateFieldExit() const { return m_onDateFieldExit; }
     TNotifyEvent OnRequiredExit() const { return m_onRequiredExit; }
 
-    // Handlers of the form's components.
-    void btnOkClick(TObject* sender);
-    void btnCancelClick(TObject* sender);
-    void btnInsertClick(TObject* sender);
-    void btnOpenClick(TObject* sender);
-    void btnDeleteClick(TObject* sender);
+    // Handlers of the form's components. They are bound once, at creation;
+    // a derived layer overrides the virtual ones and calls the inherited
+    // handler first, so no layer loses the behaviour of the one below.
+    virtual void btnOkClick(TObject* sender);
+    virtual void btnCancelClick(TObject* sender);
+    virtual void btnInsertClick(TObject* sender);
+    virtual void btnOpenClick(TObject* sender);
+    virtual void btnDeleteClick(TObject* sender);
     void ToolButton1Click(TObject* sender);
-    void tsOption2Show(TObject* sender);
+    virtual void tsOption2Show(TObject* sender);
     Q_INVOKABLE void ViewIconExecute();
     Q_INVOKABLE void ViewSmallIconExecute();
     Q_INVOKABLE void ViewListExecute();
@@ -289,6 +291,11 @@ protected:
     void BoundsChanged() override;
     int HandleMessage(int message, TObject* param) override;
 
+    // The form's own events (bound at creation; see the handlers above).
+    virtual void FormShow(TObject* sender);
+    virtual void FormClose(TObject* sender, TCloseAction& action);
+    virtual void FormDestroy(TObject* sender);
+
     // The service objects from Manager, and the system parameters.
     virtual void CreateServiceObjects();
     virtual void CreateLookupService();
@@ -302,9 +309,6 @@ protected:
 
 private:
     void CreateComponents();
-    void FormShow(TObject* sender);
-    void FormClose(TObject* sender, TCloseAction& action);
-    void FormDestroy(TObject* sender);
     // Empties the work lists and the service objects.
     void ResetWorkState();
     void FillSysParams();

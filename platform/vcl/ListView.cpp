@@ -1,5 +1,7 @@
 #include "platform/vcl/ListView.h"
 
+#include "platform/vcl/Application.h"
+
 #include "platform/vcl/ImageList.h"
 
 #include <QAbstractTableModel>
@@ -126,7 +128,10 @@ public:
             QItemSelection drop;
             for (int row : changed) {
                 const bool was = std::binary_search(before.begin(), before.end(), row);
-                const bool allowed = m_view->ItemChanging(m_view->Items()->Item(row), ctState);
+                // A raising handler refuses the change.
+                const bool allowed = Guarded(m_view, false, [&] {
+                    return m_view->ItemChanging(m_view->Items()->Item(row), ctState);
+                });
                 AddRow(allowed ? (was ? deselected : selected) : (was ? keep : drop), row);
             }
             if (!keep.isEmpty())
@@ -428,11 +433,13 @@ TListView::TListView(TComponent* owner)
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)}) {
         WatchWidget(view);
         WatchWidget(view->viewport());
-        QObject::connect(view, &QAbstractItemView::clicked, this, [this] { Click(); });
+        QObject::connect(view, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { Click(); }); });
     }
     QObject::connect(m_report->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        if (m_columnClick && OnColumnClick && section < m_columns->Count())
-            OnColumnClick(this, m_columns->Items(section));
+        Guarded(this, [&] {
+            if (m_columnClick && OnColumnClick && section < m_columns->Count())
+                OnColumnClick(this, m_columns->Items(section));
+        });
     });
     QObject::connect(m_report->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
         if (section < m_columns->Count())
@@ -441,7 +448,7 @@ TListView::TListView(TComponent* owner)
     // The rows take their new state before the handlers below hear of it.
     QObject::connect(m_selection, &QItemSelectionModel::selectionChanged, this,
                      [this](const QItemSelection& selected, const QItemSelection& deselected) {
-                         SelectionChanged(selected, deselected);
+                         Guarded(this, [&] { SelectionChanged(selected, deselected); });
                      });
     QObject::connect(m_selection, &QItemSelectionModel::selectionChanged, this,
                      [this](const QItemSelection& selected, const QItemSelection& deselected) {
@@ -459,8 +466,10 @@ TListView::TListView(TComponent* owner)
                                          OnSelectItem(this, item, on);
                                  }
                          };
-                         report(deselected, false);
-                         report(selected, true);
+                         Guarded(this, [&] {
+                             report(deselected, false);
+                             report(selected, true);
+                         });
                      });
     SetBounds(0, 0, 250, 150);
     SetColor(clWindow);

@@ -23,6 +23,8 @@ public:
     const std::vector<TControl*>& ControlList() const { return m_controls; }
     bool ContainsControl(const TControl* control) const;
 
+    // The windowed children in tab order.
+    const std::vector<TWinControl*>& TabOrderList() const { return m_tabList; }
     int TabOrder() const;
     void SetTabOrder(int order);
     bool TabStop() const { return m_tabStop; }

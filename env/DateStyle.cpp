@@ -86,16 +86,19 @@ double ParseDateStyle(std::string_view text, int style, std::string_view separat
         field = ReadInteger(TrimText(CutField(rest, separator)), -1);
     if (p[0] <= 0 || p[1] <= 0 || p[2] <= 0 || style < dt_YYYYMMDD || style > dt_YYYMMDD)
         return 0;
-    int year = p[0], month = p[1], days = p[2];
+    // The year is widened: a field near the largest integer plus 1911 must
+    // give no date, not wrap around.
+    long long year = p[0];
+    int month = p[1], days = p[2];
     switch (style) {
     case dt_MMDDYYYY: year = p[2], month = p[0], days = p[1]; break;
     case dt_DDMMYYYY: year = p[2], month = p[1], days = p[0]; break;
     case dt_YYMMDD:
-    case dt_YYYMMDD: year = p[0] + 1911; break;
+    case dt_YYYMMDD: year = p[0] + 1911LL; break;
     default: break;
     }
     double first = 0;
-    if (!TryEncodeDate(year, month, 1, first))
+    if (year > 9999 || !TryEncodeDate(static_cast<int>(year), month, 1, first))
         return 0;
     const double date = first + days - 1;
     return date <= EncodeDate(9999, 12, 31) ? date : 0;

@@ -132,12 +132,14 @@ void THalvexIniBase::ComputeKinds()
 
 void THalvexIniBase::ResolveWorkPaths(const IniFile& ini, const std::string& path, const char* defaultFolder)
 {
+    // The section is a list: every line names one folder, whatever its name,
+    // and a line without a value stands for the installation folder itself.
     WorkDLLPaths.clear();
-    for (const auto& [name, value] : ini.ReadSectionValues("WorkDLLPath")) {
+    for (const auto& [name, value] : ini.ReadSectionLines("WorkDLLPath")) {
         std::string folder = value;
-        if (folder.empty() || (folder.back() != '/' && folder.back() != '\\'))
+        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
             folder += '/';
-        WorkDLLPaths.push_back(ResolvePath(folder, path));
+        WorkDLLPaths.push_back(folder.empty() ? path : ResolvePath(folder, path));
     }
     if (WorkDLLPaths.empty())
         WorkDLLPaths.push_back(path + defaultFolder);

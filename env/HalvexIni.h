@@ -99,6 +99,9 @@ public:
 
     std::vector<std::string> GetWorkDLLPaths() const { return WorkDLLPaths; }
     std::vector<Property> Properties() const override;
+    // The DBSettings elements [row, column] that hold passwords: those of the
+    // main, the temporary and the data-exchange database.
+    static std::vector<std::pair<int, int>> PasswordSettings() { return {{0, 2}, {1, 2}, {3, 2}}; }
 
 private:
     void Load(const ConfigSources& sources);

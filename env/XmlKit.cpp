@@ -188,9 +188,10 @@ void CallWebService(const std::string& address, const std::string& operation, co
     const auto call = reinterpret_cast<CallFx>(GetProcAddress(library, "CallWebServiceFx"));
     if (!library || !call)
         return;
+    // A failed call leaves no file of its own behind, and a file of that name
+    // that was there before is not ours to remove.
     if (call(address.c_str(), operation.c_str(), request.c_str(), answerFile.c_str()) != 0) {
         const auto lastError = reinterpret_cast<LastErrorFx>(GetProcAddress(library, "CallWebServiceLastError"));
-        std::filesystem::remove(answerFile);
         throw std::runtime_error("Web service " + address + " (" + operation + "): " +
                                  (lastError ? lastError() : "the call failed"));
     }

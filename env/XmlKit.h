@@ -51,8 +51,10 @@ std::string GetAttributeText(XmlNode node, std::string_view name);
 void SetAttributeText(XmlNode node, std::string_view name, std::string_view value);
 
 // Calls the web service through the outside library CallWebService.so, which
-// writes the answer into a temporary file. A missing library or entry point
-// leaves the response empty; a failed call raises.
+// writes the answer into a temporary file that it creates new. A missing
+// library or entry point leaves the response empty; a failed call raises,
+// among others when a file of the answer file's name exists already (it is
+// left as it is).
 void CallWebService(const std::string& address, const std::string& operation, const std::string& request,
                     std::string& response);
 // The name of the temporary answer file of a call made now.

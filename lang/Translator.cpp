@@ -9,6 +9,15 @@ namespace qv {
 TTranslator::TTranslator(const std::string& libraryName)
 {
     m_library = LoadLibrary(libraryName);
+    // A library that offers LoadTables and cannot load its tables has not
+    // loaded in any useful sense: binding it would pass every text through
+    // unconverted.
+    using LoadTablesFn = int (*)();
+    const auto loadTables = reinterpret_cast<LoadTablesFn>(GetProcAddress(m_library, "LoadTables"));
+    if (m_library && loadTables && loadTables() == 0) {
+        FreeLibrary(m_library);
+        m_library = nullptr;
+    }
     if (!m_library)
         throw ETranslatorError("Load Library " + libraryName + " Error!");
     m_gbToBig5 = reinterpret_cast<ConvertFn>(GetProcAddress(m_library, "GBtoBIG5"));

@@ -18,8 +18,8 @@ class TTranslator
 {
 public:
     // Raises "Load Library <name> Error!" when the library cannot be loaded
-    // and "Get Library Procedure Address Error!" when GBtoBIG5 or BIG5toGB
-    // is missing.
+    // or its LoadTables answers 0, and "Get Library Procedure Address Error!"
+    // when GBtoBIG5 or BIG5toGB is missing.
     explicit TTranslator(const std::string& libraryName = "Qvlanguage.dll");
     ~TTranslator();
     TTranslator(const TTranslator&) = delete;

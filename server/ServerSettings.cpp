@@ -27,7 +27,7 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
         static_cast<int>(ini.ReadInteger("ReportServer", "BusyTimeout", s.Database.BusyTimeoutMs));
     s.Database.Synchronous = ini.ReadString("ReportServer", "Synchronous", s.Database.Synchronous);
     s.ListenAddress = ini.ReadString("ReportServer", "Listen", s.ListenAddress);
-    s.Port = static_cast<int>(ini.ReadInteger("DBPasswordCtrl", "ServerPort", s.Port));
+    s.Port = ini.ReadInteger("ReportServer", "Port", s.Port);
     return s;
 }
 

@@ -11,10 +11,12 @@ namespace halvex::server {
 //   [ReportServer]
 //   Database=/var/lib/halvex/reportcounter.db   ; the SQLite file, created on first use
 //   Listen=127.0.0.1                            ; the daemon's address
+//   Port=211                                    ; the daemon's port
 //   BusyTimeout=10000                           ; ms a writer waits for another
 //   Synchronous=FULL                            ; FULL, NORMAL or EXTRA
-//   [DBPasswordCtrl]
-//   ServerPort=211                              ; the daemon's port, as clients have it
+//
+// The port is the report server's own: [DBPasswordCtrl] ServerPort in the
+// same file belongs to the password-control service.
 //
 // The file is HALVEX_SERVER_INI when that is set, else the installation's
 // HalvexS.ini below the registry's ServerPath, else /etc/halvex/HalvexS.ini;
@@ -23,7 +25,9 @@ struct ServerSettings
 {
     SqliteSettings Database{"/var/lib/halvex/reportcounter.db"};
     std::string ListenAddress = "127.0.0.1";
-    int Port = 211;
+    // As written: the daemon refuses a number that is no port; the server in
+    // the client's process does not listen and ignores it.
+    long long Port = 211;
 };
 
 std::string ServerConfigPath();

@@ -84,11 +84,18 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store) : m_store(s
     AddMethod("LoadTable", [this](std::vector<Variant>& args) {
         CheckArgCount("LoadTable", args, 1, 1);
         return SchemeCall("LoadTable", [&] {
+            // A call that fails prepares nothing: the provider must not go on
+            // serving the schemes of an earlier user or program.
+            m_prepared = false;
+            m_preparedUser.clear();
+            m_preparedProgram.clear();
             const Variant& keys = args[0];
             if (!keys.IsArray() || keys.DimCount() != 1 || keys.LowBound() != 0 || keys.HighBound() != 1)
                 throw EBadArgument("LoadTable expects an array 0..1 [user, program], found " + DescribeKind(keys));
-            m_preparedUser = TextAt(keys, 0, "The user code");
-            m_preparedProgram = TextAt(keys, 1, "The program code");
+            std::string user = TextAt(keys, 0, "The user code");
+            std::string program = TextAt(keys, 1, "The program code");
+            m_preparedUser = std::move(user);
+            m_preparedProgram = std::move(program);
             m_prepared = true;
             return std::string();
         });

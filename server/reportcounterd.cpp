@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --config FILE       server configuration (default: $HALVEX_SERVER_INI or /etc/halvex/HalvexS.ini)
   --listen ADDRESS    address to listen on (default 127.0.0.1)
-  --port N            port (default 211, or ServerPort of the configuration)
+  --port N            port (default 211, or Port in [ReportServer] of the configuration)
   --db FILE           SQLite database, created on first use
   --threads N         threads that run calls (default 4)
   --max-connections N (default 256)
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         ServerSettings settings = LoadServerSettings(configPath);
         WireServerOptions options;
         options.Address = settings.ListenAddress;
-        options.Port = settings.Port;
+        bool portGiven = false;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& flag = args[i];
             if (flag == "--help" || flag == "-h") {
@@ -82,9 +82,10 @@ int main(int argc, char** argv)
                 continue;
             else if (flag == "--listen")
                 options.Address = value;
-            else if (flag == "--port")
+            else if (flag == "--port") {
                 options.Port = static_cast<int>(Number(flag, value, 0, 65535));
-            else if (flag == "--db")
+                portGiven = true;
+            } else if (flag == "--db")
                 settings.Database.Path = value;
             else if (flag == "--threads")
                 options.Threads = static_cast<int>(Number(flag, value, 1, 256));
@@ -100,6 +101,12 @@ int main(int argc, char** argv)
                 options.FrameTimeoutMs = static_cast<int>(Number(flag, value, 0, 86'400'000));
             else
                 throw std::invalid_argument("unknown option " + flag);
+        }
+        if (!portGiven) {
+            if (settings.Port < 0 || settings.Port > 65535)
+                throw std::invalid_argument("Port in [ReportServer] of " + configPath +
+                                            " needs a number from 0 to 65535, not " + std::to_string(settings.Port));
+            options.Port = static_cast<int>(settings.Port);
         }
 
         // Opening a store creates the database and brings its schema up to date

@@ -5,6 +5,10 @@
 //       0 when an answer was written; otherwise CallWebServiceLastError()
 //       says what went wrong.
 //
+// The answer file is created new (never an existing file, never through a
+// symbolic link) before anything is sent, so a name taken already fails the
+// call without reaching the service; a failed call removes the file it made.
+//
 // The request is UTF-8 text. When its XML declaration names an encoding
 // (GB2312, BIG5, ...), the body is sent in that encoding so that the
 // declaration stays true; the operation goes as the SOAP action. The answer's
@@ -15,9 +19,12 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +42,51 @@ int Fail(const std::string& message)
     return 1;
 }
 
+// The answer file, created exclusively; removed again unless Keep() is called.
+class AnswerFile
+{
+public:
+    explicit AnswerFile(const char* name) : m_name(name)
+    {
+        m_fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            m_error = errno == EEXIST ? std::string("the answer file ") + name + " exists already; it is left as it is"
+                                      : std::string("cannot create the answer file ") + name + ": " + std::strerror(errno);
+    }
+    ~AnswerFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_fd >= 0 && !m_kept)
+            ::unlink(m_name.c_str());
+    }
+    AnswerFile(const AnswerFile&) = delete;
+    AnswerFile& operator=(const AnswerFile&) = delete;
+
+    // Empty when the file was created.
+    const std::string& Error() const { return m_error; }
+
+    bool Write(const std::string& bytes)
+    {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void Keep() { m_kept = true; }
+
+private:
+    std::string m_name;
+    std::string m_error;
+    int m_fd = -1;
+    bool m_kept = false;
+};
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const char* CallWebServiceLastError()
@@ -48,6 +100,9 @@ extern "C" __attribute__((visibility("default"))) int CallWebServiceFx(const cha
     t_lastError.clear();
     if (!address || !operation || !request || !answerFileName)
         return Fail("missing argument");
+    AnswerFile answerFile(answerFileName);
+    if (!answerFile.Error().empty())
+        return Fail(answerFile.Error());
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
         return Fail("the HTTP library could not start");
@@ -92,10 +147,8 @@ extern "C" __attribute__((visibility("default"))) int CallWebServiceFx(const cha
     if (status >= 400 && !(status == 500 && !answer.empty()))
         return Fail(std::string(address) + ": HTTP status " + std::to_string(status));
 
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(answerFileName, "wb"), &std::fclose);
-    if (!file)
-        return Fail(std::string("cannot write the answer file ") + answerFileName);
-    if (std::fwrite(answer.data(), 1, answer.size(), file.get()) != answer.size() || std::fflush(file.get()) != 0)
-        return Fail(std::string("cannot write the answer file ") + answerFileName);
+    if (!answerFile.Write(answer))
+        return Fail(std::string("cannot write the answer file ") + answerFileName + ": " + std::strerror(errno));
+    answerFile.Keep();
     return 0;
 }

@@ -2,9 +2,12 @@
 
 #include <opencc/SimpleConverter.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -19,8 +22,9 @@ char* Copy(const std::string& text)
     return copy;
 }
 
-// A failure to convert gives the text back unchanged: the caller shows the
-// text it has rather than nothing.
+// A text that fails to convert comes back unchanged: the caller shows the
+// text it has rather than nothing. Without tables the binding has already
+// failed (LoadTables), so that case is only a guard.
 void Convert(const opencc::SimpleConverter* converter, const char* source, char** result)
 {
     if (!result)
@@ -36,31 +40,79 @@ void Convert(const opencc::SimpleConverter* converter, const char* source, char*
     }
 }
 
-// Each converter is built on first use and freed when the library is
-// unloaded: the plug-in loads and unloads this library with every form.
+std::string ConfigFile(const char* name)
+{
+    const char* folder = std::getenv("HALVEX_OPENCC_DIR");
+    return folder && *folder ? std::string(folder) + "/" + name : std::string(name);
+}
+
 using ConverterPtr = std::unique_ptr<const opencc::SimpleConverter>;
 
 ConverterPtr Load(const char* config)
 {
+    const std::string file = ConfigFile(config);
     try {
-        return std::make_unique<const opencc::SimpleConverter>(config);
+        return std::make_unique<const opencc::SimpleConverter>(file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Qvlanguage: cannot load the OpenCC tables of %s: %s\n", file.c_str(), e.what());
     } catch (...) {
-        return nullptr;
+        std::fprintf(stderr, "Qvlanguage: cannot load the OpenCC tables of %s\n", file.c_str());
     }
+    return nullptr;
+}
+
+// The converters of both directions, built when first needed and freed when
+// the library is unloaded (the plug-in loads and unloads this library with
+// every form). A converter that could not be built is tried again next time,
+// so a failure is never remembered past its cause.
+struct Converters
+{
+    std::mutex Lock;
+    ConverterPtr GbToBig5;
+    ConverterPtr Big5ToGb;
+};
+
+Converters& Loaded()
+{
+    static Converters converters;
+    return converters;
+}
+
+const opencc::SimpleConverter* GbToBig5()
+{
+    Converters& c = Loaded();
+    const std::lock_guard lock(c.Lock);
+    if (!c.GbToBig5)
+        c.GbToBig5 = Load("s2tw.json");
+    return c.GbToBig5.get();
+}
+
+const opencc::SimpleConverter* Big5ToGb()
+{
+    Converters& c = Loaded();
+    const std::lock_guard lock(c.Lock);
+    if (!c.Big5ToGb)
+        c.Big5ToGb = Load("tw2s.json");
+    return c.Big5ToGb.get();
 }
 
 } // namespace
 
+QV_EXPORT int LoadTables()
+{
+    const bool gbToBig5 = GbToBig5() != nullptr;
+    const bool big5ToGb = Big5ToGb() != nullptr;
+    return gbToBig5 && big5ToGb ? 1 : 0;
+}
+
 QV_EXPORT void GBtoBIG5(const char* source, char** result)
 {
-    static const ConverterPtr converter = Load("s2tw.json");
-    Convert(converter.get(), source, result);
+    Convert(GbToBig5(), source, result);
 }
 
 QV_EXPORT void BIG5toGB(const char* source, char** result)
 {
-    static const ConverterPtr converter = Load("tw2s.json");
-    Convert(converter.get(), source, result);
+    Convert(Big5ToGb(), source, result);
 }
 
 QV_EXPORT int GetBIG5Data()

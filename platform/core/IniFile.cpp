@@ -55,11 +55,8 @@ IniFile IniFile::Parse(std::string_view text, std::string fileName)
         const std::string_view key = TrimBlanks(line.substr(0, equals));
         if (key.empty())
             continue;
-        bool known = false;
-        for (const Entry& e : current->Entries)
-            known = known || SameTextAscii(e.first, key);
-        if (!known)
-            current->Entries.emplace_back(std::string(key), std::string(Unquote(TrimBlanks(line.substr(equals + 1)))));
+        // Every line is kept; lookups by name take the first.
+        current->Entries.emplace_back(std::string(key), std::string(Unquote(TrimBlanks(line.substr(equals + 1)))));
     }
     return ini;
 }
@@ -151,13 +148,25 @@ std::vector<std::string> IniFile::ReadSections() const
 std::vector<std::string> IniFile::ReadSection(std::string_view section) const
 {
     std::vector<std::string> keys;
-    if (const Section* s = Find(section))
-        for (const Entry& e : s->Entries)
-            keys.push_back(e.first);
+    for (const Entry& e : ReadSectionValues(section))
+        keys.push_back(e.first);
     return keys;
 }
 
 std::vector<IniFile::Entry> IniFile::ReadSectionValues(std::string_view section) const
+{
+    std::vector<Entry> entries;
+    for (const Entry& line : ReadSectionLines(section)) {
+        bool known = false;
+        for (const Entry& e : entries)
+            known = known || SameTextAscii(e.first, line.first);
+        if (!known)
+            entries.push_back(line);
+    }
+    return entries;
+}
+
+std::vector<IniFile::Entry> IniFile::ReadSectionLines(std::string_view section) const
 {
     const Section* s = Find(section);
     return s ? s->Entries : std::vector<Entry>{};

@@ -38,6 +38,9 @@ public:
     std::vector<std::string> ReadSection(std::string_view section) const;
     // The keys of one section with their values, in file order.
     std::vector<Entry> ReadSectionValues(std::string_view section) const;
+    // Every Name=Value line of one section in file order, names that repeat
+    // included: for sections that are lists rather than settings.
+    std::vector<Entry> ReadSectionLines(std::string_view section) const;
 
 private:
     struct Section

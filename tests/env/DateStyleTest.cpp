@@ -58,6 +58,14 @@ TEST(DateStyle, ParsesEveryStyle)
         {"   ", qv::dt_YYYYMMDD, 0},
         {"99999/1/1", qv::dt_YYYYMMDD, 0},
         {"9999/12/40", qv::dt_YYYYMMDD, 0},
+        // Years counted from 1912 end at 8088 (9999); larger fields, up to the
+        // largest integer, give no date.
+        {"8088/12/31", qv::dt_YYMMDD, EncodeDate(9999, 12, 31)},
+        {"8089/1/1", qv::dt_YYYMMDD, 0},
+        {"2147483647/1/1", qv::dt_YYMMDD, 0},
+        {"2147483647/1/1", qv::dt_YYYMMDD, 0},
+        {"2147483647/12/31", qv::dt_YYYYMMDD, 0},
+        {"1/1/2147483647", qv::dt_MMDDYYYY, 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(qv::ParseDateStyle(c.Text, c.Style, "/"), c.Expected) << c.Text << " style " << c.Style;

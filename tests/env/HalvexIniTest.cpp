@@ -61,15 +61,17 @@ TEST_F(ConfigTest, ClientFileIsReadWithItsRules)
                                    "SupportCallBack=yes\n"
                                    "[CodePage]\nUICodePage=950\nDBCodePage=936\n"
                                    "[Client Components]\nLangType=CHT\n"
-                                   "[WorkDLLPath]\nA=/opt/lib\nB=\\Sub\nC=Sub2/\nD=//host/share/x\n");
+                                   "[WorkDLLPath]\nA=/opt/lib\nB=\\Sub\nC=Sub2/\nD=//host/share/x\nE=\nA=/opt/more\n");
     const THalvexIniC ini(Sources("ClientPath=" + m_install.Path() + "\nProfileType=0\n"));
     EXPECT_EQ(ini.Servers, Servers({{"srv1", 8000}, {"srv2", 8000}}));
     EXPECT_TRUE(ini.SupportCallBack);
     EXPECT_EQ(ini.LangType, "CHT");
     EXPECT_EQ(ini.UIKind, 2);
     EXPECT_EQ(ini.DBKind, 2);
-    EXPECT_EQ(ini.WorkDLLPaths,
-              (std::vector<std::string>{"/opt/lib/", Path() + "Sub/", Path() + "Sub2/", "//host/share/x/"}));
+    // Every line gives a folder: an empty value is the installation folder,
+    // a name used twice gives two folders.
+    EXPECT_EQ(ini.WorkDLLPaths, (std::vector<std::string>{"/opt/lib/", Path() + "Sub/", Path() + "Sub2/",
+                                                          "//host/share/x/", Path(), "/opt/more/"}));
 }
 
 TEST_F(ConfigTest, ServerListsAndCodePageKinds)

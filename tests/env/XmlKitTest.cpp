@@ -1,6 +1,8 @@
 #include "env/XmlKit.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Library.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -13,6 +15,25 @@
 namespace {
 const std::string kDeclaration = R"(<?xml version="1.0" encoding="GB2312"?>)";
 const std::string kDocumentType = R"(<!DOCTYPE SC[<!ENTITY stdd "&amp;stdd;">]>)";
+
+// The answer file's name for a call made at the moment.
+std::string AnswerFileNameAt(double moment)
+{
+    const qv::DateParts d = qv::DecodeDate(moment);
+    const qv::TimeParts t = qv::DecodeTime(moment);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%03d", d.Year, d.Month, d.Day, t.Hour, t.Minute,
+                  t.Second, t.Millisecond);
+    return std::string("~Zarvo_") + stamp + ".tmp";
+}
+
+std::size_t EntryCount(const std::string& folder)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
 } // namespace
 
 TEST(XmlKit, CompleteXmlText)
@@ -112,4 +133,58 @@ TEST(XmlKit, CallWebServiceFailuresRaise)
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("127.0.0.1:1"), std::string::npos) << error.what();
     }
+}
+
+TEST(XmlKit, TheOutsideLibraryWritesOnlyIntoAFileItCreated)
+{
+    qvtest::TempFolder temp;
+    qvtest::LoopbackHttpServer server(200, "<Answer/>");
+    const auto library = qv::Library::Open("CallWebService.dll");
+    const auto call = library->Function<int (*)(const char*, const char*, const char*, const char*)>("CallWebServiceFx");
+    const auto lastError = library->Function<const char* (*)()>("CallWebServiceLastError");
+    ASSERT_TRUE(call && lastError);
+
+    const std::string victim = temp.Write("victim.txt", "keep me");
+    std::filesystem::create_symlink(victim, temp / "link");
+    std::filesystem::create_symlink(temp / "made-through-link", temp / "dangling");
+    for (const std::string& taken : {victim, temp / "link", temp / "dangling"}) {
+        EXPECT_NE(call(server.Url().c_str(), "Notify", "<R/>", taken.c_str()), 0) << taken;
+        EXPECT_NE(std::string(lastError()).find(taken + " exists already"), std::string::npos) << lastError();
+    }
+    EXPECT_EQ(qvtest::TempFolder::Read(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(temp / "made-through-link"));
+    EXPECT_TRUE(server.Received().empty()) << "nothing is sent when the answer could not be kept";
+
+    const std::string fresh = temp / "answer.tmp";
+    EXPECT_EQ(call(server.Url().c_str(), "Notify", "<R/>", fresh.c_str()), 0) << lastError();
+    EXPECT_EQ(qvtest::TempFolder::Read(fresh), "<Answer/>");
+    EXPECT_EQ(std::filesystem::status(fresh).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(XmlKit, CallWebServiceFailsWhenItsAnswerFileIsTaken)
+{
+    qvtest::TempFolder temp;
+    qvtest::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
+    qvtest::LoopbackHttpServer server(200, "<Answer/>");
+    // Every answer file name of the next two seconds is taken by a link to
+    // another file, as someone sharing the temporary folder could do.
+    const std::string victim = temp.Write("victim.txt", "keep me");
+    const double now = qv::Now();
+    for (int halfMs = 0; halfMs < 4000; ++halfMs) {
+        std::error_code taken; // two moments may give the same name
+        std::filesystem::create_symlink(victim, temp / AnswerFileNameAt(now + halfMs / 2.0 / 86400000.0), taken);
+    }
+    const std::size_t entries = EntryCount(temp.Path());
+
+    std::string response = "old";
+    try {
+        qv::CallWebService(server.Url(), "Notify", "<R/>", response);
+        FAIL() << "the call wrote its answer through a link";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("exists already"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(response, "");
+    EXPECT_EQ(qvtest::TempFolder::Read(victim), "keep me");
+    EXPECT_EQ(EntryCount(temp.Path()), entries) << "what was there is left as it was";
 }

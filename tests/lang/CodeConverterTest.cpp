@@ -2,6 +2,7 @@
 
 #include "lang/Translator.h"
 #include "platform/core/Dispatch.h"
+#include "tests/support/ScopedEnv.h"
 
 using namespace qv;
 
@@ -105,4 +106,24 @@ TEST(Translator, ReportsAMissingLibraryOrEntryPoint)
     TTranslator translator;
     EXPECT_EQ(translator.GBtoBIG5(""), "");
     EXPECT_EQ(translator.BIG5toGB("請稍候"), "请稍候");
+}
+
+TEST_F(CodeConverter, ALibraryWithoutItsTablesFailsToBind)
+{
+    UseCodePages("936", "950", "936");
+    {
+        qvtest::ScopedEnv tables("HALVEX_OPENCC_DIR", "/nonexistent/opencc");
+        try {
+            TTranslator translator;
+            FAIL() << "bound without tables, converting \"简体\" to \"" << translator.GBtoBIG5("简体") << "\"";
+        } catch (const ETranslatorError& error) {
+            EXPECT_STREQ(error.what(), "Load Library Qvlanguage.dll Error!");
+        }
+        // The form's converter, and so the form, cannot be created.
+        EXPECT_THROW(TCodeConverter converter(nullptr), ETranslatorError);
+    }
+    // Once the tables are there again the library binds: the failure is not
+    // remembered.
+    TCodeConverter converter(nullptr);
+    EXPECT_EQ(converter.ConvertUIVariant(Variant("简体")), Variant("簡體"));
 }

@@ -122,6 +122,30 @@ TEST(Daemon, RefusesBadFlagsAndUnusableDatabases)
     EXPECT_NE(badDb.Output().find("fatal"), std::string::npos) << badDb.Output();
 }
 
+TEST(Daemon, TakesItsPortFromTheReportServerSection)
+{
+    servertest::TempDir dir;
+    const std::string database = "Database=" + dir.File("reports.db") + "\n";
+    // Port 0 lets the system choose; port 1 is the password-control service's.
+    const std::string config =
+        dir.Write("HalvexS.ini", "[ReportServer]\nPort=0\n" + database + "[DBPasswordCtrl]\nServerPort=1\n");
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config});
+    const int port = daemon.ListeningPort();
+    EXPECT_GT(port, 1) << daemon.Output();
+    EXPECT_NE(port, 211) << daemon.Output();
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
+
+    const std::string bad = dir.Write("bad.ini", "[ReportServer]\nPort=70000\n" + database);
+    ChildProcess badPort({REPORTCOUNTERD_PATH, "--config", bad});
+    ASSERT_TRUE(servertest::WaitFor([&] { return badPort.Output().find("needs a number") != std::string::npos; }))
+        << badPort.Output();
+    EXPECT_EQ(badPort.Wait(), 2);
+    EXPECT_NE(badPort.Output().find("Port in [ReportServer] of " + bad + " needs a number from 0 to 65535, not 70000"),
+              std::string::npos)
+        << badPort.Output();
+}
+
 TEST(Daemon, HalvexctlCallsAMethodAndListsSchemes)
 {
     servertest::TempDir dir;

@@ -83,6 +83,12 @@ protected:
     std::vector<std::string> Schemes(const std::string& user, const std::string& program)
     {
         EXPECT_EQ(Call("LoadTable", {Variant::ArrayOf({user, program})}).ToString(), "");
+        return Provided();
+    }
+
+    // What the provider serves now, as "name|values".
+    std::vector<std::string> Provided()
+    {
         qv::TClientDataSet data;
         data.ProviderName = "pvdConSave";
         data.RemoteServer = &connection;
@@ -146,6 +152,19 @@ TEST_P(ReportCounterTest, SchemesAreKeptApartByUserAndProgram)
     EXPECT_EQ(Call("DeleteConTable", {Variant::ArrayOf({"同名", "MK", "INSP12"})}).ToString(), "");
     EXPECT_TRUE(Schemes("MK", "INSP12").empty());
     EXPECT_EQ(Schemes("DS", "INSP12").size(), 1u);
+}
+
+TEST_P(ReportCounterTest, AFailedLoadTableLeavesNothingPrepared)
+{
+    ASSERT_EQ(Call("InsertConTable", {Scheme("甲", "DS", "INSP12")}).ToString(), "");
+    ASSERT_EQ(Call("InsertConTable", {Scheme("乙", "MK", "INSP12")}).ToString(), "");
+    const Variant badKeys[] = {Variant("MK"), Variant::ArrayOf({"MK"}), Variant::ArrayOf({"MK", 12}),
+                               Variant::ArrayOf({5, "INSP12"})};
+    for (const Variant& keys : badKeys) {
+        ASSERT_EQ(Schemes("DS", "INSP12"), (std::vector<std::string>{"甲|v"}));
+        EXPECT_NE(Call("LoadTable", {keys}).ToString(), "") << keys.ToJson();
+        EXPECT_TRUE(Provided().empty()) << keys.ToJson();
+    }
 }
 
 TEST_P(ReportCounterTest, RenameAndDeleteAnswerErrorTexts)
@@ -269,6 +288,22 @@ TEST(OpenAppServer, OnlyTheExactLocalAddressCreatesTheObjectInProcess)
     connection.Address = "127.0.0.1";
     connection.ServerName = "";
     EXPECT_THROW(qv::OpenAppServer(connection, isLocal), qv::EOleError) << "no server name";
+}
+
+TEST(ServerSettings, ThePortIsTheReportServersOwn)
+{
+    servertest::TempDir dir;
+    struct Case
+    {
+        const char* Ini;
+        long long Port;
+    } cases[] = {
+        {"[ReportServer]\nPort=4711\n[DBPasswordCtrl]\nServerPort=999\n", 4711},
+        {"[DBPasswordCtrl]\nServerPort=999\n", 211}, // the password-control service's port
+        {"", 211},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(halvex::server::LoadServerSettings(dir.Write("HalvexS.ini", c.Ini)).Port, c.Port) << c.Ini;
 }
 
 TEST(LocalReportServer, AStoreThatCannotOpenIsNamedInTheError)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 
 namespace {
@@ -89,7 +90,7 @@ TEST(Halvexctl, ConfigurationAsRead)
     install.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=" + install.Path() +
                                       "\nServerPath=" + install.Path() + "\n");
     install.Write("HalvexC.ini", "[Server Information]\nComputerName=srv1;srv2\nServerPort=8000\n");
-    install.Write("HalvexS.ini", "[DBE Setting]\nXXXXXX=A0\n");
+    install.Write("HalvexS.ini", "[DBE Setting]\nXXXXXX=A0\nEctPassword=raw\n");
     qvtest::ScopedEnv registry("HALVEX_REGISTRY", (install / "registry.ini").c_str());
 
     const Outcome client = Halvexctl({"config", "client"});
@@ -101,13 +102,30 @@ TEST(Halvexctl, ConfigurationAsRead)
     EXPECT_NE(client.Output.find("\nErrorKey=\n"), std::string::npos);
     EXPECT_NE(client.Output.find("\nWorkDLLPaths=[\"" + install.Path() + "/C_PKG/\"]\n"), std::string::npos);
 
+    // Passwords that are set show as asterisks unless the secrets are asked for.
     const Outcome server = Halvexctl({"config", "server"});
     EXPECT_EQ(server.Status, 0);
     EXPECT_NE(server.Output.find("\"Pelmar\",\"PelmarTemp\""), std::string::npos) << server.Output;
-    EXPECT_NE(server.Output.find("\"sa\",\"sa\",211,\"sa\",\"A\",\"\",1024"), std::string::npos) << server.Output;
+    EXPECT_NE(server.Output.find("\"sa\",\"sa\",211,\"sa\",\"********\",\"\",1024,\"********\""), std::string::npos)
+        << server.Output;
+    EXPECT_EQ(server.Output.find("raw"), std::string::npos) << server.Output;
+    const Outcome secrets = Halvexctl({"config", "server", "--show-secrets"});
+    EXPECT_EQ(secrets.Status, 0);
+    EXPECT_NE(secrets.Output.find("\"sa\",\"sa\",211,\"sa\",\"A\",\"\",1024,\"raw\""), std::string::npos)
+        << secrets.Output;
+    EXPECT_EQ(Halvexctl({"config", "server", "--show"}).Status, 2);
+    EXPECT_EQ(Halvexctl({"config", "client", "--show-secrets"}).Status, 2);
 
     const Outcome log = Halvexctl({"log", "write", "admin", "M", "hello"});
     EXPECT_EQ(log.Status, 0);
     EXPECT_EQ(log.Output.rfind(install.Path() + "/Log/Alert_admin_", 0), 0u) << log.Output;
     EXPECT_NE(qvtest::TempFolder::Read(log.Output.substr(0, log.Output.size() - 1)).find("] hello\r\n"), std::string::npos);
+
+    // A log name that names another folder is refused, so no log lands
+    // outside the Log folder.
+    std::filesystem::create_directories(install / "Log/Alert_x");
+    for (const std::string name : {"x/../../escaped", "x\\..\\escaped", "../escaped", "/tmp/escaped", "a..b"})
+        EXPECT_EQ(Halvexctl({"log", "write", name, "M", "out"}).Status, 2) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(install.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("escaped", 0), std::string::npos) << entry.path();
 }

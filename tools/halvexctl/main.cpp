@@ -40,13 +40,19 @@ int Usage(const std::vector<halvexctl::Command>& commands, const std::string& re
     return 2;
 }
 
-std::size_t ArgumentCount(const std::string& usage)
+// How many arguments the usage allows: words in brackets ("[--show-secrets]")
+// may be left out.
+bool ArgumentCountFits(const std::string& usage, std::size_t count)
 {
     std::istringstream words(usage);
-    std::size_t count = 0;
-    for (std::string w; words >> w;)
-        ++count;
-    return count;
+    std::size_t required = 0, optional = 0;
+    for (std::string w; words >> w;) {
+        if (w.front() == '[')
+            ++optional;
+        else
+            ++required;
+    }
+    return count >= required && count <= required + optional;
 }
 
 } // namespace
@@ -109,7 +115,7 @@ int main(int argc, char** argv)
         if (args.size() < c.Words.size() || !std::equal(c.Words.begin(), c.Words.end(), args.begin()))
             continue;
         const halvexctl::Args rest(args.begin() + static_cast<long>(c.Words.size()), args.end());
-        if (rest.size() != ArgumentCount(c.Usage))
+        if (!ArgumentCountFits(c.Usage, rest.size()))
             return Usage({c}, "wrong number of arguments");
         try {
             std::ostringstream out;

@@ -44,6 +44,10 @@ TEST(IniFile, ReadsAsTheProfileFunctionsDo)
     EXPECT_EQ(ini.ReadSection("Server"),
               (std::vector<std::string>{"Address", "PORT", "Name", "Half", "Hex", "Dollar", "Bad"}));
     EXPECT_EQ(ini.ReadSectionValues("中文"), (std::vector<IniFile::Entry>{{"键", "值"}}));
+    // Read as a list, a section keeps every line, a repeated name included.
+    const auto lines = ini.ReadSectionLines("server");
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2], (IniFile::Entry{"address", "second value loses"}));
 }
 
 TEST(IniFile, UnreadableInputGivesDefaults)

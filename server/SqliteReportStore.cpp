@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <thread>
 
 namespace halvex::server {
 
@@ -142,6 +145,25 @@ struct SqliteReportStore::Cache
 
 namespace {
 
+// Runs a set-up step of a new connection again while the database is busy,
+// until the busy time-out. Connections opening a new database at once can
+// find it busy where SQLite's busy handler does not wait (switching the
+// journal to WAL, writing the first schema).
+void RetryWhileBusy(sqlite3* db, int timeoutMs, const std::function<void()>& step)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        try {
+            step();
+            return;
+        } catch (const EStoreError&) {
+            if ((sqlite3_extended_errcode(db) & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Resets the statement however the use ends.
 class Use
 {
@@ -195,7 +217,7 @@ SqliteReportStore::SqliteReportStore(const SqliteSettings& settings)
     try {
         sqlite3_busy_timeout(m_db, settings.BusyTimeoutMs);
         sqlite3_extended_result_codes(m_db, 1);
-        Exec("PRAGMA journal_mode=WAL");
+        RetryWhileBusy(m_db, settings.BusyTimeoutMs, [this] { Exec("PRAGMA journal_mode=WAL"); });
         const std::string sync = settings.Synchronous;
         if (sync == "FULL")
             Exec("PRAGMA synchronous=FULL");
@@ -205,7 +227,7 @@ SqliteReportStore::SqliteReportStore(const SqliteSettings& settings)
             Exec("PRAGMA synchronous=EXTRA");
         else
             throw EStoreError("Unknown synchronous setting '" + sync + "' (FULL, NORMAL or EXTRA)");
-        Migrate();
+        RetryWhileBusy(m_db, settings.BusyTimeoutMs, [this] { Migrate(); });
     } catch (...) {
         m_cache.reset();
         sqlite3_close(m_db);

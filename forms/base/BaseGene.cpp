@@ -305,6 +305,15 @@ bool TfrmBaseGene::BuildConditions()
     return true;
 }
 
+void TfrmBaseGene::SelectPanelValue(const TSelectPanel& panel, Variant& values, int index)
+{
+    Variant value = panel.ConditionValue();
+    if (!panel.IsRangeMode() && index < 0)
+        values = std::move(value);
+    else
+        values[index] = std::move(value);
+}
+
 bool TfrmBaseGene::FillEnvSettings(Variant& env, int count)
 {
     const Variant settings[] = {Text(ProgramCode.toUpper()),

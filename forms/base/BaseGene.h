@@ -239,6 +239,10 @@ public:
     void AddErrorText(const QString& text);
     int ShowDialog(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
+    // Writes a selection panel's condition value into the array at the
+    // index; in list mode a negative index makes the value replace the array.
+    void SelectPanelValue(const TSelectPanel& panel, Variant& values, int index);
+
     // ---- lookups and field checks ------------------------------------------
     void SelectPanelLookup(TWinControl* control, const QString& table, const QString& queryNo,
                            const Variant& params, const QString& text, bool allColumns);

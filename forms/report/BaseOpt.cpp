@@ -78,7 +78,7 @@ void TfrmBaseOpt::SetProgramInfo()
 {
     TfrmBaseGene::SetProgramInfo();
     // The base forms' own date fields come in front of the print date.
-    DateFields = QStringLiteral("edDate,meStartDate,meEndDate,") + DateFields;
+    SetDateFields(QStringLiteral("edDate,meStartDate,meEndDate,") + DateFields);
     EnvCount = 12;
     ServiceFlags = 4;
 }

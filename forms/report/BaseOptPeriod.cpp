@@ -320,8 +320,9 @@ void TfrmBaseOpt::meEndDateExit(TObject*)
         return;
     ShowMessages(QStringLiteral("E;100082;") + rbCycleRang_3->Caption() + QLatin1Char(';') +
                  lblPeriod11->Caption());
-    CheckFailed = true;
+    // Focusing the box may run another field's exit check first.
     meEndDate->SetFocus();
+    CheckFailed = true;
 }
 
 void TfrmBaseOpt::tsPeriodOptionShow(TObject*)

@@ -114,65 +114,65 @@ INSTANTIATE_TEST_SUITE_P(
     Handlers, ExceptionBoundaryCases,
     ::testing::Values(
         RaisingHandler{"click",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.button->OnClick = [h](TObject*) { h(); };
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.button->OnClick = [h](TObject*) { h(); };
                        },
-                       [](ExceptionBoundary& t) {
-                           QTest::mouseClick(static_cast<QPushButton*>(t.button->Widget()), Qt::LeftButton);
+                       [](ExceptionBoundary& f) {
+                           QTest::mouseClick(static_cast<QPushButton*>(f.button->Widget()), Qt::LeftButton);
                        }},
         RaisingHandler{"key",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.first->OnKeyDown = [h](TObject*, Word&, TShiftState) { h(); };
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.first->OnKeyDown = [h](TObject*, Word&, TShiftState) { h(); };
                        },
-                       [](ExceptionBoundary& t) {
-                           t.first->SetFocus();
-                           QTest::keyClick(t.first->Widget(), Qt::Key_A);
+                       [](ExceptionBoundary& f) {
+                           f.first->SetFocus();
+                           QTest::keyClick(f.first->Widget(), Qt::Key_A);
                        }},
         RaisingHandler{"exit",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.first->OnExit = [h](TObject*) { h(); };
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.first->OnExit = [h](TObject*) { h(); };
                        },
-                       [](ExceptionBoundary& t) {
-                           t.first->SetFocus();
+                       [](ExceptionBoundary& f) {
+                           f.first->SetFocus();
                            Application()->ProcessMessages();
-                           t.second->SetFocus();
+                           f.second->SetFocus();
                        }},
         RaisingHandler{"change",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.first->OnChange = [h](TObject*) { h(); };
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.first->OnChange = [h](TObject*) { h(); };
                        },
-                       [](ExceptionBoundary& t) {
-                           t.first->SetFocus();
-                           QTest::keyClick(t.first->Widget(), Qt::Key_B);
+                       [](ExceptionBoundary& f) {
+                           f.first->SetFocus();
+                           QTest::keyClick(f.first->Widget(), Qt::Key_B);
                        }},
         RaisingHandler{"posted call",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.form.OnMessage = [h](int, TObject*) {
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.form.OnMessage = [h](int, TObject*) {
                                h();
                                return 0;
                            };
                        },
-                       [](ExceptionBoundary& t) { t.form.Post([&t] { t.form.SendMessage(WM_USER, nullptr); }); }},
+                       [](ExceptionBoundary& f) { f.form.Post([&f] { f.form.SendMessage(WM_USER, nullptr); }); }},
         RaisingHandler{"show",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.form.Hide();
-                           t.form.OnShow = [h](TObject*) { h(); };
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.form.Hide();
+                           f.form.OnShow = [h](TObject*) { h(); };
                        },
-                       [](ExceptionBoundary& t) {
-                           t.form.Hide();
-                           t.form.Show();
-                           EXPECT_TRUE(t.form.Visible()) << "shown all the same";
+                       [](ExceptionBoundary& f) {
+                           f.form.Hide();
+                           f.form.Show();
+                           EXPECT_TRUE(f.form.Visible()) << "shown all the same";
                        }},
         RaisingHandler{"close",
-                       [](ExceptionBoundary& t, std::function<void()> h) {
-                           t.form.OnClose = [h](TObject*, TCloseAction& action) {
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.form.OnClose = [h](TObject*, TCloseAction& action) {
                                action = caNone;
                                h();
                            };
                        },
-                       [](ExceptionBoundary& t) { t.form.Widget()->close(); }}),
-    [](const auto& info) {
-        std::string name = info.param.Name;
+                       [](ExceptionBoundary& f) { f.form.Widget()->close(); }}),
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.Name;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

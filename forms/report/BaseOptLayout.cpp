@@ -171,7 +171,8 @@ void TfrmBaseOpt::CreateOptionComponents()
     btnPeriod->OnClick = [this](TObject* sender) { btnPeriodClick(sender); };
     btnSpd = Make<TSpeedButton>(this, "btnSpd", Panel1);
     btnSpd->SetCaption(QStringLiteral("▾"));
-    btnSpd->SetBounds(411, 9, 13, 25);
+    // Narrow enough to fit between OK and Cancel.
+    btnSpd->SetBounds(411, 9, 9, 25);
     btnSpd->OnClick = [this](TObject* sender) { btnSpdClick(sender); };
     btnOK02 = Make<TBitBtn>(this, "btnOK02", Panel1);
     btnOK02->SetVisible(false);

@@ -23,9 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPixmap>
 #include <QPointer>
+#include <QWidget>
 
 #include <cmath>
+#include <cstdlib>
 
 using formtest::Installation;
 using formtest::TfrmOptTest;
@@ -420,6 +423,36 @@ TEST_F(BaseOptTest, ThePreviewListsTheNextRunsAndFollowsTheRunTime)
     form->meEndDate->SetText("2026/12/13");
     form->meEndDate->OnExit(form->meEndDate);
     EXPECT_EQ(listed(), QStringList{"此设置没有后续运行"}) << "no run before the end date";
+}
+
+} // namespace
+
+namespace {
+
+// Renders the system page and the period page; with HALVEX_SCREENSHOTS set,
+// into that folder (docs/ keeps the pictures of the pages).
+TEST_F(BaseOptTest, PagesRenderOffscreen)
+{
+    Open();
+    form->pgOption->SetActivePage(form->tsOption2);
+    form->rdoExceptTime->SetChecked(true);
+    form->edDate->SetText("2026/12/24");
+    form->Widget()->resize(form->Width(), form->Height());
+    const QPixmap systemPage = form->Widget()->grab();
+    form->btnPeriod->Click();
+    form->rdoEveryWeek->SetChecked(true);
+    form->meWeek->SetText("2");
+    form->cboDayofWeek->SetItemIndex(5);
+    form->meCycleRang_2->SetText("3");
+    form->sePeriodHour->SetText("8");
+    form->sePeriodMin->SetText("30");
+    const QPixmap periodPage = form->Widget()->grab();
+    EXPECT_FALSE(systemPage.isNull());
+    EXPECT_GE(periodPage.width(), 660) << "the period page makes room for its preview";
+    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS")) {
+        systemPage.save(QString::fromLocal8Bit(folder) + "/baseopt-system-page.png");
+        periodPage.save(QString::fromLocal8Bit(folder) + "/baseopt-period-page.png");
+    }
 }
 
 } // namespace

@@ -210,6 +210,36 @@ TEST_F(BaseOptTest, AServerAnsweringErrorInAnyCaseShowsItsDescription)
     server->Reset();
 }
 
+TEST_F(BaseOptTest, ACompletionNoticeGoesToTheUserUnlessOthersAreChosen)
+{
+    Open();
+    EXPECT_FALSE(form->btnNotify->Enabled());
+    form->chkNotify->Click();
+    EXPECT_TRUE(form->btnNotify->Enabled());
+    const QString mine = R"(<?xml version="1.0" encoding="GB2312"?><Root><R1 ID="U01" Name="" Type="5" Msg="YNN"/></Root>)";
+    EXPECT_EQ(form->NotifyReceivers, mine);
+    form->NotifyReceivers = "<Root/>";
+    form->chkNotify->Click();
+    form->chkNotify->Click();
+    EXPECT_EQ(form->NotifyReceivers, "<Root/>") << "a list once set is kept";
+
+    // The portal settings come from the company's QVRINTMA table.
+    host.Counter->On("GetCounter", [](std::vector<Variant>& args) {
+        const std::string sql = args[1][0].ToString();
+        return Variant::ArrayOf(
+            {Variant::ArrayOf({sql.find("StartupPortal") != std::string::npos ? "Y" : "http://portal/ws"})});
+    });
+    form->btnNotify->Click();
+    EXPECT_EQ(form->PortalStartup, "Y");
+    EXPECT_EQ(form->PortalService, "http://portal/ws");
+    EXPECT_EQ(form->NotifyReceivers, "<Root/>");
+
+    form->CloseAfterOk = false;
+    EXPECT_EQ(Submit()[0][12].ToString(), "<Root/>");
+    form->chkNotify->Click();
+    EXPECT_EQ(Submit()[0][12].ToString(), "") << "no notice: the empty text";
+}
+
 // ---- periodic jobs ------------------------------------------------------------------------
 
 TEST_F(BaseOptTest, PeriodicJobsCarryTheScheduleAndTheirFirstRun)

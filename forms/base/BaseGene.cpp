@@ -5,6 +5,7 @@
 #include "controls/F2Button.h"
 #include "controls/SelectPanel.h"
 #include "forms/base/HostServices.h"
+#include "forms/base/VariantText.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/BitBtn.h"
@@ -23,10 +24,6 @@ namespace qv {
 
 namespace {
 
-Variant Text(const QString& text)
-{
-    return Variant(text.toStdString());
-}
 
 // The selection panel a control belongs to (itself, or a panel it is
 // inside), or null.

@@ -10,6 +10,7 @@
 #include "env/StrUtils.h"
 #include "forms/base/HostServices.h"
 #include "forms/base/SvrController.h"
+#include "forms/base/VariantText.h"
 #include "platform/core/Library.h"
 #include "platform/vcl/Application.h"
 
@@ -22,10 +23,6 @@ namespace qv {
 
 namespace {
 
-Variant Text(const QString& text)
-{
-    return Variant(text.toStdString());
-}
 
 QString ToQString(const Variant& value)
 {

@@ -7,6 +7,7 @@
 #include "controls/QvRadioGroup.h"
 #include "controls/SelectPanel.h"
 #include "forms/base/HostServices.h"
+#include "forms/base/VariantText.h"
 #include "platform/vcl/MaskEdit.h"
 #include "platform/vcl/Memo.h"
 #include "platform/vcl/StringGrid.h"
@@ -20,10 +21,6 @@ namespace qv {
 
 namespace {
 
-Variant Text(const QString& text)
-{
-    return Variant(text.toStdString());
-}
 
 TSelectPanel* PanelOf(TControl* control)
 {

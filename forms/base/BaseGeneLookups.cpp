@@ -5,6 +5,7 @@
 #include "controls/SelectPanel.h"
 #include "env/DateStyle.h"
 #include "forms/base/HostServices.h"
+#include "forms/base/VariantText.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/BitBtn.h"
 
@@ -12,7 +13,6 @@ namespace qv {
 
 namespace {
 
-Variant Text(const QString& text) { return Variant(text.toStdString()); }
 QString TextOf(const Variant& v) { return QString::fromStdString(v.ToString()); }
 
 // The form's window as the host's lookup windows take it: a number.

@@ -9,9 +9,8 @@
 #include "controls/QvRadioButton.h"
 #include "controls/QvRadioGroup.h"
 #include "controls/SelectPanel.h"
-#include "dates/RelativeDate.h"
-#include "dates/Schedule.h"
 #include "forms/base/HostServices.h"
+#include "forms/base/VariantText.h"
 #include "forms/report/GeneConditionDialog.h"
 #include "forms/report/ReceiverChoice.h"
 #include "platform/core/CodePage.h"
@@ -32,24 +31,6 @@
 #include <QWidget>
 
 namespace qv {
-
-namespace {
-
-Variant Text(const QString& text)
-{
-    return Variant(text.toStdString());
-}
-
-QString TextOf(const Variant& value)
-{
-    try {
-        return QString::fromStdString(value.ToString());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-} // namespace
 
 TfrmBaseOpt::TfrmBaseOpt(TComponent* owner) : TfrmBaseGene(owner)
 {
@@ -243,7 +224,7 @@ void TfrmBaseOpt::btnOkClick(TObject* sender)
     Conditions = VarFromCodePage(Conditions, 936);
     QString result;
     try {
-        result = TextOf(OleCall(AppServer, "Request", {Conditions}));
+        result = TextOrEmpty(OleCall(AppServer, "Request", {Conditions}));
     } catch (const std::exception& e) {
         AddErrorText(QString::fromUtf8(e.what()));
         result = QStringLiteral("ERROR");
@@ -258,7 +239,7 @@ void TfrmBaseOpt::btnOkClick(TObject* sender)
     }
     QString description;
     try {
-        description = TextOf(OleCall(AppServer, "ErrorDescript"));
+        description = TextOrEmpty(OleCall(AppServer, "ErrorDescript"));
     } catch (const std::exception& e) {
         description = QString::fromUtf8(e.what());
     }
@@ -323,8 +304,8 @@ void TfrmBaseOpt::btnNotifyClick(TObject*)
             const Variant rows = GetCounter(QStringLiteral("SimpleSQL"), query);
             if (rows.IsArray() && rows.ElementCount() > 0) {
                 const Variant& first = rows.Elements().front();
-                setting = first.IsArray() && first.ElementCount() > 0 ? TextOf(first.Elements().front())
-                                                                      : TextOf(first);
+                setting = first.IsArray() && first.ElementCount() > 0 ? TextOrEmpty(first.Elements().front())
+                                                                      : TextOrEmpty(first);
             }
         } catch (const std::exception& e) {
             AddErrorText(QString::fromUtf8(e.what()));

@@ -11,6 +11,7 @@
 #include "dates/Schedule.h"
 #include "env/DateStyle.h"
 #include "forms/base/HostServices.h"
+#include "forms/base/VariantText.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/ComboBox.h"
 #include "platform/vcl/MaskEdit.h"
@@ -22,10 +23,6 @@ namespace qv {
 
 namespace {
 
-Variant Text(const QString& text)
-{
-    return Variant(text.toStdString());
-}
 
 // The value of a time box: a whole number within 0..max, or false.
 bool ReadTimePart(const QString& text, int max, int& value)

@@ -10,6 +10,7 @@
 #include "controls/SelectPanel.h"
 #include "dates/Schedule.h"
 #include "env/DateStyle.h"
+#include "forms/base/VariantText.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/CheckBox.h"
 #include "platform/vcl/ComboBox.h"
@@ -24,10 +25,6 @@ namespace qv {
 
 namespace {
 
-Variant Text(const QString& text)
-{
-    return Variant(text.toStdString());
-}
 
 // The text of a box read as a whole number, 0 when it is none.
 int IntegerOf(const QString& text)

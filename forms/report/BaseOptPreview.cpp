@@ -10,6 +10,7 @@
 #include "dates/RelativeDate.h"
 #include "dates/Schedule.h"
 #include "env/DateStyle.h"
+#include "forms/base/VariantText.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/ComboBox.h"
 #include "platform/vcl/Edit.h"
@@ -23,14 +24,6 @@ namespace {
 constexpr int kPreviewRuns = 5;
 const QChar kFieldSeparator(3);
 
-QString TextOf(const Variant& value)
-{
-    try {
-        return QString::fromStdString(value.ToString());
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 } // namespace
 
@@ -56,8 +49,8 @@ QString TfrmBaseOpt::DynamicDatesAt(const QString& entry, const std::string& run
         return {};
     const Variant& result = evaluated[1];
     if (result.IsArray() && result.ElementCount() == 3)
-        return UserDateText(TextOf(result[1])) + QStringLiteral(" ~ ") + UserDateText(TextOf(result[2]));
-    return UserDateText(TextOf(result));
+        return UserDateText(TextOrEmpty(result[1])) + QStringLiteral(" ~ ") + UserDateText(TextOrEmpty(result[2]));
+    return UserDateText(TextOrEmpty(result));
 }
 
 void TfrmBaseOpt::UpdatePreview()

@@ -22,14 +22,16 @@ namespace {
 // The SQL files in the order they build the database (Qt resources of host/erpdb).
 QStringList SqlFiles()
 {
-    QStringList files = QDir(QStringLiteral(":/erpdb")).entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    QStringList files = QDir(QStringLiteral(":/erpdb"))
+                            .entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
     for (QString& f : files)
         f.prepend(QStringLiteral(":/erpdb/"));
     return files;
 }
 
-constexpr const char* kRequiredTables[] = {"QVRMB", "QVRMA", "ADMMA", "ADMMB", "CMSMS", "CMSMT", "CMSMA", "QVRINTMA",
-                                           "QVRSP", "CMSMP", "ADMMG", "QMSMD", "INVMB", "QMSME", "QMSMF"};
+constexpr const char* kRequiredTables[] = {"QVRMB", "QVRMA", "ADMMA",    "ADMMB", "CMSMS",
+                                           "CMSMT", "CMSMA", "QVRINTMA", "QVRSP", "CMSMP",
+                                           "ADMMG", "QMSMD", "INVMB",    "QMSME", "QMSMF"};
 
 // Creates the file empty and private before SQLite opens it, so that the
 // data never exists with wider permissions.
@@ -56,7 +58,8 @@ void ErpDatabase::Create(const std::string& path)
             for (const QString& name : SqlFiles()) {
                 QFile file(name);
                 if (!file.open(QIODevice::ReadOnly))
-                    throw ESqliteError("the sample data " + name.toStdString() + " is missing from the program");
+                    throw ESqliteError("the sample data " + name.toStdString() +
+                                       " is missing from the program");
                 try {
                     db.Exec(file.readAll().toStdString());
                 } catch (const ESqliteError& e) {
@@ -91,11 +94,13 @@ void ErpDatabase::Check()
             version = int(s.Integer(0));
     } catch (const ESqliteError&) {
         // "file is not a database" and the like, in the words below.
-        throw ESqliteError(m_db.Path() + ": is not an SQLite database (" + sqlite3_errmsg(m_db.Handle()) + ")");
+        throw ESqliteError(m_db.Path() + ": is not an SQLite database (" +
+                           sqlite3_errmsg(m_db.Handle()) + ")");
     }
     if (version != kSchemaVersion)
-        throw ESqliteError(m_db.Path() + ": is not a sample ERP database of version " + std::to_string(kSchemaVersion) +
-                           " (its version is " + std::to_string(version) + ")");
+        throw ESqliteError(m_db.Path() + ": is not a sample ERP database of version " +
+                           std::to_string(kSchemaVersion) + " (its version is " +
+                           std::to_string(version) + ")");
     for (const char* table : kRequiredTables) {
         SqliteStatement s(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
         s.Bind(1, table);
@@ -106,13 +111,15 @@ void ErpDatabase::Check()
 
 ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
 {
-    static const char* const kNames[] = {"六角头螺栓", "内六角螺钉", "六角螺母", "平垫圈",   "深沟球轴承",
-                                         "O型密封圈", "传动轴",     "直齿齿轮", "连接法兰", "轴承座",
-                                         "冷轧钢板",  "铝合金圆棒", "瓦楞纸箱", "直线轴承", "联轴器"};
+    static const char* const kNames[] = {"六角头螺栓", "内六角螺钉", "六角螺母", "平垫圈",
+                                         "深沟球轴承", "O型密封圈",  "传动轴",   "直齿齿轮",
+                                         "连接法兰",   "轴承座",     "冷轧钢板", "铝合金圆棒",
+                                         "瓦楞纸箱",   "直线轴承",   "联轴器"};
     static const char* const kCategories[] = {"IQC01", "IQC02", "IQC03", "IQC04", "IPQC1",
                                               "IPQC2", "IPQC3", "FQC01", "OQC01", "OQC02"};
     static const char* const kUnits[] = {"PCS", "PCS", "PCS", "KG", "SET"};
-    static const char* const kGrades[] = {"8.8级", "10.9级", "A2-70", "Q235", "SUS304", "40Cr", "6061-T6"};
+    static const char* const kGrades[] = {"8.8级",  "10.9级", "A2-70",  "Q235",
+                                          "SUS304", "40Cr",   "6061-T6"};
     if (items < 0 || inspections < 0)
         throw ESqliteError("the numbers of rows to generate must not be negative");
 
@@ -123,18 +130,20 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
             SqliteStatement s(m_db, sql);
             return s.Step() ? s.Integer(0) : 0;
         };
-        const long long firstItem = count("SELECT COUNT(*) FROM INVMB WHERE MB001 GLOB 'G[0-9][0-9][0-9][0-9][0-9][0-9][0-9]'");
+        const long long firstItem = count(
+            "SELECT COUNT(*) FROM INVMB WHERE MB001 GLOB 'G[0-9][0-9][0-9][0-9][0-9][0-9][0-9]'");
         if (firstItem + items > 9'999'999)
             throw ESqliteError("at most 9,999,999 synthetic items fit the item numbers");
         std::mt19937 engine(std::uint32_t(20250101 + firstItem));
         auto random = [&engine] { return static_cast<unsigned>(engine()); };
-        SqliteStatement addItem(m_db, "INSERT INTO INVMB VALUES (?1, ?2, ?3, ?4, ?5, 'P', '合成数据')");
+        SqliteStatement addItem(m_db,
+                                "INSERT INTO INVMB VALUES (?1, ?2, ?3, ?4, ?5, 'P', '合成数据')");
         char number[32];
         char spec[64];
         for (int i = 0; i < items; ++i) {
             std::snprintf(number, sizeof number, "G%07lld", firstItem + i + 1);
-            std::snprintf(spec, sizeof spec, "M%u×%u %s", 3 + random() % 28, 5 * (1 + random() % 40),
-                          kGrades[random() % std::size(kGrades)]);
+            std::snprintf(spec, sizeof spec, "M%u×%u %s", 3 + random() % 28,
+                          5 * (1 + random() % 40), kGrades[random() % std::size(kGrades)]);
             addItem.Bind(1, number);
             addItem.Bind(2, kNames[random() % std::size(kNames)]);
             addItem.Bind(3, spec);

@@ -21,7 +21,8 @@ public:
     // Opens an existing database; raises ESqliteError naming the file when
     // it is missing, is no SQLite database, or is not a sample ERP database
     // of this version.
-    static std::unique_ptr<ErpDatabase> Open(const std::string& path, SqliteDb::Mode mode = SqliteDb::Mode::ReadWrite);
+    static std::unique_ptr<ErpDatabase> Open(const std::string& path,
+                                             SqliteDb::Mode mode = SqliteDb::Mode::ReadWrite);
 
     SqliteDb& Db() { return m_db; }
     const std::string& Path() const { return m_db.Path(); }

@@ -80,7 +80,8 @@ public:
                 if (!value.IsArray() || value.DimCount() != 1 || value.ElementCount() < 1)
                     throw qv::EOleError("SimpleSQL expects [SQL text, column name]");
                 const int low = value.LowBound();
-                const std::string column = value.ElementCount() > 1 ? TextOf(value[low + 1], "The column name") : "";
+                const std::string column =
+                    value.ElementCount() > 1 ? TextOf(value[low + 1], "The column name") : "";
                 return RunSimpleSql(Db(), TextOf(value[low], "The SQL text"), column);
             }
             throw qv::EOleError("There is no counter " + name);
@@ -98,7 +99,8 @@ private:
             values.emplace_back(s.Text(0), s.Text(1));
         if (values.empty())
             return Variant();
-        Variant info = Variant::Array(qv::ArrayBounds{0, 1}, qv::ArrayBounds{0, int(values.size()) - 1});
+        Variant info =
+            Variant::Array(qv::ArrayBounds{0, 1}, qv::ArrayBounds{0, int(values.size()) - 1});
         for (int i = 0; i < int(values.size()); ++i) {
             info.At(0, i) = values[std::size_t(i)].first;
             info.At(1, i) = values[std::size_t(i)].second;
@@ -114,12 +116,15 @@ class ValidatorObject final : public ServiceObject
 public:
     explicit ValidatorObject(const HostContext& context) : ServiceObject(context)
     {
-        AddPropertySetter("ProductID", [this](const Variant& value) { m_productId = value.ToInt(); });
+        AddPropertySetter("ProductID",
+                          [this](const Variant& value) { m_productId = value.ToInt(); });
         AddPropertySetter("BaseLimited", [this](const Variant& value) {
             m_limit = DataLimit::Parse(TextOf(value, "BaseLimited"));
         });
-        AddMethod("CheckValue", [this](std::vector<Variant>& args) { return Look("CheckValue", args, false); });
-        AddMethod("QueryData", [this](std::vector<Variant>& args) { return Look("QueryData", args, true); });
+        AddMethod("CheckValue",
+                  [this](std::vector<Variant>& args) { return Look("CheckValue", args, false); });
+        AddMethod("QueryData",
+                  [this](std::vector<Variant>& args) { return Look("QueryData", args, true); });
     }
 
 private:
@@ -193,13 +198,16 @@ public:
             CheckCompanyDb(request.CompanyDb);
             const LookupQuery* query = FindLookupQuery(request.Table, request.Number);
             if (!query)
-                throw qv::EOleError("There is no lookup " + request.Number + " on table " + request.Table);
+                throw qv::EOleError("There is no lookup " + request.Number + " on table " +
+                                    request.Table);
             if (int(request.Params.size()) < query->ParamCount)
-                throw qv::EOleError("The lookup " + request.Number + " on table " + request.Table + " expects " +
-                                    std::to_string(query->ParamCount) + " parameter(s)");
+                throw qv::EOleError("The lookup " + request.Number + " on table " + request.Table +
+                                    " expects " + std::to_string(query->ParamCount) +
+                                    " parameter(s)");
             if (!m_context.Ui)
                 return Variant();
-            LookupModel model(Db(), *query, request.Params, DataLimit::Parse(request.DataLimitText), m_context.Lang());
+            LookupModel model(Db(), *query, request.Params, DataLimit::Parse(request.DataLimitText),
+                              m_context.Lang());
             model.SetFilter(QString::fromStdString(request.Text));
             return m_context.Ui->Lookup(model, request);
         });
@@ -207,7 +215,8 @@ public:
             CheckArgCount("ShowInputDay", args, 1, 1);
             const Variant& request = args[0];
             if (!request.IsArray() || request.DimCount() != 1 || request.ElementCount() < 2)
-                throw qv::EOleError("ShowInputDay expects [era years, start date, company database]");
+                throw qv::EOleError(
+                    "ShowInputDay expects [era years, start date, company database]");
             const int low = request.LowBound();
             const bool era = request[low].ToBool();
             const std::string start = TextOf(request[low + 1], "The start date");
@@ -246,20 +255,27 @@ public:
             CheckArgCount("ProductID", args, 0, 0);
             return Variant(m_context.ProductId);
         });
-        AddMethod("Com_Counter", [this](std::vector<Variant>& args) { return Service("Com_Counter", args, m_counter); });
-        AddMethod("Com_Validator",
-                  [this](std::vector<Variant>& args) { return Service("Com_Validator", args, m_validator); });
-        AddMethod("Com_F2Window", [this](std::vector<Variant>& args) { return Service("Com_F2Window", args, m_lookup); });
+        AddMethod("Com_Counter", [this](std::vector<Variant>& args) {
+            return Service("Com_Counter", args, m_counter);
+        });
+        AddMethod("Com_Validator", [this](std::vector<Variant>& args) {
+            return Service("Com_Validator", args, m_validator);
+        });
+        AddMethod("Com_F2Window", [this](std::vector<Variant>& args) {
+            return Service("Com_F2Window", args, m_lookup);
+        });
         AddMethod("GetMessage", [this](std::vector<Variant>& args) {
             CheckArgCount("GetMessage", args, 2, 2);
-            return Variant(Message(TextOf(args[0], "The message type"), TextOf(args[1], "The message number")));
+            return Variant(Message(TextOf(args[0], "The message type"),
+                                   TextOf(args[1], "The message number")));
         });
         AddMethod("CallHelp", [this](std::vector<Variant>& args) {
             CheckArgCount("CallHelp", args, 1, 1);
             const Variant& topic = args[0];
             if (!topic.IsArray() || topic.DimCount() != 1 || topic.ElementCount() < 2)
                 throw qv::EOleError("CallHelp expects [module, topic]");
-            CallHelp(TextOf(topic[topic.LowBound()], "The module"), TextOf(topic[topic.LowBound() + 1], "The topic"));
+            CallHelp(TextOf(topic[topic.LowBound()], "The module"),
+                     TextOf(topic[topic.LowBound() + 1], "The topic"));
             return Variant();
         });
         // The descriptor of a server library on the update server comes with
@@ -278,7 +294,8 @@ public:
     }
 
 private:
-    static Variant Service(const char* name, const std::vector<Variant>& args, const qv::DispatchPtr& object)
+    static Variant Service(const char* name, const std::vector<Variant>& args,
+                           const qv::DispatchPtr& object)
     {
         CheckArgCount(name, args, 0, 0);
         return Variant(object);
@@ -288,14 +305,17 @@ private:
     {
         static const char* const kColumns[] = {"MG003", "MG004", "MG005"};
         const char* column = kColumns[int(m_context.Lang())];
-        SqliteStatement s(Db(), std::string("SELECT ") + column + " FROM ADMMG WHERE MG001 = UPPER(?1) AND MG002 = ?2");
+        SqliteStatement s(Db(), std::string("SELECT ") + column +
+                                    " FROM ADMMG WHERE MG001 = UPPER(?1) AND MG002 = ?2");
         s.Bind(1, type);
         s.Bind(2, number);
         if (s.Step())
             return s.Text(0);
         static const Texts kMissing{"消息 %1;%2 不在消息表中。", "訊息 %1;%2 不在訊息表中。",
                                     "The message %1;%2 is not in the message table."};
-        return kMissing.Q(m_context.Lang()).arg(QString::fromStdString(type), QString::fromStdString(number)).toStdString();
+        return kMissing.Q(m_context.Lang())
+            .arg(QString::fromStdString(type), QString::fromStdString(number))
+            .toStdString();
     }
 
     // The program's page in the user's language, at the topic; a module
@@ -303,8 +323,10 @@ private:
     void CallHelp(const std::string& module, const std::string& topic) const
     {
         static const char* const kFolders[] = {"zh-CN", "zh-TW", "en"};
-        const QDir folder(QString::fromStdString((m_context.HelpFolder / kFolders[int(m_context.Lang())]).string()));
-        QString page = folder.filePath(QString::fromStdString(module + topic) + QStringLiteral(".html"));
+        const QDir folder(QString::fromStdString(
+            (m_context.HelpFolder / kFolders[int(m_context.Lang())]).string()));
+        QString page =
+            folder.filePath(QString::fromStdString(module + topic) + QStringLiteral(".html"));
         if (!QFileInfo::exists(page))
             page = folder.filePath(QString::fromStdString(module) + QStringLiteral(".html"));
         if (!QFileInfo::exists(page))
@@ -324,14 +346,19 @@ private:
 
 LookupRequest LookupRequest::Parse(const Variant& request, const qv::Dispatch* manager)
 {
-    if (!request.IsArray() || request.DimCount() != 1 || request.LowBound() != 0 || request.HighBound() != 18)
+    if (!request.IsArray() || request.DimCount() != 1 || request.LowBound() != 0 ||
+        request.HighBound() != 18)
         throw qv::EOleError("F2GetData expects an array 0..18");
-    auto text = [&](int i) { return TextOf(request[i], ("Element " + std::to_string(i) + " of the lookup request").c_str()); };
+    auto text = [&](int i) {
+        return TextOf(request[i],
+                      ("Element " + std::to_string(i) + " of the lookup request").c_str());
+    };
     auto flag = [&](int i) {
         try {
             return request[i].ToBool();
         } catch (const std::exception&) {
-            throw qv::EOleError("Element " + std::to_string(i) + " of the lookup request must be a Boolean");
+            throw qv::EOleError("Element " + std::to_string(i) +
+                                " of the lookup request must be a Boolean");
         }
     };
     LookupRequest r;
@@ -353,12 +380,14 @@ LookupRequest LookupRequest::Parse(const Variant& request, const qv::Dispatch* m
         throw qv::EOleError("The lookup request asks for a window kind this host does not have");
     for (int i = 11; i <= 13; ++i)
         if (!text(i).empty())
-            throw qv::EOleError("Element " + std::to_string(i) + " of the lookup request is reserved");
+            throw qv::EOleError("Element " + std::to_string(i) +
+                                " of the lookup request is reserved");
     r.DataLimitText = text(14);
     r.MaySeeAllColumns = flag(15);
     r.MayCopyRows = flag(16);
     const Variant& caller = request[17];
-    if (manager && !(caller.Type() == qv::VarType::Dispatch && caller.ToDispatch().get() == manager))
+    if (manager &&
+        !(caller.Type() == qv::VarType::Dispatch && caller.ToDispatch().get() == manager))
         throw qv::EOleError("The lookup request names another host's Manager");
     r.User = text(18);
     return r;

@@ -30,11 +30,11 @@ struct LookupRequest
     long long Window = 0;            // [7] the form's window: the lookup window centres on it
     // [8] and [9] are the window kind (1, False: a modal pick) and [11..13]
     // are reserved; other values are refused.
-    int ProductId = 0;               // [10]
-    std::string DataLimitText;       // [14] see DataLimit
-    bool MaySeeAllColumns = true;    // [15] rights letter 8: else only the first four columns show
-    bool MayCopyRows = true;         // [16] rights letter 7: Ctrl+C copies the chosen rows
-    std::string User;                // [18]; [17] must be this host's Manager
+    int ProductId = 0;            // [10]
+    std::string DataLimitText;    // [14] see DataLimit
+    bool MaySeeAllColumns = true; // [15] rights letter 8: else only the first four columns show
+    bool MayCopyRows = true;      // [16] rights letter 7: Ctrl+C copies the chosen rows
+    std::string User;             // [18]; [17] must be this host's Manager
 
     // The request's original Variant form, for transcripts.
     qv::Variant Params0;
@@ -64,7 +64,8 @@ public:
 // Whether the report server the workspace is configured for keeps a scheme
 // of that name for the user and program (the GENES look-up). Raises when the
 // server cannot be reached.
-using SchemeFinder = std::function<bool(const std::string& name, const std::string& user, const std::string& program)>;
+using SchemeFinder = std::function<bool(const std::string& name, const std::string& user,
+                                        const std::string& program)>;
 
 // Who works with the host and where its data lives.
 struct HostContext

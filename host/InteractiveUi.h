@@ -11,7 +11,9 @@ namespace halvex::host {
 class InteractiveUi final : public HostUi
 {
 public:
-    InteractiveUi(const HostContext& context, QWidget* shell) : m_context(context), m_shell(shell) {}
+    InteractiveUi(const HostContext& context, QWidget* shell) : m_context(context), m_shell(shell)
+    {
+    }
 
     qv::Variant Lookup(LookupModel& model, const LookupRequest& request) override;
     std::string PickDate(bool eraYears, const std::string& startDate8) override;

@@ -29,9 +29,12 @@ struct Texts
     const char* In(Language language) const
     {
         switch (language) {
-        case Language::Traditional: return Traditional;
-        case Language::English: return English;
-        default: return Simplified;
+        case Language::Traditional:
+            return Traditional;
+        case Language::English:
+            return English;
+        default:
+            return Simplified;
         }
     }
     QString Q(Language language) const { return QString::fromUtf8(In(language)); }

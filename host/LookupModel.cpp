@@ -4,10 +4,11 @@
 
 namespace halvex::host {
 
-LookupModel::LookupModel(const SqliteDb& db, const LookupQuery& query, std::vector<std::string> params,
-                         DataLimit limit, Language language, QObject* parent)
-    : QAbstractTableModel(parent), m_db(db), m_query(query), m_params(std::move(params)), m_limit(std::move(limit)),
-      m_language(language), m_columns(int(query.Columns.size()))
+LookupModel::LookupModel(const SqliteDb& db, const LookupQuery& query,
+                         std::vector<std::string> params, DataLimit limit, Language language,
+                         QObject* parent)
+    : QAbstractTableModel(parent), m_db(db), m_query(query), m_params(std::move(params)),
+      m_limit(std::move(limit)), m_language(language), m_columns(int(query.Columns.size()))
 {
     // SELECT key, ... FROM ... WHERE (the query's own condition) AND
     // (the data limit) AND (the filter, ?F and ?G) ORDER BY key
@@ -38,8 +39,9 @@ void LookupModel::SetFilter(const QString& text)
     m_cells.clear();
     try {
         if (m_params.size() < std::size_t(m_query.ParamCount))
-            throw ESqliteError("the lookup " + std::string(m_query.Number) + " on table " + m_query.Table +
-                               " expects " + std::to_string(m_query.ParamCount) + " parameter(s)");
+            throw ESqliteError("the lookup " + std::string(m_query.Number) + " on table " +
+                               m_query.Table + " expects " + std::to_string(m_query.ParamCount) +
+                               " parameter(s)");
         auto statement = std::make_unique<SqliteStatement>(m_db, m_sql);
         for (int i = 0; i < m_query.ParamCount; ++i) {
             const std::string& param = m_params[std::size_t(i)];
@@ -116,7 +118,8 @@ void LookupModel::fetchMore(const QModelIndex& parent)
     if (read == 0)
         return;
     beginInsertRows({}, m_rows, m_rows + read - 1);
-    m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.end()));
+    m_cells.insert(m_cells.end(), std::make_move_iterator(cells.begin()),
+                   std::make_move_iterator(cells.end()));
     m_rows += read;
     endInsertRows();
 }

@@ -25,8 +25,8 @@ class LookupModel : public QAbstractTableModel
 public:
     static constexpr int kBatch = 256;
 
-    LookupModel(const SqliteDb& db, const LookupQuery& query, std::vector<std::string> params, DataLimit limit,
-                Language language, QObject* parent = nullptr);
+    LookupModel(const SqliteDb& db, const LookupQuery& query, std::vector<std::string> params,
+                DataLimit limit, Language language, QObject* parent = nullptr);
     ~LookupModel() override;
 
     const LookupQuery& Query() const { return m_query; }
@@ -37,7 +37,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
@@ -45,7 +46,10 @@ public:
     bool AllRead() const { return !m_statement; }
     // The row of that key, reading on until it is found; -1 when none.
     int FindKey(const QString& key);
-    QString Cell(int row, int column) const { return m_cells[std::size_t(row * m_columns + column)]; }
+    QString Cell(int row, int column) const
+    {
+        return m_cells[std::size_t(row * m_columns + column)];
+    }
     // The row as the lookup answers it: an array 0..n-1 of its texts.
     qv::Variant RowValue(int row) const;
 

@@ -25,16 +25,20 @@ const Texts kOk{"确定", "確定", "OK"};
 const Texts kCancel{"取消", "取消", "Cancel"};
 const Texts kCopy{"复制", "複製", "Copy"};
 const Texts kRows{"共 %1 笔", "共 %1 筆", "%1 rows"};
-const Texts kMoreRows{"已读 %1 笔，向下滚动读取更多", "已讀 %1 筆，向下捲動讀取更多", "%1 rows read, scroll for more"};
-const Texts kFilterHint{"输入编号开头或名称中的文字", "輸入編號開頭或名稱中的文字", "Start of the number, or text of the name"};
+const Texts kMoreRows{"已读 %1 笔，向下滚动读取更多", "已讀 %1 筆，向下捲動讀取更多",
+                      "%1 rows read, scroll for more"};
+const Texts kFilterHint{"输入编号开头或名称中的文字", "輸入編號開頭或名稱中的文字",
+                        "Start of the number, or text of the name"};
 
 } // namespace
 
-LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Language language, QWidget* parent)
+LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Language language,
+                           QWidget* parent)
     : QDialog(parent), m_model(model), m_request(request), m_language(language)
 {
     setObjectName(QStringLiteral("LookupWindow"));
-    setWindowTitle(model.Query().Title.Q(language) + QStringLiteral(" — ") + QString::fromLatin1(model.Query().Table));
+    setWindowTitle(model.Query().Title.Q(language) + QStringLiteral(" — ") +
+                   QString::fromLatin1(model.Query().Table));
     resize(640, 420);
 
     auto* findLabel = new QLabel(kFind.Q(language) + QLatin1Char(':'), this);
@@ -123,7 +127,8 @@ void LookupWindow::TypeFilter(const QString& text)
 void LookupWindow::UpdateCount()
 {
     const int rows = m_model.rowCount();
-    m_count->setText(m_model.AllRead() ? kRows.Q(m_language).arg(rows) : kMoreRows.Q(m_language).arg(rows));
+    m_count->setText(m_model.AllRead() ? kRows.Q(m_language).arg(rows)
+                                       : kMoreRows.Q(m_language).arg(rows));
     m_ok->setEnabled(rows > 0);
 }
 
@@ -200,7 +205,8 @@ bool LookupWindow::SelectKeys(const QStringList& keys, QString& missing)
         }
         m_view->selectionModel()->select(m_model.index(row, 0),
                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        m_view->selectionModel()->setCurrentIndex(m_model.index(row, 0), QItemSelectionModel::NoUpdate);
+        m_view->selectionModel()->setCurrentIndex(m_model.index(row, 0),
+                                                  QItemSelectionModel::NoUpdate);
     }
     return true;
 }

@@ -23,7 +23,8 @@ class LookupWindow : public QDialog
     Q_OBJECT
 
 public:
-    LookupWindow(LookupModel& model, const LookupRequest& request, Language language, QWidget* parent = nullptr);
+    LookupWindow(LookupModel& model, const LookupRequest& request, Language language,
+                 QWidget* parent = nullptr);
 
     // The rows picked: one row, an array of rows (multiple choice), or empty.
     qv::Variant Answer() const;

@@ -10,7 +10,8 @@ const CheckQuery kCheckQueries[] = {
     // The program: [0] name, [1] module, [2] kind, [3] direct query barred,
     // [4] keep a log of direct queries, [5] traditional name, [6] order,
     // [7] English name.
-    {"ADMMB", "01", 1, "SELECT MB002, MB003, MB004, MB008, MB005, MB006, MB009, MB007 FROM ADMMB WHERE MB001 = ?1",
+    {"ADMMB", "01", 1,
+     "SELECT MB002, MB003, MB004, MB008, MB005, MB006, MB009, MB007 FROM ADMMB WHERE MB001 = ?1",
      ""},
     // The program by its upper-case code: [3] "Y" bars the direct query.
     {"ADMMB", "11", 1, "SELECT MB001, MB002, MB004, MB008 FROM ADMMB WHERE UPPER(MB001) = ?1", ""},
@@ -18,21 +19,29 @@ const CheckQuery kCheckQueries[] = {
     // note on every page, [3..5] note lines, [6] sign-in, [7] sign-in may be
     // changed, [8] sign-in on every page, [9..11] sign-in lines.
     {"CMSMT", "01", 1,
-     "SELECT t.MT002, t.MT003, t.MT004, COALESCE(n.MS003, ''), COALESCE(n.MS004, ''), COALESCE(n.MS005, ''), "
-     "t.MT005, t.MT006, t.MT007, COALESCE(s.MS003, ''), COALESCE(s.MS004, ''), COALESCE(s.MS005, '') "
+     "SELECT t.MT002, t.MT003, t.MT004, COALESCE(n.MS003, ''), COALESCE(n.MS004, ''), "
+     "COALESCE(n.MS005, ''), "
+     "t.MT005, t.MT006, t.MT007, COALESCE(s.MS003, ''), COALESCE(s.MS004, ''), COALESCE(s.MS005, "
+     "'') "
      "FROM CMSMT t LEFT JOIN CMSMS n ON n.MS001 = '1' AND n.MS002 = t.MT002 "
      "LEFT JOIN CMSMS s ON s.MS001 = '2' AND s.MS002 = t.MT005 WHERE t.MT001 = ?1",
      ""},
     // A note (kind 1) or sign-in (kind 2): [0] number, [1..3] lines.
-    {"CMSMS", "01", 2, "SELECT MS002, MS003, MS004, MS005 FROM CMSMS WHERE MS001 = ?1 AND MS002 = ?2", ""},
+    {"CMSMS", "01", 2,
+     "SELECT MS002, MS003, MS004, MS005 FROM CMSMS WHERE MS001 = ?1 AND MS002 = ?2", ""},
     // The web report site: [0] its address.
     {"CMSMA", "02", 0, "SELECT MA002 FROM CMSMA WHERE MA001 = 'WebReportSiteUrl'", ""},
-    {"QMSMD", "01", 1, "SELECT MD001, MD002, MD003, MD004, MD005 FROM QMSMD WHERE MD001 = ?1", "MD001"},
-    {"INVMB", "01", 1, "SELECT MB001, MB002, MB003, MB004, MB005 FROM INVMB WHERE MB001 = ?1", "MB005"},
+    {"QMSMD", "01", 1, "SELECT MD001, MD002, MD003, MD004, MD005 FROM QMSMD WHERE MD001 = ?1",
+     "MD001"},
+    {"INVMB", "01", 1, "SELECT MB001, MB002, MB003, MB004, MB005 FROM INVMB WHERE MB001 = ?1",
+     "MB005"},
     {"QMSME", "01", 1,
-     "SELECT ME001, ME002, ME003, ME004, ME005, ME006, ME007, ME008, ME009 FROM QMSME WHERE ME001 = ?1", "ME003"},
+     "SELECT ME001, ME002, ME003, ME004, ME005, ME006, ME007, ME008, ME009 FROM QMSME WHERE ME001 "
+     "= ?1",
+     "ME003"},
     // The inspection's check items, with QueryData all of them.
-    {"QMSMF", "01", 1, "SELECT MF002, MF003, MF004, MF005, MF006, MF007 FROM QMSMF WHERE MF001 = ?1 ORDER BY MF002",
+    {"QMSMF", "01", 1,
+     "SELECT MF002, MF003, MF004, MF005, MF006, MF007 FROM QMSMF WHERE MF001 = ?1 ORDER BY MF002",
      ""},
     {"QVRMA", "01", 1, "SELECT MA001, MA002, MA005 FROM QVRMA WHERE MA001 = ?1", ""},
     {"QVRMB", "01", 1, "SELECT MB001, MB002, MB003, MB004, MB005 FROM QVRMB WHERE MB001 = ?1", ""},
@@ -80,7 +89,8 @@ const LookupQuery kLookupQueries[] = {
       {"ME004", {"品号", "品號", "Item"}},
       {"COALESCE(MB002, '')", {"品名", "品名", "Name"}},
       {"ME003", {"品管类别", "品管類別", "Category"}},
-      {"CASE ME009 WHEN '1' THEN '合格' WHEN '2' THEN '不合格' ELSE '特采' END", {"判定", "判定", "Result"}}},
+      {"CASE ME009 WHEN '1' THEN '合格' WHEN '2' THEN '不合格' ELSE '特采' END",
+       {"判定", "判定", "Result"}}},
      "ME003"},
     {"CMSMS",
      "01",

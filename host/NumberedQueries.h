@@ -19,7 +19,7 @@ struct CheckQuery
 {
     const char* Table;
     const char* Number;
-    int ParamCount;  // parameters the call must pass at least
+    int ParamCount; // parameters the call must pass at least
     const char* Sql;
     const char* LimitColumn; // restricted by the data limit ("" none)
 };
@@ -66,7 +66,8 @@ struct DataLimit
     static DataLimit Parse(std::string_view text);
     bool Allows(const std::string& category) const
     {
-        return Categories.empty() || std::find(Categories.begin(), Categories.end(), category) != Categories.end();
+        return Categories.empty() ||
+               std::find(Categories.begin(), Categories.end(), category) != Categories.end();
     }
 };
 

@@ -84,7 +84,8 @@ void CalendarWindow::UpdateLabel()
         m_label->setText(EraText());
 }
 
-PhraseWindow::PhraseWindow(const std::vector<std::string>& phrases, Language language, QWidget* parent)
+PhraseWindow::PhraseWindow(const std::vector<std::string>& phrases, Language language,
+                           QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("PhraseWindow"));

@@ -42,7 +42,8 @@ class PhraseWindow : public QDialog
     Q_OBJECT
 
 public:
-    PhraseWindow(const std::vector<std::string>& phrases, Language language, QWidget* parent = nullptr);
+    PhraseWindow(const std::vector<std::string>& phrases, Language language,
+                 QWidget* parent = nullptr);
     // The chosen phrase, empty when none.
     std::string Phrase() const;
     // Chooses the phrase with that text; false when there is none.

@@ -16,26 +16,31 @@ qv::DispatchPtr CreateRegisteredObject(const std::string& progId)
     std::string libraryName = classes.ReadString(progId, "Library", "");
     // A relative path with a folder is relative to the registry file, as the
     // platform reads it.
-    if (!libraryName.empty() && libraryName.front() != '/' && libraryName.find('/') != std::string::npos)
+    if (!libraryName.empty() && libraryName.front() != '/' &&
+        libraryName.find('/') != std::string::npos)
         libraryName = registryPath.substr(0, registryPath.rfind('/') + 1) + libraryName;
     if (libraryName.empty())
-        throw qv::EOleError("'" + progId + "' is not registered in the class registry " + registryPath);
+        throw qv::EOleError("'" + progId + "' is not registered in the class registry " +
+                            registryPath);
     std::shared_ptr<qv::Library> library;
     try {
         library = qv::Library::Open(libraryName);
     } catch (const std::exception& e) {
         throw qv::EOleError("Cannot create '" + progId + "': " + e.what());
     }
-    const std::string factoryName = classes.ReadString(progId, "Factory", qv::kDefaultFactoryExport);
+    const std::string factoryName =
+        classes.ReadString(progId, "Factory", qv::kDefaultFactoryExport);
     const auto factory = library->Function<qv::OleFactoryExport>(factoryName.c_str());
     if (!factory)
-        throw qv::EOleError("Cannot create '" + progId + "': " + library->Name() + " has no export " + factoryName);
+        throw qv::EOleError("Cannot create '" + progId + "': " + library->Name() +
+                            " has no export " + factoryName);
     qv::Dispatch* object = factory(progId.c_str());
     if (!object) {
         const auto lastError = library->Function<qv::OleLastErrorExport>(qv::kLastErrorExport);
         const char* reason = lastError ? lastError() : nullptr;
-        throw qv::EOleError("Cannot create '" + progId + "': " +
-                            (reason && *reason ? std::string(reason) : library->Name() + " does not serve it"));
+        throw qv::EOleError(
+            "Cannot create '" + progId + "': " +
+            (reason && *reason ? std::string(reason) : library->Name() + " does not serve it"));
     }
     // The library stays loaded while the object lives.
     return qv::DispatchPtr(object, [library](qv::Dispatch* p) { delete p; });
@@ -75,7 +80,8 @@ void TracingReportServer::PutProperty(std::string_view name, const qv::Variant& 
 TracingRegistration::TracingRegistration(ServerCallObserver observer)
 {
     qv::RegisterOleClass(kReportServerProgId, [observer = std::move(observer)] {
-        return std::make_shared<TracingReportServer>(CreateRegisteredObject(kReportServerProgId), observer);
+        return std::make_shared<TracingReportServer>(CreateRegisteredObject(kReportServerProgId),
+                                                     observer);
     });
 }
 
@@ -84,7 +90,8 @@ TracingRegistration::~TracingRegistration()
     qv::UnregisterOleClass(kReportServerProgId);
 }
 
-bool ReportServerHasScheme(const std::string& name, const std::string& user, const std::string& program)
+bool ReportServerHasScheme(const std::string& name, const std::string& user,
+                           const std::string& program)
 {
     const qv::THalvexIniC client;
     if (!client.Servers.IsArray() || client.Servers.ElementCount() == 0)
@@ -99,7 +106,8 @@ bool ReportServerHasScheme(const std::string& name, const std::string& user, con
     else
         connection.Open();
     const qv::DispatchPtr server = connection.AppServer();
-    const std::string error = server->Call("LoadTable", {qv::Variant::ArrayOf({user, program})}).ToString();
+    const std::string error =
+        server->Call("LoadTable", {qv::Variant::ArrayOf({user, program})}).ToString();
     if (!error.empty())
         throw qv::EOleError("The report server cannot list the schemes: " + error);
     qv::TClientDataSet schemes;

@@ -59,6 +59,7 @@ public:
 // this process at 127.0.0.1, else through the socket connection) keeps a
 // scheme of that name for the user and program, read through the scheme
 // provider. Raises when the server cannot be reached or refuses.
-bool ReportServerHasScheme(const std::string& name, const std::string& user, const std::string& program);
+bool ReportServerHasScheme(const std::string& name, const std::string& user,
+                           const std::string& program);
 
 } // namespace halvex::host

@@ -48,7 +48,10 @@ int Authorize(void* data, int action, const char* arg3, const char*, const char*
 class AuthorizerScope
 {
 public:
-    AuthorizerScope(sqlite3* db, Refusal* refusal) : m_db(db) { sqlite3_set_authorizer(db, Authorize, refusal); }
+    AuthorizerScope(sqlite3* db, Refusal* refusal) : m_db(db)
+    {
+        sqlite3_set_authorizer(db, Authorize, refusal);
+    }
     ~AuthorizerScope() { sqlite3_set_authorizer(m_db, nullptr, nullptr); }
 
 private:
@@ -83,13 +86,15 @@ qv::Variant RunSimpleSql(const SqliteDb& db, const std::string& sql, const std::
     Finalizer second;
     const AuthorizerScope scope(db.Handle(), &refusal);
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), int(sql.size()), &statement.Stmt, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), int(sql.size()), &statement.Stmt, &tail) !=
+        SQLITE_OK)
         Refuse(refusal.Reason.empty() ? sqlite3_errmsg(db.Handle()) : refusal.Reason);
     if (!statement.Stmt)
         Refuse("it holds no statement");
     // What follows the first statement must be nothing but blanks and comments.
     if (tail && *tail) {
-        if (sqlite3_prepare_v2(db.Handle(), tail, -1, &second.Stmt, nullptr) != SQLITE_OK || second.Stmt)
+        if (sqlite3_prepare_v2(db.Handle(), tail, -1, &second.Stmt, nullptr) != SQLITE_OK ||
+            second.Stmt)
             Refuse("it holds more than one statement");
     }
     if (!sqlite3_stmt_readonly(statement.Stmt))
@@ -99,7 +104,8 @@ qv::Variant RunSimpleSql(const SqliteDb& db, const std::string& sql, const std::
     int only = -1;
     if (!column.empty()) {
         for (int c = 0; c < columns && only < 0; ++c)
-            if (const char* name = sqlite3_column_name(statement.Stmt, c); name && qv::SameTextAscii(name, column))
+            if (const char* name = sqlite3_column_name(statement.Stmt, c);
+                name && qv::SameTextAscii(name, column))
                 only = c;
         if (only < 0)
             throw qv::EOleError("SimpleSQL: the query has no column " + column);
@@ -111,20 +117,30 @@ qv::Variant RunSimpleSql(const SqliteDb& db, const std::string& sql, const std::
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw qv::EOleError(std::string("SimpleSQL: the query failed: ") + sqlite3_errmsg(db.Handle()));
+            throw qv::EOleError(std::string("SimpleSQL: the query failed: ") +
+                                sqlite3_errmsg(db.Handle()));
         if (int(rows.size()) == kMaxRows)
-            throw qv::EOleError("SimpleSQL: the query answers more than " + std::to_string(kMaxRows) + " rows");
+            throw qv::EOleError("SimpleSQL: the query answers more than " +
+                                std::to_string(kMaxRows) + " rows");
         std::vector<qv::Variant> row;
         for (int c = 0; c < columns; ++c) {
             if (only >= 0 && c != only)
                 continue;
             switch (sqlite3_column_type(statement.Stmt, c)) {
-            case SQLITE_INTEGER: row.emplace_back(static_cast<long long>(sqlite3_column_int64(statement.Stmt, c))); break;
-            case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(statement.Stmt, c)); break;
-            case SQLITE_NULL: row.emplace_back(""); break;
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<long long>(sqlite3_column_int64(statement.Stmt, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(statement.Stmt, c));
+                break;
+            case SQLITE_NULL:
+                row.emplace_back("");
+                break;
             default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.Stmt, c));
-                row.emplace_back(std::string(text, std::size_t(sqlite3_column_bytes(statement.Stmt, c))));
+                const auto* text =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement.Stmt, c));
+                row.emplace_back(
+                    std::string(text, std::size_t(sqlite3_column_bytes(statement.Stmt, c))));
             }
             }
         }

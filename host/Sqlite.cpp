@@ -8,9 +8,15 @@ SqliteDb::SqliteDb(const std::string& path, Mode mode) : m_path(path)
 {
     int flags = SQLITE_OPEN_NOMUTEX;
     switch (mode) {
-    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
-    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case Mode::Create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::Create:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
     }
     if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
         const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -57,7 +63,8 @@ SqliteStatement::~SqliteStatement()
 
 void SqliteStatement::Bind(int index, std::string_view text)
 {
-    if (sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         m_db.Fail("cannot bind a parameter");
 }
 
@@ -103,7 +110,8 @@ std::string SqliteStatement::ColumnName(int column) const
 std::string SqliteStatement::Text(int column) const
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    return text ? std::string(text, std::size_t(sqlite3_column_bytes(m_stmt, column))) : std::string();
+    return text ? std::string(text, std::size_t(sqlite3_column_bytes(m_stmt, column)))
+                : std::string();
 }
 
 long long SqliteStatement::Integer(int column) const
@@ -114,10 +122,14 @@ long long SqliteStatement::Integer(int column) const
 qv::Variant SqliteStatement::Value(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER: return qv::Variant(static_cast<long long>(sqlite3_column_int64(m_stmt, column)));
-    case SQLITE_FLOAT: return qv::Variant(sqlite3_column_double(m_stmt, column));
-    case SQLITE_NULL: return qv::Variant("");
-    default: return qv::Variant(Text(column));
+    case SQLITE_INTEGER:
+        return qv::Variant(static_cast<long long>(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
+        return qv::Variant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_NULL:
+        return qv::Variant("");
+    default:
+        return qv::Variant(Text(column));
     }
 }
 

@@ -72,7 +72,8 @@ std::string ReadText(const fs::path& file)
 // INSP12C.so and ReportCounterS.so are found.
 fs::path InstalledLibraryFolder()
 {
-    return fs::path(qv::ModuleFileName(reinterpret_cast<const void*>(&qv::ModuleFileName))).parent_path();
+    return fs::path(qv::ModuleFileName(reinterpret_cast<const void*>(&qv::ModuleFileName)))
+        .parent_path();
 }
 
 // A file whose first bytes are those of an SQLite database, or an empty one.
@@ -81,7 +82,8 @@ bool LooksLikeSqlite(const fs::path& file)
     std::ifstream in(file, std::ios::binary);
     char header[16] = {};
     in.read(header, sizeof header);
-    return in.gcount() == 0 || (in.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0);
+    return in.gcount() == 0 ||
+           (in.gcount() == 16 && std::memcmp(header, "SQLite format 3", 16) == 0);
 }
 
 // Replaces the value of key in section of an ini text, adding it when missing.
@@ -175,7 +177,8 @@ bool Workspace::Exists() const
     // A workspace left half-written is still one: init does not overwrite it
     // without --force.
     std::error_code error;
-    for (const fs::path& file : {RegistryFile(), ClassesFile(), ClientIni(), ServerIni(), File("erp.db")})
+    for (const fs::path& file :
+         {RegistryFile(), ClassesFile(), ClientIni(), ServerIni(), File("erp.db")})
         if (fs::exists(file, error))
             return true;
     return false;
@@ -205,17 +208,20 @@ std::string Workspace::HostSetting(const char* key, const std::string& fallback)
 Workspace::InitOutcome Workspace::Init(const InitOptions& options)
 {
     if (options.UICodePage != "936" && options.UICodePage != "950" && options.UICodePage != "437")
-        throw EWorkspaceError("the interface code page must be 936, 950 or 437, not " + options.UICodePage);
+        throw EWorkspaceError("the interface code page must be 936, 950 or 437, not " +
+                              options.UICodePage);
     const bool existed = Exists();
     if (existed && !options.Force) {
         Check();
         return InitOutcome::LeftAlone;
     }
     MakePrivateFolder(m_home);
-    for (const fs::path& folder : {PluginFolder(), ServerLibraryFolder(), File("Log"), HelpFolder()})
+    for (const fs::path& folder :
+         {PluginFolder(), ServerLibraryFolder(), File("Log"), HelpFolder()})
         MakePrivateFolder(folder);
 
-    const fs::path libraries = options.LibraryFolder.empty() ? InstalledLibraryFolder() : options.LibraryFolder;
+    const fs::path libraries =
+        options.LibraryFolder.empty() ? InstalledLibraryFolder() : options.LibraryFolder;
     WriteConfiguration({options.Force, options.UICodePage, libraries});
     LinkLibraries(libraries);
     WriteHelpPages();
@@ -232,8 +238,9 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
             // Not a database, but perhaps somebody's data: kept beside.
             fs::rename(store, store.string() + ".broken-" + std::to_string(::time(nullptr)), error);
             if (error)
-                throw EWorkspaceError(store.string() + ": is not an SQLite database and cannot be moved aside: " +
-                                      error.message());
+                throw EWorkspaceError(
+                    store.string() +
+                    ": is not an SQLite database and cannot be moved aside: " + error.message());
         }
         if (!fs::exists(store, error))
             WritePrivateFile(store, {});
@@ -246,39 +253,54 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
 void Workspace::WriteConfiguration(const InitOptions& options) const
 {
     const std::string home = WithSlash(m_home);
-    WritePrivateFile(RegistryFile(), "; The registry of this Halvex workspace, read-only for the programs.\n"
-                                     "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\n"
-                                     "ClientPath=" + home + "\n"
-                                     "ServerPath=" + home + "\n"
-                                     "ProfileType=0\n");
-    WritePrivateFile(ClassesFile(), "; Automation classes by ProgID and the libraries that create them.\n"
-                                    "[" + std::string(kReportServerProgId) + "]\n"
-                                    "Library=" + (options.LibraryFolder / "ReportCounterS.so").string() + "\n");
-    WritePrivateFile(ClientIni(), "; The client configuration of this workspace.\n"
-                                  "[Server Information]\n"
-                                  "; Server 0 is this computer: the report server runs in the client's process.\n"
-                                  "ComputerName=127.0.0.1\n"
-                                  "ServerPort=211\n"
-                                  "[CodePage]\n"
-                                  "UICodePage=" + options.UICodePage + "\n"
-                                  "DBCodePage=936\n"
-                                  "[WorkDLLPath]\n"
-                                  "Path1=C_PKG\n"
-                                  "[Halvex]\n"
-                                  "; The host shell: its ERP database, product code and sign-in defaults.\n"
-                                  "ErpDatabase=erp.db\n"
-                                  "ProductID=3\n"
-                                  "User=QC001\n"
-                                  "Company=HX01\n");
+    WritePrivateFile(RegistryFile(),
+                     "; The registry of this Halvex workspace, read-only for the programs.\n"
+                     "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\n"
+                     "ClientPath=" +
+                         home +
+                         "\n"
+                         "ServerPath=" +
+                         home +
+                         "\n"
+                         "ProfileType=0\n");
+    WritePrivateFile(ClassesFile(),
+                     "; Automation classes by ProgID and the libraries that create them.\n"
+                     "[" +
+                         std::string(kReportServerProgId) +
+                         "]\n"
+                         "Library=" +
+                         (options.LibraryFolder / "ReportCounterS.so").string() + "\n");
+    WritePrivateFile(
+        ClientIni(),
+        "; The client configuration of this workspace.\n"
+        "[Server Information]\n"
+        "; Server 0 is this computer: the report server runs in the client's process.\n"
+        "ComputerName=127.0.0.1\n"
+        "ServerPort=211\n"
+        "[CodePage]\n"
+        "UICodePage=" +
+            options.UICodePage +
+            "\n"
+            "DBCodePage=936\n"
+            "[WorkDLLPath]\n"
+            "Path1=C_PKG\n"
+            "[Halvex]\n"
+            "; The host shell: its ERP database, product code and sign-in defaults.\n"
+            "ErpDatabase=erp.db\n"
+            "ProductID=3\n"
+            "User=QC001\n"
+            "Company=HX01\n");
     WritePrivateFile(ServerIni(), "; The report server of this workspace.\n"
                                   "[ReportServer]\n"
-                                  "Database=" + (m_home / "reportcounter.db").string() + "\n"
-                                  "Listen=127.0.0.1\n"
-                                  "Port=211\n"
-                                  "BusyTimeout=10000\n"
-                                  "Synchronous=FULL\n"
-                                  "[WorkDLLPath]\n"
-                                  "Path1=S_PKG\n");
+                                  "Database=" +
+                                      (m_home / "reportcounter.db").string() +
+                                      "\n"
+                                      "Listen=127.0.0.1\n"
+                                      "Port=211\n"
+                                      "BusyTimeout=10000\n"
+                                      "Synchronous=FULL\n"
+                                      "[WorkDLLPath]\n"
+                                      "Path1=S_PKG\n");
 }
 
 void Workspace::LinkLibraries(const fs::path& libraryFolder) const
@@ -315,22 +337,26 @@ void Workspace::Check() const
     };
     std::error_code error;
     if (!fs::is_directory(m_home, error))
-        throw EWorkspaceError(m_home.string() + ": there is no workspace here (halvex init creates one)");
+        throw EWorkspaceError(m_home.string() +
+                              ": there is no workspace here (halvex init creates one)");
 
     const fs::path registry = RegistryFile();
     if (!Readable(registry))
         throw broken(registry, "missing or unreadable");
-    const auto key = qv::RegistryKey::OpenLocalMachine(qv::IniFile::Load(registry.string()), kRegistryKey);
+    const auto key =
+        qv::RegistryKey::OpenLocalMachine(qv::IniFile::Load(registry.string()), kRegistryKey);
     if (!key)
         throw broken(registry, std::string("no key HKEY_LOCAL_MACHINE\\") + kRegistryKey);
     for (const char* name : {"ClientPath", "ServerPath"})
         if (!SameFolder(key->ReadString(name), m_home))
-            throw broken(registry, std::string(name) + " is \"" + key->ReadString(name) + "\", not this workspace");
+            throw broken(registry, std::string(name) + " is \"" + key->ReadString(name) +
+                                       "\", not this workspace");
 
     const fs::path classes = ClassesFile();
     if (!Readable(classes))
         throw broken(classes, "missing or unreadable");
-    const std::string server = qv::IniFile::Load(classes.string()).ReadString(kReportServerProgId, "Library", "");
+    const std::string server =
+        qv::IniFile::Load(classes.string()).ReadString(kReportServerProgId, "Library", "");
     if (server.empty())
         throw broken(classes, std::string("no library for ") + kReportServerProgId);
     if (!fs::exists(server, error))
@@ -372,9 +398,13 @@ std::unique_ptr<Workspace::Session> Workspace::Use(const std::string& uiCodePage
                          SetIniValue(ReadText(ClientIni()), "CodePage", "UICodePage", uiCodePage));
         registry = session->m_overlay / "registry.ini";
         WritePrivateFile(registry, "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\n"
-                                   "ClientPath=" + WithSlash(session->m_overlay) + "\n"
-                                   "ServerPath=" + WithSlash(m_home) + "\n"
-                                   "ProfileType=0\n");
+                                   "ClientPath=" +
+                                       WithSlash(session->m_overlay) +
+                                       "\n"
+                                       "ServerPath=" +
+                                       WithSlash(m_home) +
+                                       "\n"
+                                       "ProfileType=0\n");
     }
     setenv("HALVEX_REGISTRY", registry.c_str(), 1);
     setenv("HALVEX_CLASSES", ClassesFile().c_str(), 1);

@@ -1,5 +1,5 @@
-#include "host/ErpDatabase.h"
 #include "host/HostServices.h"
+#include "host/ErpDatabase.h"
 #include "host/LookupModel.h"
 
 #include "tests/support/TempFolder.h"
@@ -62,7 +62,8 @@ protected:
         context.CompanyDb = "HXJM";
         context.HelpFolder = folder / "Help";
         context.Ui = &ui;
-        context.FindScheme = [this](const std::string& name, const std::string& user, const std::string& program) {
+        context.FindScheme = [this](const std::string& name, const std::string& user,
+                                    const std::string& program) {
             schemeAsked = name + "/" + user + "/" + program;
             return name == "月报";
         };
@@ -72,8 +73,8 @@ protected:
     Variant Service(const char* name) { return manager->Call(name); }
 
     // CheckValue or QueryData: (found, result).
-    std::pair<bool, Variant> Look(const char* method, const char* table, const char* number, Variant params,
-                                  const char* db = "HXJM")
+    std::pair<bool, Variant> Look(const char* method, const char* table, const char* number,
+                                  Variant params, const char* db = "HXJM")
     {
         std::vector<Variant> args{table, number, db, std::move(params), Variant()};
         const bool found = Service("Com_Validator").ToDispatch()->Invoke(method, args).ToBool();
@@ -82,15 +83,18 @@ protected:
 
     Variant SimpleSql(const std::string& sql, const char* column = "")
     {
-        std::vector<Variant> args{"SIMPLESQL", Variant::ArrayOf({sql, column}), Variant::ArrayOf({"HX01", "HXJM"})};
+        std::vector<Variant> args{"SIMPLESQL", Variant::ArrayOf({sql, column}),
+                                  Variant::ArrayOf({"HX01", "HXJM"})};
         return Service("Com_Counter").ToDispatch()->Invoke("GetCounter", args);
     }
 
-    Variant LookupRequestFor(const char* table, const char* number, Variant params, bool multi, const char* text)
+    Variant LookupRequestFor(const char* table, const char* number, Variant params, bool multi,
+                             const char* text)
     {
         Variant r = Variant::Array(0, 18);
-        const Variant values[] = {table, number, params, multi, text, "HX01", "HXJM", 0, 1, false, 3, "", "", "",
-                                  "", true, true, Variant(manager), "QC001"};
+        const Variant values[] = {
+            table, number, params, multi, text, "HX01", "HXJM",           0,      1, false, 3,
+            "",    "",     "",     "",    true, true,   Variant(manager), "QC001"};
         for (int i = 0; i <= 18; ++i)
             r[i] = values[i];
         return r;
@@ -120,13 +124,15 @@ TEST_F(HostServices, ManagerAnswersItsIdentityServicesAndMessagesInTheUsersLangu
     {
         const char* codePage;
         const char* text;
-    } languages[] = {{"936", "报表作业已提交，作业编号：%s"}, {"950", "報表作業已提交，作業編號：%s"},
+    } languages[] = {{"936", "报表作业已提交，作业编号：%s"},
+                     {"950", "報表作業已提交，作業編號：%s"},
                      {"437", "The report job was submitted as job %s."}};
     for (const auto& l : languages) {
         context.UICodePage = l.codePage;
         EXPECT_EQ(manager->Call("GetMessage", {"I", "000004"}).ToString(), l.text) << l.codePage;
     }
-    EXPECT_NE(manager->Call("GetMessage", {"E", "999999"}).ToString().find("E;999999"), std::string::npos);
+    EXPECT_NE(manager->Call("GetMessage", {"E", "999999"}).ToString().find("E;999999"),
+              std::string::npos);
     EXPECT_THROW(manager->Call("GetMessage", {"E"}), qv::EOleError);
 }
 
@@ -139,7 +145,8 @@ TEST_F(HostServices, SystemParametersComeAsATwoRowArrayPerCompany)
     std::map<std::string, std::string> values;
     for (int i = info.LowBound(2); i <= info.HighBound(2); ++i)
         values[info.At(0, i).ToString()] = info.At(1, i).ToString();
-    for (const char* name : {"Sys001", "Sys002", "QVR002", "SYS007", "SYS008", "SYS009", "SYS010", "SYS026", "SYS181"})
+    for (const char* name :
+         {"Sys001", "Sys002", "QVR002", "SYS007", "SYS008", "SYS009", "SYS010", "SYS026", "SYS181"})
         EXPECT_FALSE(values[name].empty()) << name;
     EXPECT_EQ(values["Sys002"], "/");
 
@@ -186,13 +193,16 @@ TEST_F(HostServices, NumberedLookUpsAnswerTheShapesTheFormsRead)
     EXPECT_TRUE(empty.IsEmpty());
 
     // The scheme store of the report server answers GENES.
-    EXPECT_TRUE(Look("CheckValue", "GENES", "01", Variant::ArrayOf({"月报", "QC001", "INSP12"})).first);
+    EXPECT_TRUE(
+        Look("CheckValue", "GENES", "01", Variant::ArrayOf({"月报", "QC001", "INSP12"})).first);
     EXPECT_EQ(schemeAsked, "月报/QC001/INSP12");
-    EXPECT_FALSE(Look("CheckValue", "GENES", "01", Variant::ArrayOf({"周报", "QC001", "INSP12"})).first);
+    EXPECT_FALSE(
+        Look("CheckValue", "GENES", "01", Variant::ArrayOf({"周报", "QC001", "INSP12"})).first);
 
     // What the host does not serve is an error, not a silent "not found".
     EXPECT_THROW(Look("CheckValue", "ADMMB", "77", Variant::ArrayOf({"INSP12"})), qv::EOleError);
-    EXPECT_THROW(Look("CheckValue", "ADMMB", "01", Variant::ArrayOf({"INSP12"}), "OTHERDB"), qv::EOleError);
+    EXPECT_THROW(Look("CheckValue", "ADMMB", "01", Variant::ArrayOf({"INSP12"}), "OTHERDB"),
+                 qv::EOleError);
     EXPECT_THROW(Look("CheckValue", "CMSMS", "01", Variant::ArrayOf({"1"})), qv::EOleError);
 }
 
@@ -200,10 +210,12 @@ TEST_F(HostServices, TheDataLimitHidesOtherCategories)
 {
     const auto validator = Service("Com_Validator").ToDispatch();
     EXPECT_TRUE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
-    validator->PutProperty("BaseLimited", Variant("QMSMD\x03" "1\x03IQC01\x03"));
+    validator->PutProperty("BaseLimited", Variant("QMSMD\x03"
+                                                  "1\x03IQC01\x03"));
     EXPECT_FALSE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
     EXPECT_TRUE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"R101-011"})).first);
-    validator->PutProperty("BaseLimited", Variant("\x03" "0\x03"));
+    validator->PutProperty("BaseLimited", Variant("\x03"
+                                                  "0\x03"));
     EXPECT_TRUE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
 }
 
@@ -213,8 +225,10 @@ TEST_F(HostServices, SimpleSqlReadsTheAllowedTablesOnly)
               Variant::ArrayOf({Variant::ArrayOf({"N"})}));
     EXPECT_EQ(SimpleSql("SELECT MA001, MA003 FROM QVRINTMA WHERE MA001 = 'Portal WS'"),
               Variant::ArrayOf({Variant::ArrayOf({"Portal WS", ""})}));
-    EXPECT_EQ(SimpleSql("SELECT COUNT(*) AS n FROM QMSME WHERE ME009 = '1' -- accepted lots", "N")[0][0].Type(),
-              qv::VarType::Integer);
+    EXPECT_EQ(
+        SimpleSql("SELECT COUNT(*) AS n FROM QMSME WHERE ME009 = '1' -- accepted lots", "N")[0][0]
+            .Type(),
+        qv::VarType::Integer);
 
     const char* const refused[] = {
         "INSERT INTO QVRINTMA VALUES ('x', '', '')",
@@ -250,7 +264,8 @@ TEST_F(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
 {
     const auto f2 = Service("Com_F2Window").ToDispatch();
     // sp02: the items, the typed text as the window's filter.
-    const Variant row = f2->Call("F2GetData", {LookupRequestFor("INVMB", "01", Variant::ArrayOf({""}), false, "S2")});
+    const Variant row = f2->Call(
+        "F2GetData", {LookupRequestFor("INVMB", "01", Variant::ArrayOf({""}), false, "S2")});
     ASSERT_EQ(ui.requests.size(), 1u);
     EXPECT_EQ(ui.filters[0], "S2");
     for (const std::string& key : ui.keysSeen)
@@ -259,7 +274,8 @@ TEST_F(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
     EXPECT_EQ(row.HighBound(), 4);
 
     // sp03: the inspections, the typed text as the parameter; a list asks for several rows.
-    const Variant rows = f2->Call("F2GetData", {LookupRequestFor("QMSME", "01", Variant::ArrayOf({"Q001"}), true, "")});
+    const Variant rows = f2->Call(
+        "F2GetData", {LookupRequestFor("QMSME", "01", Variant::ArrayOf({"Q001"}), true, "")});
     EXPECT_TRUE(ui.requests.back().Multi);
     EXPECT_EQ(ui.rowsSeen, 100);
     EXPECT_EQ(rows[0][0], Variant("Q00100"));
@@ -270,7 +286,8 @@ TEST_F(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
 
     // Element 14, the data limit, restricts the rows.
     Variant limited = LookupRequestFor("QMSMD", "01", Variant::ArrayOf({""}), true, "");
-    limited[14] = "QMSMD\x03" "2\x03IQC01\x03IQC02\x03";
+    limited[14] = "QMSMD\x03"
+                  "2\x03IQC01\x03IQC02\x03";
     f2->Call("F2GetData", {limited});
     EXPECT_EQ(ui.keysSeen, (std::vector<std::string>{"IQC01", "IQC02"}));
 
@@ -280,14 +297,16 @@ TEST_F(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
     Variant foreign = LookupRequestFor("QMSMD", "01", Variant::ArrayOf({""}), true, "");
     foreign[17] = Variant();
     EXPECT_THROW(f2->Call("F2GetData", {foreign}), qv::EOleError);
-    EXPECT_THROW(f2->Call("F2GetData", {LookupRequestFor("QMSMD", "09", Variant::ArrayOf({""}), true, "")}),
-                 qv::EOleError);
+    EXPECT_THROW(
+        f2->Call("F2GetData", {LookupRequestFor("QMSMD", "09", Variant::ArrayOf({""}), true, "")}),
+        qv::EOleError);
 }
 
 TEST_F(HostServices, TheCalendarPhrasesAndHelpGoToTheWindows)
 {
     const auto f2 = Service("Com_F2Window").ToDispatch();
-    EXPECT_EQ(f2->Call("ShowInputDay", {Variant::ArrayOf({true, "20250301", "HXJM"})}), Variant("20250315"));
+    EXPECT_EQ(f2->Call("ShowInputDay", {Variant::ArrayOf({true, "20250301", "HXJM"})}),
+              Variant("20250315"));
     EXPECT_EQ(ui.dates, (std::vector<std::string>{"era 20250301"}));
 
     EXPECT_EQ(f2->Call("GetPhrase", {"QC001", "HXJM", 0}), Variant("客户投诉追踪"));

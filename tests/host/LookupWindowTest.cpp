@@ -1,6 +1,6 @@
+#include "host/LookupWindow.h"
 #include "host/ErpDatabase.h"
 #include "host/LookupModel.h"
-#include "host/LookupWindow.h"
 #include "host/PickerWindows.h"
 
 #include "tests/support/TempFolder.h"
@@ -41,8 +41,9 @@ protected:
 
     LookupModel& Items(std::vector<std::string> params = {""})
     {
-        model = std::make_unique<LookupModel>(erp->Db(), *halvex::host::FindLookupQuery("INVMB", "01"),
-                                              std::move(params), halvex::host::DataLimit{}, Language::Simplified);
+        model = std::make_unique<LookupModel>(
+            erp->Db(), *halvex::host::FindLookupQuery("INVMB", "01"), std::move(params),
+            halvex::host::DataLimit{}, Language::Simplified);
         return *model;
     }
     LookupRequest Request(bool multi)
@@ -129,25 +130,29 @@ TEST_F(LookupWindows, AMultipleChoiceAnswersTheChosenRowsInOrder)
     const LookupRequest request = Request(true);
     LookupWindow window(items, request, Language::English);
     QString missing;
-    ASSERT_TRUE(window.SelectKeys({QStringLiteral("S203-031"), QStringLiteral("G0015000"), QStringLiteral("R101-011")},
-                                  missing));
+    ASSERT_TRUE(window.SelectKeys(
+        {QStringLiteral("S203-031"), QStringLiteral("G0015000"), QStringLiteral("R101-011")},
+        missing));
     const Variant rows = window.Answer();
     ASSERT_EQ(rows.ElementCount(), 3u);
     EXPECT_EQ(rows[0][0], Variant("G0015000"));
     EXPECT_EQ(rows[1][0], Variant("R101-011"));
     EXPECT_EQ(rows[2][0], Variant("S203-031"));
-    EXPECT_FALSE(window.SelectKeys({QStringLiteral("R101-011"), QStringLiteral("NOSUCH")}, missing));
+    EXPECT_FALSE(
+        window.SelectKeys({QStringLiteral("R101-011"), QStringLiteral("NOSUCH")}, missing));
     EXPECT_EQ(missing, QStringLiteral("NOSUCH"));
 
     // Ctrl adds to the choice as a user's click does.
     LookupWindow clicked(items, request, Language::English);
     clicked.show();
     QTableView* view = clicked.View();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(items.index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(items.index(0, 0)).center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       view->visualRect(items.index(2, 0)).center());
     EXPECT_EQ(clicked.Answer().ElementCount(), 2u);
-    EXPECT_EQ(view->horizontalHeader()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("品号"));
+    EXPECT_EQ(view->horizontalHeader()->model()->headerData(0, Qt::Horizontal).toString(),
+              QStringLiteral("品号"));
 
     // A single choice takes one key only.
     const LookupRequest single = Request(false);
@@ -169,7 +174,8 @@ TEST_F(LookupWindows, RightsDecideTheColumnsShown)
 
 TEST(PickerWindows, TheCalendarShowsEraYearsAndPhrasesAreChosenByText)
 {
-    halvex::host::CalendarWindow calendar(true, halvex::host::DateFrom8("20250315"), Language::Traditional);
+    halvex::host::CalendarWindow calendar(true, halvex::host::DateFrom8("20250315"),
+                                          Language::Traditional);
     EXPECT_EQ(calendar.EraText(), QStringLiteral("民國114年03月15日"));
     EXPECT_EQ(halvex::host::DateTo8(calendar.Date()), "20250315");
     EXPECT_FALSE(halvex::host::DateFrom8("20251340").isValid());

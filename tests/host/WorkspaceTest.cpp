@@ -1,5 +1,5 @@
-#include "host/ErpDatabase.h"
 #include "host/Workspace.h"
+#include "host/ErpDatabase.h"
 
 #include "env/HalvexIni.h"
 #include "tests/support/ScopedEnv.h"
@@ -20,7 +20,9 @@ namespace {
 
 unsigned ModeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     ::lstat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
@@ -54,7 +56,8 @@ TEST(Workspace, InitWritesEveryFileForItsOwnerOnly)
 {
     FreshWorkspace w;
     const fs::path home = w.workspace.Home();
-    for (const char* file : {"registry.ini", "classes.ini", "HalvexC.ini", "HalvexS.ini", "erp.db", "reportcounter.db"})
+    for (const char* file : {"registry.ini", "classes.ini", "HalvexC.ini", "HalvexS.ini", "erp.db",
+                             "reportcounter.db"})
         EXPECT_EQ(ModeOf(home / file), 0600u) << file;
     for (const char* folder : {"", "C_PKG", "S_PKG", "Log", "Help"})
         EXPECT_EQ(ModeOf(home / folder), 0700u) << folder;
@@ -68,21 +71,26 @@ TEST(Workspace, AnExistingWorkspaceIsLeftAloneAndForceKeepsTheReportStore)
     FreshWorkspace w;
     const fs::path home = w.workspace.Home();
     qvtest::TempFolder::Read((home / "HalvexC.ini").string());
-    w.folder.Write("home/HalvexC.ini", qvtest::TempFolder::Read((home / "HalvexC.ini").string()) + "; edited\n");
+    w.folder.Write("home/HalvexC.ini",
+                   qvtest::TempFolder::Read((home / "HalvexC.ini").string()) + "; edited\n");
     w.folder.Write("home/reportcounter.db", "");
 
     EXPECT_EQ(w.workspace.Init(w.options), Workspace::InitOutcome::LeftAlone);
-    EXPECT_NE(qvtest::TempFolder::Read((home / "HalvexC.ini").string()).find("; edited"), std::string::npos);
+    EXPECT_NE(qvtest::TempFolder::Read((home / "HalvexC.ini").string()).find("; edited"),
+              std::string::npos);
 
     // The report server's jobs and schemes are the user's: --force keeps them.
     {
-        halvex::host::SqliteDb store((home / "reportcounter.db").string(), halvex::host::SqliteDb::Mode::ReadWrite);
+        halvex::host::SqliteDb store((home / "reportcounter.db").string(),
+                                     halvex::host::SqliteDb::Mode::ReadWrite);
         store.Exec("CREATE TABLE kept (x); INSERT INTO kept VALUES (1);");
     }
     w.options.Force = true;
     EXPECT_EQ(w.workspace.Init(w.options), Workspace::InitOutcome::Recreated);
-    EXPECT_EQ(qvtest::TempFolder::Read((home / "HalvexC.ini").string()).find("; edited"), std::string::npos);
-    halvex::host::SqliteDb store((home / "reportcounter.db").string(), halvex::host::SqliteDb::Mode::ReadOnly);
+    EXPECT_EQ(qvtest::TempFolder::Read((home / "HalvexC.ini").string()).find("; edited"),
+              std::string::npos);
+    halvex::host::SqliteDb store((home / "reportcounter.db").string(),
+                                 halvex::host::SqliteDb::Mode::ReadOnly);
     EXPECT_NO_THROW(store.Exec("SELECT x FROM kept"));
 }
 
@@ -98,16 +106,24 @@ TEST(Workspace, ABrokenWorkspaceNamesTheFileAtFault)
         {"no registry", [](auto& f) { fs::remove(f / "home/registry.ini"); }, "registry.ini"},
         {"registry of another folder",
          [](auto& f) {
-             f.Write("home/registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=/tmp/\nServerPath=/tmp/\n");
+             f.Write("home/registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath="
+                                          "/tmp/\nServerPath=/tmp/\n");
          },
          "registry.ini"},
         {"no client file", [](auto& f) { fs::remove(f / "home/HalvexC.ini"); }, "HalvexC.ini"},
-        {"class library gone", [](auto& f) { f.Write("home/classes.ini", "[ReportCounterS.dmReportCounter]\nLibrary=/nowhere/R.so\n"); },
+        {"class library gone",
+         [](auto& f) {
+             f.Write("home/classes.ini",
+                     "[ReportCounterS.dmReportCounter]\nLibrary=/nowhere/R.so\n");
+         },
          "classes.ini"},
-        {"database of text", [](auto& f) { f.Write("home/erp.db", "these are not the tables you are looking for\n"); },
+        {"database of text",
+         [](auto& f) { f.Write("home/erp.db", "these are not the tables you are looking for\n"); },
          "erp.db"},
         {"empty database", [](auto& f) { f.Write("home/erp.db", ""); }, "erp.db"},
-        {"store of text", [](auto& f) { f.Write("home/reportcounter.db", "not a database at all"); }, "reportcounter.db"},
+        {"store of text",
+         [](auto& f) { f.Write("home/reportcounter.db", "not a database at all"); },
+         "reportcounter.db"},
     };
     for (const Case& c : cases) {
         FreshWorkspace w;

@@ -351,3 +351,58 @@ TEST_F(Sessions, InitMakesOneWorkspaceAndLeavesItAlone)
     EXPECT_EQ(generate.Status, 0) << generate.Err;
     EXPECT_TRUE(Contains(generate.Out, "added 50 items and 20 inspections")) << generate.Out;
 }
+
+TEST_F(Sessions, HalvexctlListsAndShowsTheStoredJobs)
+{
+    const RunResult empty = hosttest::Run({HALVEXCTL_PATH, "jobs", "list", "--home", home});
+    EXPECT_EQ(empty.Status, 0) << empty.Err;
+    EXPECT_EQ(empty.Out, "");
+
+    Script(R"({"do":"open","program":"INSP12"}
+{"do":"click","on":"btnPeriod"}
+{"do":"type","into":"meStartDate","text":"20250701"}
+{"do":"click","on":"btnOk"}
+{"do":"open","program":"INSP12"}
+{"do":"type","into":"sp02:begin","text":"S201-011"}
+{"do":"click","on":"btnOk"}
+)");
+    ASSERT_EQ(last.Status, 0) << last.Out;
+    const RunResult list = hosttest::Run({HALVEXCTL_PATH, "jobs", "list", "--home", home});
+    ASSERT_EQ(list.Status, 0) << list.Err;
+    const auto jobs = hosttest::Events(list.Out);
+    ASSERT_EQ(jobs.size(), 2u) << list.Out;
+    EXPECT_EQ(jobs[0]["periodic"], "true");
+    EXPECT_EQ(jobs[0]["time"], "\"00:00\"");
+    EXPECT_EQ(jobs[1]["periodic"], "false");
+    EXPECT_EQ(jobs[1]["user"], "\"QC001\"");
+    EXPECT_TRUE(Contains(jobs[1]["request"], "\"S201-011\"")) << jobs[1]["request"];
+    // The request is the canonical JSON of the variant the form sent.
+    EXPECT_EQ(jobs[1]["request"].substr(0, 18), "[{\"low\":1,\"items\":");
+
+    const std::string id = jobs[1]["job"].substr(1, jobs[1]["job"].size() - 2);
+    const RunResult show =
+        hosttest::Run({HALVEXCTL_PATH, "jobs", "show", "--db", home + "/reportcounter.db", id});
+    EXPECT_EQ(show.Status, 0) << show.Err;
+    EXPECT_EQ(show.Out, jobs[1].Line + "\n");
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const std::string text =
+        folder.Write("text.db", "no database here, only words that fill a page of text");
+    for (const Case& c :
+         {Case{{"jobs", "show", "--home", home, "20990101000001"}, 1, "no job 20990101000001"},
+          Case{{"jobs", "list", "--db", text}, 1, "not an SQLite database"},
+          Case{{"jobs", "list", "--db", folder / "none.db"}, 1, "no report server store"},
+          Case{{"jobs", "list", "--home", folder.Path()}, 1, "not a workspace"},
+          Case{{"jobs", "show"}, 2, "usage"}}) {
+        std::vector<std::string> args{HALVEXCTL_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = hosttest::Run(args);
+        EXPECT_EQ(r.Status, c.status) << c.says << r.Err;
+        EXPECT_TRUE(Contains(r.Err, c.says)) << r.Err;
+    }
+}

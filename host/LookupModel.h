@@ -30,6 +30,9 @@ public:
     ~LookupModel() override;
 
     const LookupQuery& Query() const { return m_query; }
+    // The query run for a filter; its parameters: ?1.. the query's own, ?98
+    // the filter text, ?99 its prefix pattern, ?100.. the data limit.
+    const std::string& Sql() const { return m_sql; }
     QString Filter() const { return m_filter; }
     // Runs the query again with the filter; raises ESqliteError.
     void SetFilter(const QString& text);

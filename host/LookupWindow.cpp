@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -65,7 +66,7 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
     if (!request.MaySeeAllColumns)
         for (int c = 4; c < model.columnCount(); ++c)
             m_view->setColumnHidden(c, true);
-    m_view->resizeColumnsToContents();
+    FitColumns();
 
     m_count = new QLabel(this);
     m_ok = new QPushButton(kOk.Q(language), this);
@@ -104,6 +105,25 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
         m_view->setCurrentIndex(model.index(0, 0));
     UpdateCount();
     m_filter->setFocus();
+}
+
+void LookupWindow::FitColumns()
+{
+    // The first screen of rows decides the widths: measuring every row read
+    // (what resizeColumnsToContents does) costs more than reading them.
+    constexpr int kMeasuredRows = 32;
+    constexpr int kPadding = 16;
+    constexpr int kWidest = 320;
+    const QFontMetrics metrics(m_view->font());
+    const QFontMetrics headerMetrics(m_view->horizontalHeader()->font());
+    for (int c = 0; c < m_model.columnCount(); ++c) {
+        int width =
+            headerMetrics.horizontalAdvance(m_model.headerData(c, Qt::Horizontal).toString()) +
+            2 * kPadding;
+        for (int row = 0; row < std::min(m_model.rowCount(), kMeasuredRows); ++row)
+            width = std::max(width, metrics.horizontalAdvance(m_model.Cell(row, c)) + kPadding);
+        m_view->setColumnWidth(c, std::min(width, kWidest));
+    }
 }
 
 void LookupWindow::FilterChanged(const QString& text)

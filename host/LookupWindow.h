@@ -46,6 +46,7 @@ protected:
 private:
     void FilterChanged(const QString& text);
     void UpdateCount();
+    void FitColumns();
     void CopyRows() const;
     std::vector<int> PickedRows() const;
 

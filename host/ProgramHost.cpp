@@ -1,8 +1,10 @@
 #include "host/ProgramHost.h"
 
 #include "host/HostServices.h"
+#include "host/ReportServer.h"
 
 #include "env/HalvexIni.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/Library.h"
 #include "platform/vcl/Form.h"
 #include "plugin/DLLFunc.h"
@@ -202,6 +204,31 @@ void ProgramHost::AddJob(SessionJob job)
         job.At = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
     m_jobs.push_back(job);
     emit JobAdded(m_jobs.back());
+}
+
+} // namespace halvex::host
+
+namespace halvex::host {
+
+void ProgramHost::RecordServerCall(const ServerCall& call)
+{
+    const bool request =
+        qv::SameTextAscii(call.Method, "Request") || qv::SameTextAscii(call.Method, "Request1");
+    if (!request || !call.Error.empty() || !call.Result.IsString())
+        return;
+    const std::string jobId = call.Result.ToString();
+    if (jobId.empty() || qv::SameTextAscii(jobId, "ERROR"))
+        return;
+    SessionJob job{
+        jobId, {}, qv::SameTextAscii(call.Method, "Request") ? "Request" : "Request1", {}, false};
+    try {
+        // sEnvSetting[1], the program code; a periodic job's request goes up to [4].
+        job.Program = call.Args.at(0)[0][1].ToString();
+        job.Periodic = call.Args.at(0).HighBound() == 4;
+    } catch (const std::exception&) {
+        // A request of another shape still made a job.
+    }
+    AddJob(job);
 }
 
 } // namespace halvex::host

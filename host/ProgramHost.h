@@ -21,6 +21,7 @@ class TForm;
 namespace halvex::host {
 
 struct HostContext;
+struct ServerCall;
 
 // A program that cannot be opened; the text says why in the user's words.
 class EProgramError : public std::runtime_error
@@ -37,6 +38,7 @@ struct SessionJob
     std::string Program;
     std::string Method; // Request, or Request1 for a run on this computer
     QString At;         // hh:mm:ss
+    bool Periodic = false;
 };
 
 // The report plug-ins of the session: loads <code>C.so from the client
@@ -79,6 +81,9 @@ public:
 
     const std::vector<SessionJob>& Jobs() const { return m_jobs; }
     void AddJob(SessionJob job);
+    // Keeps the job a call on the report server made: an answer of Request
+    // or Request1 that is a job identification, not "ERROR".
+    void RecordServerCall(const ServerCall& call);
 
     // The plug-in's file for a program code, from the plug-in folders; empty
     // when there is none.

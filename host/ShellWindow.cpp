@@ -8,6 +8,7 @@
 #include "platform/vcl/DialogService.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -44,6 +45,7 @@ const Texts kJobColumns[] = {{"作业编号", "作業編號", "Job"},
                              {"时间", "時間", "Time"}};
 const Texts kBackground{"后台处理", "後台處理", "Background"};
 const Texts kOnThisComputer{"本机执行", "本機執行", "On this computer"};
+const Texts kPeriodic{"周期性", "週期性", "Periodic"};
 const Texts kReady{"就绪", "就緒", "Ready"};
 const Texts kNoPluginTip{"此程序的插件尚未安装", "此程式的外掛尚未安裝",
                          "The plug-in of this program is not installed"};
@@ -156,7 +158,7 @@ ShellWindow::ShellWindow(const HostContext& context, ProgramHost& programs, QWid
     setWindowTitle(
         kTitle.Q(m_language)
             .arg(signIn.CompanyName, Q(context.UserCode) + QLatin1Char(' ') + signIn.UserName));
-    resize(900, 560);
+    resize(900, 640);
 
     m_programs = new QTreeWidget(this);
     m_programs->setObjectName(QStringLiteral("programs"));
@@ -224,6 +226,12 @@ ShellWindow::ShellWindow(const HostContext& context, ProgramHost& programs, QWid
     m_status->setObjectName(QStringLiteral("status"));
     statusBar()->addWidget(m_status, 1);
     LoadPrograms();
+}
+
+void ShellWindow::closeEvent(QCloseEvent* event)
+{
+    qv::Guarded(nullptr, [this] { m_host.CloseAll(); });
+    QMainWindow::closeEvent(event);
 }
 
 void ShellWindow::LoadPrograms()
@@ -354,9 +362,11 @@ void ShellWindow::OnControllerEvent(int id, int code, int resultCode,
 
 void ShellWindow::OnJob(const SessionJob& job)
 {
+    const Texts& kind = job.Method != "Request" ? kOnThisComputer
+                        : job.Periodic          ? kPeriodic
+                                                : kBackground;
     auto* item = new QTreeWidgetItem(
-        m_jobs, {Q(job.JobId), ProgramName(job.Program),
-                 (job.Method == "Request" ? kBackground : kOnThisComputer).Q(m_language), job.At});
+        m_jobs, {Q(job.JobId), ProgramName(job.Program), kind.Q(m_language), job.At});
     m_jobs->scrollToItem(item);
 }
 

@@ -43,6 +43,10 @@ public:
     QListWidget* Log() const { return m_log; }
     QLabel* Status() const { return m_status; }
 
+protected:
+    // Closing the shell ends the session: the open programs' forms go first.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void LoadPrograms();
     void OpenCurrent();

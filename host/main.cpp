@@ -161,28 +161,6 @@ int RunGenerate(const CommandLine& line)
     return 0;
 }
 
-// A job the session's forms submitted: an answer of Request or Request1 that
-// is a job identification.
-void RecordJob(ProgramHost& programs, const ServerCall& call)
-{
-    const bool request =
-        qv::SameTextAscii(call.Method, "Request") || qv::SameTextAscii(call.Method, "Request1");
-    if (!request || !call.Error.empty() || !call.Result.IsString())
-        return;
-    const std::string jobId = call.Result.ToString();
-    if (jobId.empty() || qv::SameTextAscii(jobId, "ERROR"))
-        return;
-    std::string program;
-    try {
-        // sEnvSetting[1], the program code.
-        program = call.Args.at(0)[0][1].ToString();
-    } catch (const std::exception&) {
-        // A request of another shape still made a job.
-    }
-    programs.AddJob(
-        {jobId, program, qv::SameTextAscii(call.Method, "Request") ? "Request" : "Request1", {}});
-}
-
 int RunLookup(int argc, char** argv, const CommandLine& line)
 {
     if (line.Words.size() != 3)
@@ -292,7 +270,7 @@ int RunShell(int argc, char** argv, const CommandLine& line)
         InteractiveUi ui(context, &shell);
         context.Ui = &ui;
         const TracingRegistration tracing(
-            [&](const ServerCall& call) { RecordJob(programs, call); });
+            [&](const ServerCall& call) { programs.RecordServerCall(call); });
         const int status = app.exec();
         programs.CloseAll();
         return status;
@@ -306,7 +284,7 @@ int RunShell(int argc, char** argv, const CommandLine& line)
                      });
     const TracingRegistration tracing([&](const ServerCall& call) {
         runner.OnServerCall(call);
-        RecordJob(programs, call);
+        programs.RecordServerCall(call);
     });
     const std::string scriptName = line.Value("--script");
     if (scriptName == "-")

@@ -2,6 +2,7 @@
 #include "host/ErpDatabase.h"
 #include "host/HostServices.h"
 #include "host/ProgramHost.h"
+#include "host/ReportServer.h"
 #include "host/Workspace.h"
 
 #include "platform/vcl/DialogService.h"
@@ -141,10 +142,22 @@ TEST_F(Shell, TheStatusLogAndJobsFollowTheSession)
         << shell->Log()->item(0)->text().toStdString();
     EXPECT_EQ(programs->Current(), 0);
 
-    programs->AddJob({"20250101000007", "INSP12", "Request", {}});
-    ASSERT_EQ(shell->Jobs()->topLevelItemCount(), 1);
+    // What the tracing report server sees: answers that are job numbers.
+    auto request = [](const char* method, int high, qv::Variant answer) {
+        qv::Variant env = qv::Variant::Array(1, 14);
+        env[1] = "INSP12";
+        qv::Variant conditions = qv::Variant::Array(0, high);
+        conditions[0] = env;
+        return ServerCall{method, {conditions}, answer, {}};
+    };
+    programs->RecordServerCall(request("Request", 2, "20250101000007"));
+    programs->RecordServerCall(request("Request", 2, "ERROR"));
+    programs->RecordServerCall(request("ErrorDescript", 2, "20250101000009"));
+    programs->RecordServerCall(request("Request", 4, "20250101000008"));
+    ASSERT_EQ(shell->Jobs()->topLevelItemCount(), 2);
     EXPECT_EQ(shell->Jobs()->topLevelItem(0)->text(0), QStringLiteral("20250101000007"));
     EXPECT_EQ(shell->Jobs()->topLevelItem(0)->text(2), QStringLiteral("Background"));
+    EXPECT_EQ(shell->Jobs()->topLevelItem(1)->text(2), QStringLiteral("Periodic"));
 
     const qv::Variant nothing;
     EXPECT_EQ(shell->EventText("INSP12", qv::kEventFormDestroyed, 2, nothing),

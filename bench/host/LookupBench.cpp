@@ -73,7 +73,8 @@ LookupRequest Request()
 
 // The same query with the same bindings, its first batch read into texts,
 // as the model reads it.
-std::vector<QString> BareQuery(const std::string& sql, const std::string& filter)
+std::vector<QString> BareQuery(const std::string& sql, const std::string& filter,
+                               int rows = LookupModel::kBatch)
 {
     SqliteStatement s(TheItems().erp->Db(), sql);
     s.Bind(1, PrefixPattern(""));
@@ -81,7 +82,7 @@ std::vector<QString> BareQuery(const std::string& sql, const std::string& filter
     s.Bind(99, PrefixPattern(filter));
     std::vector<QString> cells;
     const int columns = s.ColumnCount();
-    for (int row = 0; row < LookupModel::kBatch && s.Step(); ++row)
+    for (int row = 0; row < rows && s.Step(); ++row)
         for (int c = 0; c < columns; ++c)
             cells.push_back(QString::fromStdString(s.Text(c)));
     return cells;
@@ -145,6 +146,23 @@ void BM_BareOpen(benchmark::State& state)
         view.resize(640, 360);
         view.show();
         model.Fill(BareQuery(sql, ""));
+        view.viewport()->repaint();
+        benchmark::DoNotOptimize(model.rowCount({}));
+    }
+}
+
+// For comparison, what reading every row up front would cost: the query
+// read to its end into a bare view.
+void BM_BareOpenAllRows(benchmark::State& state)
+{
+    const std::string sql = TheSql();
+    for (auto _ : state) {
+        PlainModel model;
+        QTableView view;
+        view.setModel(&model);
+        view.resize(640, 360);
+        view.show();
+        model.Fill(BareQuery(sql, "", kItems + 1000));
         view.viewport()->repaint();
         benchmark::DoNotOptimize(model.rowCount({}));
     }
@@ -218,6 +236,7 @@ void BM_BareSqliteKeystrokeNoMatch(benchmark::State& state)
 
 BENCHMARK(BM_LookupWindowOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOpenAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupWindowKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareViewKeystroke)->Unit(benchmark::kMillisecond);

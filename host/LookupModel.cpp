@@ -37,6 +37,7 @@ void LookupModel::SetFilter(const QString& text)
     m_filter = text;
     m_rows = 0;
     m_cells.clear();
+    m_readError.clear();
     try {
         if (m_params.size() < std::size_t(m_query.ParamCount))
             throw ESqliteError("the lookup " + std::string(m_query.Number) + " on table " +
@@ -66,7 +67,15 @@ int LookupModel::ReadBatch(int count, std::vector<QString>& cells)
 {
     int read = 0;
     for (; m_statement && read < count; ++read) {
-        if (!m_statement->Step()) {
+        bool more = false;
+        try {
+            more = m_statement->Step();
+        } catch (const std::exception& e) {
+            // The view reads on from Qt's event loop, where nothing may be
+            // raised: the rows read so far stay, the reason is kept.
+            m_readError = QString::fromUtf8(e.what());
+        }
+        if (!more) {
             m_statement.reset();
             break;
         }

@@ -47,6 +47,8 @@ public:
 
     // Whether every row of the query has been read.
     bool AllRead() const { return !m_statement; }
+    // Why reading stopped before the end, empty when it did not.
+    QString ReadError() const { return m_readError; }
     // The row of that key, reading on until it is found; -1 when none.
     int FindKey(const QString& key);
     QString Cell(int row, int column) const
@@ -71,6 +73,7 @@ private:
     int m_columns;
     int m_rows = 0;
     std::vector<QString> m_cells;
+    QString m_readError;
 };
 
 } // namespace halvex::host

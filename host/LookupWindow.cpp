@@ -130,7 +130,7 @@ void LookupWindow::FilterChanged(const QString& text)
 {
     try {
         m_model.SetFilter(text);
-    } catch (const ESqliteError& e) {
+    } catch (const std::exception& e) {
         m_count->setText(QString::fromUtf8(e.what()));
         return;
     }

@@ -6,6 +6,7 @@
 #include "env/HalvexIni.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/Library.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/Form.h"
 #include "plugin/DLLFunc.h"
 

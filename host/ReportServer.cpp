@@ -7,6 +7,8 @@
 #include "platform/core/OleObjects.h"
 #include "platform/core/SocketConnection.h"
 
+#include <cstdio>
+
 namespace halvex::host {
 
 qv::DispatchPtr CreateRegisteredObject(const std::string& progId)
@@ -46,6 +48,18 @@ qv::DispatchPtr CreateRegisteredObject(const std::string& progId)
     return qv::DispatchPtr(object, [library](qv::Dispatch* p) { delete p; });
 }
 
+void TracingReportServer::Report(const ServerCall& call) const
+{
+    // What the host does with a call (its transcript, its job list) never
+    // changes the call's outcome for the form.
+    try {
+        if (m_observer)
+            m_observer(call);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "halvex: a report server call was not recorded: %s\n", e.what());
+    }
+}
+
 qv::Variant TracingReportServer::Invoke(std::string_view name, std::vector<qv::Variant>& args)
 {
     ServerCall call{std::string(name), args, {}, {}};
@@ -53,12 +67,10 @@ qv::Variant TracingReportServer::Invoke(std::string_view name, std::vector<qv::V
         call.Result = m_inner->Invoke(name, args);
     } catch (const std::exception& e) {
         call.Error = e.what();
-        if (m_observer)
-            m_observer(call);
+        Report(call);
         throw;
     }
-    if (m_observer)
-        m_observer(call);
+    Report(call);
     return call.Result;
 }
 
@@ -69,12 +81,10 @@ void TracingReportServer::PutProperty(std::string_view name, const qv::Variant& 
         m_inner->PutProperty(name, value);
     } catch (const std::exception& e) {
         call.Error = e.what();
-        if (m_observer)
-            m_observer(call);
+        Report(call);
         throw;
     }
-    if (m_observer)
-        m_observer(call);
+    Report(call);
 }
 
 TracingRegistration::TracingRegistration(ServerCallObserver observer)

@@ -39,6 +39,7 @@ public:
     std::string ClassName() const override { return m_inner->ClassName(); }
 
 private:
+    void Report(const ServerCall& call) const;
     qv::DispatchPtr m_inner;
     ServerCallObserver m_observer;
 };

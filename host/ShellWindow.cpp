@@ -362,6 +362,11 @@ void ShellWindow::OnControllerEvent(int id, int code, int resultCode,
 
 void ShellWindow::OnJob(const SessionJob& job)
 {
+    qv::Guarded(nullptr, [&] { AddJobRow(job); });
+}
+
+void ShellWindow::AddJobRow(const SessionJob& job)
+{
     const Texts& kind = job.Method != "Request" ? kOnThisComputer
                         : job.Periodic          ? kPeriodic
                                                 : kBackground;

@@ -53,6 +53,7 @@ private:
     void HelpForCurrent();
     void OnControllerEvent(int id, int code, int resultCode, const qv::Variant& resultValue);
     void OnJob(const SessionJob& job);
+    void AddJobRow(const SessionJob& job);
     QString ProgramName(const std::string& code) const;
 
     const HostContext& m_context;

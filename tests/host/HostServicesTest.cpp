@@ -1,6 +1,7 @@
 #include "host/HostServices.h"
 #include "host/ErpDatabase.h"
 #include "host/LookupModel.h"
+#include "host/ReportServer.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -318,4 +319,21 @@ TEST_F(HostServices, TheCalendarPhrasesAndHelpGoToTheWindows)
     ASSERT_EQ(ui.help.size(), 1u);
     EXPECT_NE(ui.help[0].find("/Help/zh-TW/"), std::string::npos) << ui.help[0];
     EXPECT_NE(ui.help[0].find("#12120000"), std::string::npos) << ui.help[0];
+}
+
+TEST(TracingReportServer, AnObserverThatFailsLeavesTheCallAsItWas)
+{
+    struct Server : qv::DispatchObject
+    {
+        Server()
+        {
+            AddMethod("Request", [](std::vector<Variant>&) { return Variant("20250101000001"); });
+        }
+    };
+    halvex::host::TracingReportServer traced(
+        std::make_shared<Server>(), [](const halvex::host::ServerCall&) {
+            throw std::runtime_error("the transcript cannot be written");
+        });
+    std::vector<Variant> args{Variant::ArrayOf({})};
+    EXPECT_EQ(traced.Invoke("Request", args), Variant("20250101000001"));
 }

@@ -6,11 +6,13 @@
 #include "tests/support/TempFolder.h"
 
 #include <QHeaderView>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,20 @@ TEST_F(LookupWindows, TheModelReadsAScreenfulAtATimeAndFiltersByKeyOrName)
     items.SetFilter(QString());
     EXPECT_GT(items.FindKey(QStringLiteral("G0019999")), LookupModel::kBatch);
     EXPECT_EQ(items.FindKey(QStringLiteral("NOSUCH")), -1);
+}
+
+TEST_F(LookupWindows, AReadThatFailsWhileScrollingEndsTheRowsWithoutRaising)
+{
+    // The view asks for more rows from Qt's event loop: a failure there must
+    // not leave the model as an exception.
+    LookupModel& items = Items();
+    sqlite3_interrupt(erp->Db().Handle());
+    EXPECT_NO_THROW(items.fetchMore({}));
+    EXPECT_TRUE(items.AllRead());
+    EXPECT_EQ(items.rowCount(), LookupModel::kBatch);
+    EXPECT_FALSE(items.ReadError().isEmpty());
+    items.SetFilter(QStringLiteral("S2"));
+    EXPECT_TRUE(items.ReadError().isEmpty());
 }
 
 TEST_F(LookupWindows, TheUserFiltersMovesAndPicksWithTheKeyboard)

@@ -30,6 +30,7 @@ std::vector<Command> TextCommands();
 std::vector<Command> ServerCommands();
 std::vector<Command> EnvCommands();
 std::vector<Command> DateCommands();
+std::vector<Command> JobCommands();
 
 // Helpers the command files share.
 int ParseInteger(const std::string& text, const char* what);

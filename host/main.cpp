@@ -1,0 +1,330 @@
+// halvex: the host shell. Without a command it signs a user in and shows the
+// program tree; with --script it runs a scripted session headless.
+//
+//   halvex [--home DIR] [--user U] [--company C] [--lang 936|950|437] [--script FILE|-] [--show]
+//   halvex init [--home DIR] [--lang 936|950|437] [--force]
+//   halvex db generate [--home DIR] --items N --inspections M
+//   halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]
+//   [--screenshot FILE]
+//
+// Exit status 0 on success, 1 with the error on failure, 2 with the usage on
+// bad arguments.
+#include "host/ErpDatabase.h"
+#include "host/HostServices.h"
+#include "host/InteractiveUi.h"
+#include "host/LookupModel.h"
+#include "host/LookupWindow.h"
+#include "host/ProgramHost.h"
+#include "host/ReportServer.h"
+#include "host/ScriptRunner.h"
+#include "host/ShellWindow.h"
+#include "host/Workspace.h"
+
+#include "platform/core/AsciiCase.h"
+#include "platform/vcl/Application.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace halvex::host;
+
+const char* const kUsage =
+    "usage:\n"
+    "  halvex [--home DIR] [--user U] [--company C] [--lang 936|950|437] [--script FILE|-] "
+    "[--show]\n"
+    "  halvex init [--home DIR] [--lang 936|950|437] [--force]\n"
+    "  halvex db generate [--home DIR] --items N --inspections M\n"
+    "  halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]\n"
+    "                [--screenshot FILE]\n";
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The words before the options, and the options with their values.
+struct CommandLine
+{
+    std::vector<std::string> Words;
+    std::map<std::string, std::string> Options;
+    bool Has(const std::string& name) const { return Options.count(name) != 0; }
+    std::string Value(const std::string& name, const std::string& fallback = {}) const
+    {
+        const auto it = Options.find(name);
+        return it == Options.end() ? fallback : it->second;
+    }
+};
+
+CommandLine Parse(int argc, char** argv, const std::vector<std::string>& flags,
+                  const std::vector<std::string>& valued)
+{
+    CommandLine line;
+    auto contains = [](const std::vector<std::string>& list, const std::string& item) {
+        return std::find(list.begin(), list.end(), item) != list.end();
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0 || arg == "-") {
+            if (!line.Options.empty())
+                throw UsageError("unexpected " + arg);
+            line.Words.push_back(arg);
+        } else if (contains(flags, arg)) {
+            line.Options[arg] = "";
+        } else if (contains(valued, arg)) {
+            if (i + 1 >= argc)
+                throw UsageError(arg + " needs a value");
+            line.Options[arg] = argv[++i];
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    return line;
+}
+
+int ParseCount(const std::string& text, const char* what)
+{
+    std::size_t used = 0;
+    int value = -1;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+    }
+    if (used != text.size() || value < 0)
+        throw UsageError(std::string(what) + " must be a number of rows, not \"" + text + "\"");
+    return value;
+}
+
+std::string CheckedCodePage(const std::string& text)
+{
+    if (!text.empty() && text != "936" && text != "950" && text != "437")
+        throw UsageError("--lang takes 936, 950 or 437, not " + text);
+    return text;
+}
+
+Workspace HomeOf(const CommandLine& line)
+{
+    return Workspace(line.Has("--home") ? std::filesystem::path(line.Value("--home"))
+                                        : Workspace::DefaultHome());
+}
+
+// The workspace ready for use: made on the first run, checked on every one.
+void Prepare(Workspace& workspace)
+{
+    if (!workspace.Exists())
+        workspace.Init({});
+    workspace.Check();
+}
+
+int RunInit(const CommandLine& line)
+{
+    Workspace workspace = HomeOf(line);
+    Workspace::InitOptions options;
+    options.Force = line.Has("--force");
+    options.UICodePage = CheckedCodePage(line.Value("--lang", "936"));
+    switch (workspace.Init(options)) {
+    case Workspace::InitOutcome::Created:
+        std::cout << "created the workspace " << workspace.Home().string() << "\n";
+        break;
+    case Workspace::InitOutcome::Recreated:
+        std::cout << "wrote the workspace " << workspace.Home().string()
+                  << " anew (the report server's store and the logs were kept)\n";
+        break;
+    case Workspace::InitOutcome::LeftAlone:
+        std::cout << "the workspace " << workspace.Home().string()
+                  << " exists and was left alone (--force writes it anew)\n";
+        break;
+    }
+    return 0;
+}
+
+int RunGenerate(const CommandLine& line)
+{
+    if (!line.Has("--items") || !line.Has("--inspections"))
+        throw UsageError("db generate needs --items N and --inspections M");
+    const int items = ParseCount(line.Value("--items"), "--items");
+    const int inspections = ParseCount(line.Value("--inspections"), "--inspections");
+    Workspace workspace = HomeOf(line);
+    Prepare(workspace);
+    const auto erp = ErpDatabase::Open(workspace.ErpDatabaseFile().string());
+    const auto added = erp->Generate(items, inspections);
+    std::cout << "added " << added.Items << " items and " << added.Inspections << " inspections to "
+              << erp->Path() << "\n";
+    return 0;
+}
+
+int RunLookup(int argc, char** argv, const CommandLine& line)
+{
+    if (line.Words.size() != 3)
+        throw UsageError("lookup needs TABLE and NUMBER");
+    if (line.Has("--screenshot"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Workspace workspace = HomeOf(line);
+    Prepare(workspace);
+    const std::string codePage = CheckedCodePage(line.Value("--lang", workspace.UICodePage()));
+    const auto erp = ErpDatabase::Open(workspace.ErpDatabaseFile().string());
+    const LookupQuery* query = FindLookupQuery(line.Words[1], line.Words[2]);
+    if (!query)
+        throw std::runtime_error("there is no lookup " + line.Words[2] + " on table " +
+                                 line.Words[1]);
+    LookupRequest request;
+    request.Table = query->Table;
+    request.Number = query->Number;
+    request.Params0 = qv::Variant::FromJson(line.Value("--params", "[\"\"]"));
+    for (const qv::Variant& p : request.Params0.IsArray()
+                                    ? request.Params0.Elements()
+                                    : std::vector<qv::Variant>{request.Params0})
+        request.Params.push_back(p.ToString());
+    request.Multi = line.Has("--multi");
+    request.Text = line.Value("--text");
+    LookupModel model(erp->Db(), *query, request.Params, {}, LanguageOf(codePage));
+    model.SetFilter(QString::fromStdString(request.Text));
+    LookupWindow window(model, request, LanguageOf(codePage));
+    if (line.Has("--screenshot")) {
+        window.SelectFirst();
+        window.show();
+        QCoreApplication::processEvents();
+        if (!window.grab().save(QString::fromStdString(line.Value("--screenshot"))))
+            throw std::runtime_error("the picture cannot be written to " +
+                                     line.Value("--screenshot"));
+        return 0;
+    }
+    if (window.exec() == QDialog::Accepted)
+        std::cout << window.Answer().ToJson() << "\n";
+    return 0;
+}
+
+// The shell, for a user or for a script.
+int RunShell(int argc, char** argv, const CommandLine& line)
+{
+    if (!line.Words.empty())
+        throw UsageError("unknown command " + line.Words.front());
+    const bool scripted = line.Has("--script");
+    if (scripted && !line.Has("--show"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string codePage = CheckedCodePage(line.Value("--lang"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Halvex"));
+
+    Transcript transcript(std::cout);
+    // Before a script runs, a failure is still told in the transcript.
+    auto failBeforeScript = [&](const std::string& text) {
+        if (!scripted)
+            throw std::runtime_error(text);
+        transcript.Write(TranscriptEvent("error").Number("line", 0).Text("text", text));
+        transcript.Write(TranscriptEvent("end"));
+        return 1;
+    };
+
+    Workspace workspace = HomeOf(line);
+    std::unique_ptr<ErpDatabase> erp;
+    try {
+        Prepare(workspace);
+        erp = ErpDatabase::Open(workspace.ErpDatabaseFile().string());
+    } catch (const std::exception& e) {
+        return failBeforeScript(e.what());
+    }
+    std::string user = line.Value("--user", workspace.HostSetting("User"));
+    std::string company = line.Value("--company", workspace.HostSetting("Company"));
+    if (!scripted && !(line.Has("--user") && line.Has("--company"))) {
+        SignInDialog signIn(*erp, user, company,
+                            codePage.empty() ? workspace.UICodePage() : codePage);
+        if (signIn.exec() != QDialog::Accepted)
+            return 0;
+        user = signIn.User();
+        company = signIn.Company();
+        codePage = signIn.CodePage();
+    }
+    const std::unique_ptr<Workspace::Session> session = workspace.Use(codePage);
+
+    HostContext context;
+    context.Erp = erp.get();
+    context.UserCode = user;
+    context.CompanyCode = company;
+    context.UICodePage = codePage.empty() ? workspace.UICodePage() : codePage;
+    context.ProductId = std::atoi(workspace.HostSetting("ProductID", "3").c_str());
+    context.HelpFolder = workspace.HelpFolder();
+    context.FindScheme = ReportServerHasScheme;
+    try {
+        context.CompanyDb = CheckSignIn(*erp, user, company, context.Lang()).CompanyDb;
+    } catch (const std::exception& e) {
+        return failBeforeScript(e.what());
+    }
+
+    const qv::DispatchPtr manager = CreateManager(context);
+    ProgramHost programs(context, qv::Variant(manager), nullptr);
+    ShellWindow shell(context, programs);
+    programs.SetShellWindow(&shell);
+    shell.show();
+
+    if (!scripted) {
+        InteractiveUi ui(context, &shell);
+        context.Ui = &ui;
+        const TracingRegistration tracing(
+            [&](const ServerCall& call) { programs.RecordServerCall(call); });
+        const int status = app.exec();
+        programs.CloseAll();
+        return status;
+    }
+
+    ScriptRunner runner(context, programs, &shell, transcript);
+    context.Ui = &runner;
+    QObject::connect(&programs, &ProgramHost::ControllerEvent,
+                     [&](int, int code, int resultCode, const qv::Variant& value) {
+                         runner.OnControllerEvent(code, resultCode, value);
+                     });
+    const TracingRegistration tracing([&](const ServerCall& call) {
+        runner.OnServerCall(call);
+        programs.RecordServerCall(call);
+    });
+    const std::string scriptName = line.Value("--script");
+    if (scriptName == "-")
+        return runner.Run(std::cin);
+    std::ifstream script(scriptName);
+    if (!script) {
+        runner.Fail(0, "the script " + scriptName + " cannot be read");
+        std::istringstream nothing;
+        return runner.Run(nothing);
+    }
+    return runner.Run(script);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (first == "init")
+            return RunInit(Parse(argc - 1, argv + 1, {"--force"}, {"--home", "--lang"}));
+        if (first == "db") {
+            const CommandLine line =
+                Parse(argc - 1, argv + 1, {}, {"--home", "--items", "--inspections"});
+            if (line.Words != std::vector<std::string>{"generate"})
+                throw UsageError("db knows one command: generate");
+            return RunGenerate(line);
+        }
+        if (first == "lookup")
+            return RunLookup(argc, argv,
+                             Parse(argc, argv, {"--multi"},
+                                   {"--home", "--lang", "--params", "--text", "--screenshot"}));
+        return RunShell(
+            argc, argv,
+            Parse(argc, argv, {"--show"}, {"--home", "--user", "--company", "--lang", "--script"}));
+    } catch (const UsageError& e) {
+        std::cerr << "halvex: " << e.what() << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "halvex: " << e.what() << "\n";
+        return 1;
+    }
+}

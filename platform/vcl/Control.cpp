@@ -451,6 +451,17 @@ bool TControl::HandleMouse(QWidget* watched, QEvent* event)
     return ClicksOnMouseRelease();
 }
 
+bool TControl::KeyBelongsToAnotherControl(const QObject* watched) const
+{
+    // A key that the focused control's widget leaves unused travels on to
+    // the parent widgets; it was that control's key, not its containers'.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == watched)
+        return false;
+    const TControl* owner = FromWidget(focus);
+    return owner && owner != this && owner->HandlesKeys();
+}
+
 bool TControl::eventFilter(QObject* watched, QEvent* event)
 {
     if (IsDestroying() || !m_widget)
@@ -462,7 +473,7 @@ bool TControl::FilterEvent(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        if (!HandlesKeys() || watched != KeyTarget())
+        if (!HandlesKeys() || watched != KeyTarget() || KeyBelongsToAnotherControl(watched))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
@@ -475,7 +486,7 @@ bool TControl::FilterEvent(QObject* watched, QEvent* event)
         return ProcessKey(KeyCodeOf(key->key()), ShiftStateOf(key->modifiers()), ch);
     }
     case QEvent::KeyRelease: {
-        if (!HandlesKeys() || watched != KeyTarget())
+        if (!HandlesKeys() || watched != KeyTarget() || KeyBelongsToAnotherControl(watched))
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         Word code = KeyCodeOf(key->key());

@@ -161,6 +161,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The key, mouse and size events of the widget, turned into the control's events.
     bool FilterEvent(QObject* watched, QEvent* event);
+    // True for a key event that reached this control's widget only because
+    // the focused control left it unused.
+    bool KeyBelongsToAnotherControl(const QObject* watched) const;
 
     // Set by the parent when it passes its font down.
     void TakeParentFont();

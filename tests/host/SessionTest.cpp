@@ -130,8 +130,7 @@ TEST_F(Sessions, PanelsFilledByLookupsGoIntoTheStoredJob)
     EXPECT_EQ(ReadValue(events, "edSignInID.Text"), "\"S02\"");
     EXPECT_EQ(ReadValue(events, "edSignIn1.Text"), "\"检验员：\"");
 
-    // The lookups the script answered (a key the focused control leaves
-    // reaches its containers too, see OneF2OpensOneLookup).
+    // The lookups the script answered.
     std::vector<Event> lookups;
     for (const Event& e : OfKind(events, "lookup"))
         if (e["rows"] != "{\"empty\":true}")
@@ -173,12 +172,8 @@ TEST_F(Sessions, PanelsFilledByLookupsGoIntoTheStoredJob)
 }
 
 // F2 pressed in a control whose widget leaves the key (a list in report
-// view, an edit) is seen again by the panel's containers, whose key preview
-// asks the form for a second lookup: the user gets the lookup window twice.
-// The fault lies in the widget layer's key routing (TControl::FilterEvent
-// takes a key its widget's children passed up as its own); enable this test
-// with its fix.
-TEST_F(Sessions, DISABLED_OneF2OpensOneLookup)
+// view, an edit) travels on to the panel's containers; it opens one lookup.
+TEST_F(Sessions, OneF2OpensOneLookup)
 {
     const auto events = Script(R"({"do":"open","program":"INSP12"}
 {"do":"key","key":"F2","in":"sp01:list"}

@@ -4,6 +4,7 @@
 
 namespace qv {
 class TBitBtn;
+class TComboBox;
 class TEdit;
 class TSpeedButton;
 class TSpinEdit;
@@ -41,6 +42,8 @@ public:
     qv::TSpinEdit* sePeriodHour;
     qv::TSpinEdit* sePeriodMin;
     qv::TEdit* meStartDate;
+    // The print date type; its Tag counts the user's changes.
+    qv::TComboBox* cboDateType;
 
     void SetProgramInfo() override;
     bool InitParams(const qv::Variant& params) override;

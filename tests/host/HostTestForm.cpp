@@ -178,6 +178,10 @@ void TfrmInsp12::HandleF2(qv::Word key, qv::TWinControl* control)
     TfrmBaseGene::HandleF2(key, control);
     if (!control)
         return;
+    if (control == edNote1) {
+        PickPhrase(edNote1);
+        return;
+    }
     if (control == edNoteID || control == edSignInID) {
         Variant row;
         OpenLookup(QStringLiteral("CMSMS"), QStringLiteral("01"),

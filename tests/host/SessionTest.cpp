@@ -218,6 +218,33 @@ TEST_F(Sessions, KeysMenusTabsAndListsWorkAsForAUser)
     EXPECT_TRUE(Contains(jobs[0].second, "\"IQC03\""));
 }
 
+TEST_F(Sessions, TheCalendarAndThePhrasesAnswerFromTheScript)
+{
+    const std::string picture = folder / "form.png";
+    const auto events = Script(R"({"do":"open","program":"INSP12"}
+{"do":"click","on":"tsOption2"}
+{"do":"date","value":"20250315"}
+{"do":"key","key":"F2","in":"edPrintDate"}
+{"do":"read","path":"edPrintDate.Text"}
+{"do":"phrase","value":"请于本周五前完成复检"}
+{"do":"key","key":"F2","in":"edNote1"}
+{"do":"read","path":"edNote1.Text"}
+{"do":"screenshot","file":")" + picture +
+                               R"("}
+)");
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    EXPECT_EQ(ReadValue(events, "edPrintDate.Text"), "\"2025/03/15\"");
+    EXPECT_EQ(ReadValue(events, "edNote1.Text"), "\"请于本周五前完成复检\"");
+    EXPECT_GT(fs::file_size(picture), 1000u);
+
+    Script(R"({"do":"open","program":"INSP12"}
+{"do":"phrase","value":"no such phrase"}
+{"do":"key","key":"F2","in":"edNote1"}
+)");
+    EXPECT_EQ(last.Status, 1);
+    EXPECT_TRUE(Contains(last.Out, "no common phrase")) << last.Out;
+}
+
 TEST_F(Sessions, APeriodicJobCarriesItsSchedule)
 {
     const auto events = Script(R"({"do":"open","program":"INSP12"}

@@ -116,8 +116,9 @@ class ValidatorObject final : public ServiceObject
 public:
     explicit ValidatorObject(const HostContext& context) : ServiceObject(context)
     {
-        AddPropertySetter("ProductID",
-                          [this](const Variant& value) { m_productId = value.ToInt(); });
+        // Every product of this host reads the same tables: the product code is taken and changes
+        // nothing.
+        AddPropertySetter("ProductID", [](const Variant&) {});
         AddPropertySetter("BaseLimited", [this](const Variant& value) {
             m_limit = DataLimit::Parse(TextOf(value, "BaseLimited"));
         });
@@ -180,7 +181,6 @@ private:
         return -1;
     }
 
-    int m_productId = 0;
     DataLimit m_limit;
 };
 

@@ -276,7 +276,6 @@ void ScriptRunner::Stop(int line, const std::string& text)
 
 int ScriptRunner::Run(std::istream& script)
 {
-    m_running = true;
     int lineNumber = 0;
     for (std::string line; !m_failure && std::getline(script, line);) {
         ++lineNumber;
@@ -304,7 +303,6 @@ int ScriptRunner::Run(std::istream& script)
     // The host frees what is still open, as it does when it ends.
     m_programs.CloseAll();
     ProcessPending();
-    m_running = false;
     m_transcript.Write(TranscriptEvent("end"));
     return m_failure ? 1 : 0;
 }

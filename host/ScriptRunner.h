@@ -127,7 +127,6 @@ private:
     std::vector<qv::TForm*> m_scopes;
     int m_line = 0;
     std::optional<Failure> m_failure;
-    bool m_running = false;
 };
 
 } // namespace halvex::host

@@ -209,6 +209,44 @@ void BM_BareViewKeystroke(benchmark::State& state)
     }
 }
 
+// What a user does: open the window and type "G0050".
+void BM_LookupWindowOpenAndType(benchmark::State& state)
+{
+    TheItems();
+    const LookupRequest request = Request();
+    for (auto _ : state) {
+        LookupModel model(TheItems().erp->Db(), ItemQuery(), request.Params, {},
+                          Language::Simplified);
+        LookupWindow window(model, request, Language::Simplified);
+        window.show();
+        window.View()->viewport()->repaint();
+        for (const char* typed : kTyped) {
+            window.TypeFilter(QString::fromLatin1(typed));
+            window.View()->viewport()->repaint();
+        }
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+}
+
+void BM_BareOpenAndType(benchmark::State& state)
+{
+    const std::string sql = TheSql();
+    for (auto _ : state) {
+        PlainModel model;
+        QTableView view;
+        view.setModel(&model);
+        view.resize(640, 360);
+        view.show();
+        model.Fill(BareQuery(sql, ""));
+        view.viewport()->repaint();
+        for (const char* typed : kTyped) {
+            model.Fill(BareQuery(sql, typed));
+            view.viewport()->repaint();
+        }
+        benchmark::DoNotOptimize(model.rowCount({}));
+    }
+}
+
 // The worst keystroke: text that no row has, so the whole table is read.
 void BM_LookupWindowKeystrokeNoMatch(benchmark::State& state)
 {
@@ -237,6 +275,8 @@ void BM_BareSqliteKeystrokeNoMatch(benchmark::State& state)
 BENCHMARK(BM_LookupWindowOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpenAllRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupWindowOpenAndType)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOpenAndType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupWindowKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareSqliteKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareViewKeystroke)->Unit(benchmark::kMillisecond);

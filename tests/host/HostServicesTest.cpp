@@ -3,6 +3,9 @@
 #include "host/LookupModel.h"
 #include "host/ReportServer.h"
 
+#include "platform/core/SocketConnection.h"
+#include "tests/server/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -336,4 +339,42 @@ TEST(TracingReportServer, AnObserverThatFailsLeavesTheCallAsItWas)
         });
     std::vector<Variant> args{Variant::ArrayOf({})};
     EXPECT_EQ(traced.Invoke("Request", args), Variant("20250101000001"));
+}
+
+TEST(RemoteReportServer, TheSchemeLookUpAsksTheDaemonThroughTheSocketAndItsProvider)
+{
+    qvtest::TempFolder folder;
+    servertest::ChildProcess daemon(
+        {REPORTCOUNTERD_PATH, "--port", "0", "--db", folder / "reports.db"});
+    const int port = daemon.ListeningPort();
+    ASSERT_GT(port, 0) << daemon.Output();
+    {
+        qv::TSocketConnection connection;
+        connection.Address = "127.0.0.1";
+        connection.Port = port;
+        connection.ServerName = halvex::host::kReportServerProgId;
+        connection.Open();
+        EXPECT_EQ(connection.AppServer()->Call(
+                      "InsertConTable", {Variant::ArrayOf({"月报", "QC001", "20250301", "INSP12",
+                                                           "sp01.style;", "sp_Range", false})}),
+                  Variant(""));
+    }
+    // Server 0 by a name other than 127.0.0.1 is remote, and nothing is
+    // registered to make the server in this process.
+    folder.Write("HalvexC.ini", "[Server Information]\nComputerName=localhost\nServerPort=" +
+                                    std::to_string(port) + "\n");
+    const qvtest::ScopedEnv registry(
+        "HALVEX_REGISTRY",
+        folder
+            .Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=" +
+                                       folder.Path() + "\n")
+            .c_str());
+    const qvtest::ScopedEnv classes("HALVEX_CLASSES", (folder / "no-classes.ini").c_str());
+    EXPECT_TRUE(halvex::host::ReportServerHasScheme("月报", "QC001", "INSP12"));
+    EXPECT_FALSE(halvex::host::ReportServerHasScheme("月报", "QC002", "INSP12"));
+    EXPECT_FALSE(halvex::host::ReportServerHasScheme("周报", "QC001", "INSP12"));
+
+    daemon.Signal(SIGTERM);
+    daemon.Wait();
+    EXPECT_THROW(halvex::host::ReportServerHasScheme("月报", "QC001", "INSP12"), qv::EOleError);
 }

@@ -5,6 +5,7 @@
 #include "lang/CodeConverter.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/BitBtn.h"
+#include "platform/vcl/ComboBox.h"
 #include "platform/vcl/Edit.h"
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/SpeedButton.h"
@@ -68,6 +69,10 @@ TfrmInsp12::TfrmInsp12(qv::TComponent* owner) : TfrmBaseGene(owner)
     sePeriodMin = Add<qv::TSpinEdit>(this, tsOption2, "sePeriodMin", 120, 152, 50, 21);
     sePeriodMin->SetMaxValue(59);
     meStartDate = Add<qv::TEdit>(this, tsOption2, "meStartDate", 180, 152, 80, 21);
+    cboDateType = Add<qv::TComboBox>(this, tsOption2, "cboDateType", 60, 184, 160, 21);
+    cboDateType->SetStyle(qv::csDropDownList);
+    cboDateType->Items()->SetList({QStringLiteral("公历 YYYYMMDD"), QStringLiteral("公历 MMDDYYYY"),
+                                   QStringLiteral("公历 DDMMYYYY")});
     btnPeriod = Add<qv::TSpeedButton>(this, Panel1, "btnPeriod", 8, 8, 60, 25);
     btnPeriod->SetCaption(QStringLiteral("周期性"));
     btnPeriod->SetGroupIndex(2);
@@ -80,6 +85,7 @@ TfrmInsp12::TfrmInsp12(qv::TComponent* owner) : TfrmBaseGene(owner)
         JobSubmitted = 2;
     };
     btnInsert->OnClick = [this](qv::TObject*) { SaveSchemeNamed(); };
+    cboDateType->OnChange = [this](qv::TObject*) { cboDateType->SetTag(cboDateType->Tag() + 1); };
 }
 
 TfrmInsp12::~TfrmInsp12() = default;
@@ -172,6 +178,10 @@ void TfrmInsp12::HandleF2(qv::Word key, qv::TWinControl* control)
     TfrmBaseGene::HandleF2(key, control);
     if (!control)
         return;
+    if (control == edNote1) {
+        PickPhrase(edNote1);
+        return;
+    }
     if (control == edNoteID || control == edSignInID) {
         Variant row;
         OpenLookup(QStringLiteral("CMSMS"), QStringLiteral("01"),

@@ -4,6 +4,7 @@
 
 namespace qv {
 class TBitBtn;
+class TComboBox;
 class TEdit;
 class TSpeedButton;
 class TSpinEdit;
@@ -16,10 +17,10 @@ namespace hosttest {
 // selection panels sp01 (categories, QMSMD), sp02 (items, INVMB, the typed
 // text as filter) and sp03 (inspections, QMSME, the typed text as
 // parameter), the note and sign-in boxes with the program's defaults and
-// their F2 lookups, btnPeriod with a run time and start date for a periodic
-// job, btnOk that submits the job request to the report server, btnCancel
-// that ends with 2, and btnInsert that names a scheme in a modal dialog,
-// asks before replacing one the server already keeps, and stores it.
+// their F2 lookups (F2 in edNote1 picks a common phrase), btnPeriod with a run time and start date
+// for a periodic job, btnOk that submits the job request to the report server, btnCancel that ends
+// with 2, and btnInsert that names a scheme in a modal dialog, asks before replacing one the server
+// already keeps, and stores it.
 class TfrmInsp12 : public qv::TfrmBaseGene
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
     qv::TSpinEdit* sePeriodHour;
     qv::TSpinEdit* sePeriodMin;
     qv::TEdit* meStartDate;
+    // The print date type; its Tag counts the user's changes.
+    qv::TComboBox* cboDateType;
 
     void SetProgramInfo() override;
     bool InitParams(const qv::Variant& params) override;

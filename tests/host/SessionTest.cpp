@@ -182,6 +182,64 @@ TEST_F(Sessions, OneF2OpensOneLookup)
     EXPECT_EQ(OfKind(events, "lookup").size(), 2u) << last.Out;
 }
 
+TEST_F(Sessions, KeysMenusTabsAndListsWorkAsForAUser)
+{
+    const auto events = Script(R"({"do":"open","program":"INSP12"}
+{"do":"lookup","pick":["IQC01","IQC02","IQC03"]}
+{"do":"key","key":"F2","in":"sp01:list"}
+{"do":"select","on":"sp01:list","index":1}
+{"do":"click","on":"sp01:delete"}
+{"do":"key","key":"Ctrl+PgDown","in":"sp01:list"}
+{"do":"read","path":"pgOption.ActivePageIndex"}
+{"do":"select","on":"cboDateType","index":2}
+{"do":"read","path":"cboDateType.ItemIndex"}
+{"do":"read","path":"cboDateType.Tag"}
+{"do":"click","on":"tsOption1"}
+{"do":"read","path":"pgOption.ActivePageIndex"}
+{"do":"menu","item":"N10"}
+{"do":"read","path":"lstCondition.ViewStyle"}
+{"do":"click","on":"btnOk"}
+)");
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    std::vector<std::string> reads;
+    for (const Event& e : OfKind(events, "read"))
+        reads.push_back(e["value"]);
+    EXPECT_EQ(reads,
+              (std::vector<std::string>{"\"1\"", "\"2\"", "\"1\"", "\"0\"", "\"vsReport\""}));
+    const auto jobs = StoredJobs();
+    ASSERT_EQ(jobs.size(), 1u) << last.Out;
+    EXPECT_TRUE(Contains(jobs[0].second, "\"IQC01\""));
+    EXPECT_FALSE(Contains(jobs[0].second, "\"IQC02\"")) << jobs[0].second;
+    EXPECT_TRUE(Contains(jobs[0].second, "\"IQC03\""));
+}
+
+TEST_F(Sessions, TheCalendarAndThePhrasesAnswerFromTheScript)
+{
+    const std::string picture = folder / "form.png";
+    const auto events = Script(R"({"do":"open","program":"INSP12"}
+{"do":"click","on":"tsOption2"}
+{"do":"date","value":"20250315"}
+{"do":"key","key":"F2","in":"edPrintDate"}
+{"do":"read","path":"edPrintDate.Text"}
+{"do":"phrase","value":"请于本周五前完成复检"}
+{"do":"key","key":"F2","in":"edNote1"}
+{"do":"read","path":"edNote1.Text"}
+{"do":"screenshot","file":")" + picture +
+                               R"("}
+)");
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    EXPECT_EQ(ReadValue(events, "edPrintDate.Text"), "\"2025/03/15\"");
+    EXPECT_EQ(ReadValue(events, "edNote1.Text"), "\"请于本周五前完成复检\"");
+    EXPECT_GT(fs::file_size(picture), 1000u);
+
+    Script(R"({"do":"open","program":"INSP12"}
+{"do":"phrase","value":"no such phrase"}
+{"do":"key","key":"F2","in":"edNote1"}
+)");
+    EXPECT_EQ(last.Status, 1);
+    EXPECT_TRUE(Contains(last.Out, "no common phrase")) << last.Out;
+}
+
 TEST_F(Sessions, APeriodicJobCarriesItsSchedule)
 {
     const auto events = Script(R"({"do":"open","program":"INSP12"}

@@ -98,8 +98,10 @@ void TfrmBaseRpt::CreateReportComponents()
 
     // The button bar: the web report beside the period button, the query and
     // the design between it and OK.
-    btnWebDesign = MakeBarButton(this, "btnWebDesign", Panel1, "web报表", 98);
-    btnWebDesign->OnClick = [this](TObject* sender) { btnWebDesignClick(sender); };
+    if (!kReducedBuild) {
+        btnWebDesign = MakeBarButton(this, "btnWebDesign", Panel1, "web报表", 98);
+        btnWebDesign->OnClick = [this](TObject* sender) { btnWebDesignClick(sender); };
+    }
     btnQuery = MakeBarButton(this, "btnQuery", Panel1, "直接查询", 178);
     btnQuery->OnClick = [this](TObject* sender) { btnQueryClick(sender); };
     btnDesign = MakeBarButton(this, "btnDesign", Panel1, "设计报表", 258);

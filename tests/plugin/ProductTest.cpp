@@ -203,4 +203,26 @@ TEST_F(ProductPlugin, CreatesTheInspectionFormAndSubmitsItsJob)
                   .ToJson());
 }
 
+// The reduced 7.0 build lacks the hourly cycle, the completion notice, the web
+// report and the extra OK buttons; the full build has them all.
+TEST_F(ProductPlugin, HasTheControlsOfItsBuild)
+{
+#ifdef HALVEX_EXPECT_REDUCED
+    const bool reduced = true;
+#else
+    const bool reduced = false;
+#endif
+    ASSERT_NE(controller, nullptr);
+    controller->Manager = host.ManagerVariant();
+    ASSERT_EQ(controller->Initialize(plugintest::HostParams()), 0);
+    controller->SetVisible(true);
+    for (const char* name :
+         {"rbEveryHour", "pnEveryHour", "edEveryHour", "chkNotify", "btnNotify", "btnWebDesign",
+          "btnSpd", "pmOKExit", "miOKExit", "miOKNoExit", "btnOK02"})
+        EXPECT_EQ(Component(name) == nullptr, reduced) << name;
+    EXPECT_NE(Component("btnQuery"), nullptr);
+    EXPECT_NE(Component("rdoEveryMonth"), nullptr);
+    controller->FreeForm();
+}
+
 } // namespace

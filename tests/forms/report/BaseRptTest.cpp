@@ -179,6 +179,18 @@ TEST_F(BaseRptTest, WebReportButtonHiddenOnlyWhenTheSystemSaysN)
     }
 }
 
+// Schemes keep the note and sign-in groups, which lie on the system page.
+TEST_F(BaseRptTest, SchemesKeepTheNoteAndSignInBoxes)
+{
+    Open();
+    EXPECT_TRUE(form->SchemeProperties.endsWith(
+        "edNoteID.text;edNote1.text;edNote2.text;edNote3.text;chkNoteEPPrint.checked;"
+        "edSignInID.text;edSignIn1.text;edSignIn2.text;edSignIn3.text;chkSignInEPPrint.checked;"))
+        << form->SchemeProperties.toStdString();
+    EXPECT_TRUE(form->SchemeProperties.startsWith("sp01.style;"))
+        << form->SchemeProperties.toStdString();
+}
+
 TEST_F(BaseRptTest, NotesAndSignInComeFromTheProgramAndTheNoteTable)
 {
     tables["CMSMT/01"] = [](const Variant&) {

@@ -2,23 +2,25 @@
 // before the host can call GetController.
 #include "env/AlertLog.h"
 #include "env/XmlKit.h"
-#include "platform/vcl/DialogService.h"
+#include "forms/report/Insp12CF.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/vcl/DialogService.h"
 #include "plugin/DLLRPCtrller.h"
 
 namespace {
+
+qv::TfrmBaseGene* CreateInsp12Form()
+{
+    return qv::CreateForm<qv::TfrmInsp12>(nullptr);
+}
 
 qv::LogWriter previousLogWriter = nullptr;
 qv::LogWriter ownLogWriter = nullptr;
 
 __attribute__((constructor)) void LibraryLoaded()
 {
-    // The report form's class registration goes here once the form exists,
-    // before anything else:
-    //   qv::frmBaseGeneClass = &CreateInsp12Form;
-    // with CreateInsp12Form returning qv::CreateForm<TfrmInsp12>(nullptr).
-    // Until then no form class is registered, and Initialize raises
-    // EDLLInternalError naming frmBaseGeneClass.
+    // The report form's class, before anything else.
+    qv::frmBaseGeneClass = &CreateInsp12Form;
 
     // The platform's failure lines go to the alert logs from now on.
     previousLogWriter = qv::CurrentLogWriter();

@@ -49,7 +49,8 @@ TfrmBaseOpt::~TfrmBaseOpt()
 void TfrmBaseOpt::DoCreate()
 {
     TfrmBaseGene::DoCreate();
-    btnOk->Glyph()->Assign(*btnOK02->Glyph());
+    if (btnOK02)
+        btnOk->Glyph()->Assign(*btnOK02->Glyph());
     edDate->SetText(QString());
     CloseAfterOk = true;
     ShowOkMenu = true;
@@ -199,6 +200,8 @@ void TfrmBaseOpt::HandleF2(Word key, TWinControl* control)
 void TfrmBaseOpt::FormShow(TObject* sender)
 {
     TfrmBaseGene::FormShow(sender);
+    if (!btnSpd)
+        return;
     if (ShowOkMenu) {
         btnSpd->SetBounds(btnOk->Left() + btnOk->Width(), btnOk->Top(), btnSpd->Width(), btnOk->Height());
         btnSpd->SetVisible(true);

@@ -6,6 +6,15 @@
 
 namespace qv {
 
+// The reduced 7.0 build of the plug-in has no hourly cycle, no completion
+// notice, no web report and no extra OK buttons: those controls are never
+// made and their pointers stay null, and the code that refers to one skips it.
+#ifdef HALVEX_REDUCED_70
+inline constexpr bool kReducedBuild = true;
+#else
+inline constexpr bool kReducedBuild = false;
+#endif
+
 class TBitCheckBox;
 class TCheckBox;
 class TEdit;
@@ -51,28 +60,30 @@ public:
     TLabel* lalHour;
     TLabel* lblMin;
     TLabel* lblSec;
-    TBitCheckBox* chkNotify;
-    TF2Button* btnNotify;
+    TBitCheckBox* chkNotify = nullptr;
+    TF2Button* btnNotify = nullptr;
 
     // ---- the button bar and the OK menu -----------------------------------------
     TGSpeedButton* btnPeriod;
-    TSpeedButton* btnSpd;
-    TBitBtn* btnOK02;
-    TPopupMenu* pmOKExit;
-    TMenuItem* miOKExit;
-    TMenuItem* miOKNoExit;
+    TSpeedButton* btnSpd = nullptr;
+    TBitBtn* btnOK02 = nullptr;
+    TPopupMenu* pmOKExit = nullptr;
+    TMenuItem* miOKExit = nullptr;
+    TMenuItem* miOKNoExit = nullptr;
 
     // ---- the period page ---------------------------------------------------------
     TTabSheet* tsPeriodOption;
     TLabel *lblPeriod1, *lblPeriod2, *lblPeriod3;
     TQvSpinEdit *sePeriodHour, *sePeriodMin;
     TGroupBox* gbCycleStyle;
-    TQvRadioButton *rdoEveryday, *rdoEveryWeek, *rdoEveryMonth, *rbEveryHour;
-    TPanel *pnDay, *pnWeek, *pnMonth, *pnEveryHour;
+    TQvRadioButton *rdoEveryday, *rdoEveryWeek, *rdoEveryMonth;
+    TQvRadioButton* rbEveryHour = nullptr;
+    TPanel *pnDay, *pnWeek, *pnMonth;
+    TPanel* pnEveryHour = nullptr;
     TQvSpinEdit *meDay, *meWeek, *meMonth_M1, *meMonth_D, *meMonth_M2;
     TComboBox *cboDayofWeek, *cbo1Month_M2, *cbo2Month_M2;
     TQvRadioButton *rdomonth_1, *rdomonth_2;
-    TEdit* edEveryHour;
+    TEdit* edEveryHour = nullptr;
     TGroupBox* gbCycleRang;
     TLabel *lblPeriod11, *lblPeriod12;
     TMaskEdit *meStartDate, *meEndDate;

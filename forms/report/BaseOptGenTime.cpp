@@ -143,7 +143,7 @@ bool TfrmBaseOpt::FillEnvSettings(Variant& env, int count)
             result = false;
         }
     }
-    env[12] = Text(chkNotify->Checked() ? NotifyReceivers : QString());
+    env[12] = Text(chkNotify && chkNotify->Checked() ? NotifyReceivers : QString());
     return result;
 }
 

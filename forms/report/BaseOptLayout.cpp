@@ -149,17 +149,19 @@ void TfrmBaseOpt::CreateOptionComponents()
     rdoExceptTime->OnClick = [this](TObject* sender) { rdoExceptTimeClick(sender); };
 
     // Completion notice.
-    chkNotify = Make<TBitCheckBox>(this, "chkNotify", tsOption2);
-    chkNotify->SetCaption(QStringLiteral("完成后通知"));
-    chkNotify->SetBounds(10, 162, 97, 17);
-    chkNotify->OnClick = [this](TObject* sender) { chkNotifyClick(sender); };
-    btnNotify = Make<TF2Button>(this, "btnNotify", tsOption2);
-    btnNotify->SetAutoAlign(false);
-    btnNotify->SetGlyphIndex(39);
-    btnNotify->SetHint(QStringLiteral("选择需要通知的用户"));
-    btnNotify->SetBounds(108, 156, 23, 23);
-    btnNotify->SetEnabled(false);
-    btnNotify->OnClick = [this](TObject* sender) { btnNotifyClick(sender); };
+    if (!kReducedBuild) {
+        chkNotify = Make<TBitCheckBox>(this, "chkNotify", tsOption2);
+        chkNotify->SetCaption(QStringLiteral("完成后通知"));
+        chkNotify->SetBounds(10, 162, 97, 17);
+        chkNotify->OnClick = [this](TObject* sender) { chkNotifyClick(sender); };
+        btnNotify = Make<TF2Button>(this, "btnNotify", tsOption2);
+        btnNotify->SetAutoAlign(false);
+        btnNotify->SetGlyphIndex(39);
+        btnNotify->SetHint(QStringLiteral("选择需要通知的用户"));
+        btnNotify->SetBounds(108, 156, 23, 23);
+        btnNotify->SetEnabled(false);
+        btnNotify->OnClick = [this](TObject* sender) { btnNotifyClick(sender); };
+    }
 
     // The button bar: the period button left, the OK menu beside OK.
     btnPeriod = Make<TGSpeedButton>(this, "btnPeriod", Panel1);
@@ -169,23 +171,25 @@ void TfrmBaseOpt::CreateOptionComponents()
     btnPeriod->SetGroupIndex(2);
     btnPeriod->SetAllowAllUp(true);
     btnPeriod->OnClick = [this](TObject* sender) { btnPeriodClick(sender); };
-    btnSpd = Make<TSpeedButton>(this, "btnSpd", Panel1);
-    btnSpd->SetCaption(QStringLiteral("▾"));
-    // Narrow enough to fit between OK and Cancel.
-    btnSpd->SetBounds(411, 9, 9, 25);
-    btnSpd->OnClick = [this](TObject* sender) { btnSpdClick(sender); };
-    btnOK02 = Make<TBitBtn>(this, "btnOK02", Panel1);
-    btnOK02->SetVisible(false);
-    btnOK02->OnClick = [this](TObject* sender) { btnOkClick(sender); };
-    pmOKExit = Make<TPopupMenu>(this, "pmOKExit", nullptr);
-    miOKExit = Make<TMenuItem>(this, "miOKExit", nullptr);
-    miOKExit->SetCaption(QStringLiteral("处理后直接退出作业(&C)"));
-    miOKExit->OnClick = [this](TObject* sender) { miOKExitClick(sender); };
-    miOKNoExit = Make<TMenuItem>(this, "miOKNoExit", nullptr);
-    miOKNoExit->SetCaption(QStringLiteral("处理后并不退出作业(&B)"));
-    miOKNoExit->OnClick = [this](TObject* sender) { miOKNoExitClick(sender); };
-    pmOKExit->Items()->Add(miOKExit);
-    pmOKExit->Items()->Add(miOKNoExit);
+    if (!kReducedBuild) {
+        btnSpd = Make<TSpeedButton>(this, "btnSpd", Panel1);
+        btnSpd->SetCaption(QStringLiteral("▾"));
+        // Narrow enough to fit between OK and Cancel.
+        btnSpd->SetBounds(411, 9, 9, 25);
+        btnSpd->OnClick = [this](TObject* sender) { btnSpdClick(sender); };
+        btnOK02 = Make<TBitBtn>(this, "btnOK02", Panel1);
+        btnOK02->SetVisible(false);
+        btnOK02->OnClick = [this](TObject* sender) { btnOkClick(sender); };
+        pmOKExit = Make<TPopupMenu>(this, "pmOKExit", nullptr);
+        miOKExit = Make<TMenuItem>(this, "miOKExit", nullptr);
+        miOKExit->SetCaption(QStringLiteral("处理后直接退出作业(&C)"));
+        miOKExit->OnClick = [this](TObject* sender) { miOKExitClick(sender); };
+        miOKNoExit = Make<TMenuItem>(this, "miOKNoExit", nullptr);
+        miOKNoExit->SetCaption(QStringLiteral("处理后并不退出作业(&B)"));
+        miOKNoExit->OnClick = [this](TObject* sender) { miOKNoExitClick(sender); };
+        pmOKExit->Items()->Add(miOKExit);
+        pmOKExit->Items()->Add(miOKNoExit);
+    }
 
     CreatePeriodPage();
 }
@@ -224,14 +228,16 @@ void TfrmBaseOpt::CreatePeriodCycle()
     rdoEveryday = MakeRadio(this, "rdoEveryday", gbCycleStyle, "每天", 8, 16, 90);
     rdoEveryWeek = MakeRadio(this, "rdoEveryWeek", gbCycleStyle, "每周", 8, 36, 90);
     rdoEveryMonth = MakeRadio(this, "rdoEveryMonth", gbCycleStyle, "每月", 8, 56, 90);
-    rbEveryHour = MakeRadio(this, "rbEveryHour", gbCycleStyle, "每小时", 8, 74, 90);
+    if (!kReducedBuild)
+        rbEveryHour = MakeRadio(this, "rbEveryHour", gbCycleStyle, "每小时", 8, 74, 90);
     rdoEveryday->SetClicksDisabled(true);
     rdoEveryday->SetChecked(true);
     rdoEveryday->SetClicksDisabled(false);
     rdoEveryday->OnClick = [this](TObject* sender) { rdoEverydayClick(sender); };
     rdoEveryWeek->OnClick = [this](TObject* sender) { rdoEveryWeekClick(sender); };
     rdoEveryMonth->OnClick = [this](TObject* sender) { rdoEveryMonthClick(sender); };
-    rbEveryHour->OnClick = [this](TObject* sender) { rbEveryHourClick(sender); };
+    if (rbEveryHour)
+        rbEveryHour->OnClick = [this](TObject* sender) { rbEveryHourClick(sender); };
 
     pnDay = MakePanel(this, "pnDay", gbCycleStyle, 110, 13, 370, 50);
     MakeLabel(this, "lblDay1", pnDay, "每", 4, 6);
@@ -263,15 +269,17 @@ void TfrmBaseOpt::CreatePeriodCycle()
     rdomonth_2->OnClick = [this](TObject* sender) { rdomonth_2Click(sender); };
     pnMonth->SetVisible(false);
 
-    pnEveryHour = MakePanel(this, "pnEveryHour", gbCycleStyle, 103, 70, 370, 24);
-    MakeLabel(this, "lblHour1", pnEveryHour, "每隔", 4, 4);
-    edEveryHour = Make<TEdit>(this, "edEveryHour", pnEveryHour);
-    edEveryHour->SetBounds(34, 0, 60, 21);
-    edEveryHour->SetMaxLength(6);
-    MakeLabel(this, "lblHour2", pnEveryHour, "小时处理一次数据", 98, 4);
-    edEveryHour->OnExit = [this](TObject* sender) { edEveryHourExit(sender); };
-    edEveryHour->OnKeyPress = [this](TObject* sender, QChar& key) { edEveryHourKeyPress(sender, key); };
-    pnEveryHour->SetVisible(false);
+    if (!kReducedBuild) {
+        pnEveryHour = MakePanel(this, "pnEveryHour", gbCycleStyle, 103, 70, 370, 24);
+        MakeLabel(this, "lblHour1", pnEveryHour, "每隔", 4, 4);
+        edEveryHour = Make<TEdit>(this, "edEveryHour", pnEveryHour);
+        edEveryHour->SetBounds(34, 0, 60, 21);
+        edEveryHour->SetMaxLength(6);
+        MakeLabel(this, "lblHour2", pnEveryHour, "小时处理一次数据", 98, 4);
+        edEveryHour->OnExit = [this](TObject* sender) { edEveryHourExit(sender); };
+        edEveryHour->OnKeyPress = [this](TObject* sender, QChar& key) { edEveryHourKeyPress(sender, key); };
+        pnEveryHour->SetVisible(false);
+    }
 
     for (TQvSpinEdit* box : {meDay, meWeek, meMonth_M1, meMonth_M2})
         box->OnExit = [this](TObject* sender) { meDayExit(sender); };
@@ -280,7 +288,8 @@ void TfrmBaseOpt::CreatePeriodCycle()
         box->OnChange = [this](TObject*) { UpdatePreview(); };
     for (TComboBox* combo : {cboDayofWeek, cbo1Month_M2, cbo2Month_M2})
         combo->OnChange = [this](TObject*) { UpdatePreview(); };
-    edEveryHour->OnChange = [this](TObject*) { UpdatePreview(); };
+    if (edEveryHour)
+        edEveryHour->OnChange = [this](TObject*) { UpdatePreview(); };
 }
 
 void TfrmBaseOpt::CreatePeriodRange()
@@ -432,10 +441,12 @@ void TfrmBaseOpt::ArrangeSystemPage()
     lalHour->SetBounds(36, 32, lalHour->Width(), lalHour->Height());
     lblMin->SetBounds(100, 32, lblMin->Width(), lblMin->Height());
     lblSec->SetBounds(165, 32, lblSec->Width(), lblSec->Height());
-    chkNotify->SetBounds(10, 162, chkNotify->Width(), chkNotify->Height());
-    chkNotify->SetTabOrder(2);
-    const int notifyLeft = QvConverter()->UICodePage() == QLatin1String("437") ? 160 : 108;
-    btnNotify->SetBounds(notifyLeft, 156, btnNotify->Width(), btnNotify->Height());
+    if (chkNotify) {
+        chkNotify->SetBounds(10, 162, chkNotify->Width(), chkNotify->Height());
+        chkNotify->SetTabOrder(2);
+        const int notifyLeft = QvConverter()->UICodePage() == QLatin1String("437") ? 160 : 108;
+        btnNotify->SetBounds(notifyLeft, 156, btnNotify->Width(), btnNotify->Height());
+    }
     // The date button follows its edit again.
     btnDate->SetAutoAlign(false);
     btnDate->SetAutoAlign(true);

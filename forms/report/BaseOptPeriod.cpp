@@ -176,8 +176,9 @@ void TfrmBaseOpt::InitPeriodOption()
 void TfrmBaseOpt::ShowCyclePanel(TPanel* shown)
 {
     for (TPanel* panel : {pnDay, pnWeek, pnMonth, pnEveryHour})
-        panel->SetVisible(panel == shown);
-    if (shown == pnEveryHour) {
+        if (panel)
+            panel->SetVisible(panel == shown);
+    if (shown && shown == pnEveryHour) {
         pnEveryHour->SetBounds(103, 70, pnEveryHour->Width(), pnEveryHour->Height());
         pnDay->SetBounds(76, 12, pnDay->Width(), pnDay->Height());
     } else if (shown) {
@@ -370,7 +371,7 @@ void TfrmBaseOpt::MakeCycleSetting()
         setting[0] = 2;
         setting[1] = Variant::ArrayOf({Variant(1), Text(meMonth_M2->GetText()), Variant(cbo1Month_M2->ItemIndex()),
                                        Variant(cbo2Month_M2->ItemIndex())});
-    } else if (rbEveryHour->Checked()) {
+    } else if (rbEveryHour && rbEveryHour->Checked()) {
         setting[0] = 3;
         bool ok = false;
         const double hours = RealOf(edEveryHour->GetText(), ok);

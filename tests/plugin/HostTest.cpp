@@ -132,7 +132,7 @@ TEST(ReportPlugin, AFormWithoutItsServerSaysSoAndEndsItself)
     EXPECT_EQ(controller->ResultCode, 0);
 }
 
-TEST(ReportPlugin, TheProductHasNoFormClassYetAndRestoresTheLogWriterWhenUnloaded)
+TEST(ReportPlugin, TheProductRestoresTheLogWriterWhenUnloaded)
 {
     const qv::LogWriter hostWriter = qv::CurrentLogWriter();
     {
@@ -141,14 +141,6 @@ TEST(ReportPlugin, TheProductHasNoFormClassYetAndRestoresTheLogWriterWhenUnloade
         ASSERT_NE(controller, nullptr);
         // The library main routed the platform's failure lines to its alert logs.
         EXPECT_NE(qv::CurrentLogWriter(), hostWriter);
-        try {
-            controller->Initialize(plugintest::HostParams());
-            ADD_FAILURE() << "no exception";
-        } catch (const qv::EDLLInternalError& error) {
-            EXPECT_STREQ(error.what(),
-                         "QVR DLL Internal Error :\rNot Assign \"frmBaseGeneClass\" varible");
-        }
-        EXPECT_TRUE(controller->IsEmpty());
     }
     EXPECT_EQ(qv::CurrentLogWriter(), hostWriter);
 }

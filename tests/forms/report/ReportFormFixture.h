@@ -52,6 +52,9 @@ public:
     // A form initialised against the report server of the installation.
     qv::TfrmInsp12* Open()
     {
+        // A form still open from an earlier step goes first.
+        delete form.data();
+        ProcessPosted();
         form = qv::CreateForm<qv::TfrmInsp12>(nullptr);
         form->ModuleFileName = QStringLiteral("/opt/halvex/lib/INSP12C.so");
         form->Manager = host.ManagerVariant();

@@ -171,6 +171,27 @@ TEST_F(Sessions, PanelsFilledByLookupsGoIntoTheStoredJob)
         EXPECT_TRUE(Contains(jobs[0].second, held)) << held << " in " << jobs[0].second;
 }
 
+// The product's form re-encodes the request's texts for the report server
+// through the system code page. The run names no language and the tests'
+// locale is not Chinese: the shell takes the workspace's interface language
+// as the system's, and the texts arrive whole.
+TEST_F(Sessions, TheProductsJobKeepsItsChineseTexts)
+{
+    Install(PRODUCT_PLUGIN);
+    const auto events = Script(R"({"do":"open","program":"INSP12"}
+{"do":"lookup","pick":"first"}
+{"do":"key","key":"F2","in":"sp01:list"}
+{"do":"type","into":"sp02:begin","text":"S201-011"}
+{"do":"answer","button":"OK"}
+{"do":"click","on":"btnOk"}
+)");
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    const auto jobs = StoredJobs();
+    ASSERT_EQ(jobs.size(), 1u) << last.Out;
+    for (const char* text : {"选择品管类别", "选择品号", "选择检验编号", "S201-011"})
+        EXPECT_TRUE(Contains(jobs[0].second, text)) << text << " in " << jobs[0].second;
+}
+
 // F2 pressed in a control whose widget leaves the key (a list in report
 // view, an edit) travels on to the panel's containers; it opens one lookup.
 TEST_F(Sessions, OneF2OpensOneLookup)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using hosttest::Event;
@@ -190,6 +192,24 @@ TEST_F(Sessions, TheProductsJobKeepsItsChineseTexts)
     ASSERT_EQ(jobs.size(), 1u) << last.Out;
     for (const char* text : {"选择品管类别", "选择品号", "选择检验编号", "S201-011"})
         EXPECT_TRUE(Contains(jobs[0].second, text)) << text << " in " << jobs[0].second;
+}
+
+// The main job's demo session runs to its end on the product's form and
+// leaves its one-time and weekly jobs in the report server.
+TEST_F(Sessions, TheMainJobsDemoSessionSubmitsItsTwoJobs)
+{
+    Install(PRODUCT_PLUGIN);
+    std::ifstream file(DEMO_SCRIPT);
+    ASSERT_TRUE(file) << DEMO_SCRIPT;
+    const std::string script((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto events = Script(script);
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    EXPECT_TRUE(OfKind(events, "error").empty()) << last.Out;
+    const auto jobs = StoredJobs();
+    ASSERT_EQ(jobs.size(), 2u) << last.Out;
+    EXPECT_EQ(jobs[0].first, 0);
+    EXPECT_TRUE(Contains(jobs[0].second, "\"IQC03\"")) << jobs[0].second;
+    EXPECT_EQ(jobs[1].first, 1);
 }
 
 // F2 pressed in a control whose widget leaves the key (a list in report

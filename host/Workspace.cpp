@@ -317,10 +317,14 @@ void Workspace::LinkLibraries(const fs::path& libraryFolder) const
 
 void Workspace::WriteHelpPages() const
 {
-    for (const char* language : kHelpLanguages) {
-        const fs::path folder = HelpFolder() / language;
+    // One folder per language, and the pictures of the form they share.
+    QStringList folders{QStringLiteral("images")};
+    for (const char* language : kHelpLanguages)
+        folders << QLatin1String(language);
+    for (const QString& folderName : folders) {
+        const fs::path folder = HelpFolder() / folderName.toStdString();
         MakePrivateFolder(folder);
-        const QDir pages(QStringLiteral(":/help/") + QLatin1String(language));
+        const QDir pages(QStringLiteral(":/help/") + folderName);
         for (const QString& name : pages.entryList(QDir::Files)) {
             QFile page(pages.filePath(name));
             if (page.open(QIODevice::ReadOnly))

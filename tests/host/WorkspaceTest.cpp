@@ -66,6 +66,27 @@ TEST(Workspace, InitWritesEveryFileForItsOwnerOnly)
     EXPECT_NO_THROW(w.workspace.Check());
 }
 
+// Each language's help page shows the form: every picture it refers to is
+// written into the workspace beside it.
+TEST(Workspace, TheHelpPagesFindTheirPictures)
+{
+    FreshWorkspace w;
+    const fs::path help = w.workspace.Home() / "Help";
+    for (const char* language : {"zh-CN", "zh-TW", "en"}) {
+        const fs::path page = help / language / "INSP12.html";
+        const std::string html = qvtest::TempFolder::Read(page.string());
+        int pictures = 0;
+        for (std::size_t at = html.find("<img src=\""); at != std::string::npos;
+             at = html.find("<img src=\"", at + 1)) {
+            const std::size_t begin = at + 10;
+            const fs::path picture = page.parent_path() / html.substr(begin, html.find('"', begin) - begin);
+            EXPECT_GT(fs::exists(picture) ? fs::file_size(picture) : 0u, 1000u) << picture;
+            ++pictures;
+        }
+        EXPECT_EQ(pictures, 3) << page;
+    }
+}
+
 TEST(Workspace, AnExistingWorkspaceIsLeftAloneAndForceKeepsTheReportStore)
 {
     FreshWorkspace w;

@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <functional>
 #include <map>
 #include <unistd.h>
@@ -144,6 +145,12 @@ void BM_HandWrittenCreateAndShow(benchmark::State& state)
     state.counters["widgets"] = widgets;
 }
 
+// The heap in use, which the resident set hides while freed memory is reused.
+long HeapInUseKiB()
+{
+    return long(mallinfo2().uordblks / 1024);
+}
+
 long ResidentKiB()
 {
     long pages = 0, resident = 0;
@@ -163,16 +170,19 @@ void BM_Insp12ResidentGrowth(benchmark::State& state)
         delete form;
         Settle();
     };
-    long growth = 0;
+    long growth = 0, heapGrowth = 0;
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i)
             cycle();
         const long before = ResidentKiB();
+        const long heapBefore = HeapInUseKiB();
         for (int i = 0; i < state.range(0); ++i)
             cycle();
         growth = ResidentKiB() - before;
+        heapGrowth = HeapInUseKiB() - heapBefore;
     }
     state.counters["growth_KiB"] = double(growth);
+    state.counters["heap_growth_KiB"] = double(heapGrowth);
 }
 
 } // namespace

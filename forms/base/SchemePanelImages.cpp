@@ -1,5 +1,6 @@
 #include "forms/base/SchemePanelImages.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -33,9 +34,7 @@ void Sheet(QPainter& p, const QRectF& r)
         p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
 }
 
-} // namespace
-
-QPixmap SchemePanelImage(int index, int size)
+QPixmap DrawSchemePanelImage(int index, int size)
 {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -87,6 +86,21 @@ QPixmap SchemePanelImage(int index, int size)
     default:
         break;
     }
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap SchemePanelImage(int index, int size)
+{
+    // Drawn once per picture and size: each form's image lists share them, so
+    // the pixmaps Qt caches for their icons do not multiply with the forms.
+    static QHash<QPair<int, int>, QPixmap> drawn;
+    const QPair<int, int> key(index, size);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
+    const QPixmap pixmap = DrawSchemePanelImage(index, size);
+    drawn.insert(key, pixmap);
     return pixmap;
 }
 

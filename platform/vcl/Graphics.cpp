@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPalette>
 
 namespace qv {
@@ -114,16 +115,43 @@ QChar AcceleratorOf(const QString& caption)
 
 namespace qv {
 
-QIcon GlyphIcon(const TBitmap& glyph, int numGlyphs)
+namespace {
+
+QIcon MakeGlyphIcon(const TBitmap& glyph, int count)
 {
-    if (glyph.Empty())
-        return {};
-    const int count = qMax(1, numGlyphs);
     const int width = glyph.Width() / count;
     QIcon icon;
     icon.addPixmap(glyph.TransparentPixmap(QRect(0, 0, width, glyph.Height())), QIcon::Normal);
     if (count >= 2)
         icon.addPixmap(glyph.TransparentPixmap(QRect(width, 0, width, glyph.Height())), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace
+
+QIcon GlyphIcon(const TBitmap& glyph, int numGlyphs)
+{
+    if (glyph.Empty())
+        return {};
+    const int count = qMax(1, numGlyphs);
+    // Every form loads its glyphs afresh, but the pictures are few. One icon
+    // per picture keeps the pixmaps that Qt's pixmap cache derives from an
+    // icon (scaled, disabled) to one set per picture: with a new icon per
+    // button and form, each form shown added entries that stayed until the
+    // cache's limit pushed them out.
+    const QImage& image = glyph.Image();
+    QByteArray key(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
+    key += QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()) + '/' +
+           QByteArray::number(count);
+    static QHash<QByteArray, QIcon> icons;
+    if (const auto it = icons.constFind(key); it != icons.constEnd())
+        return *it;
+    // Pictures set at run time could be many: the cache stays small.
+    constexpr qsizetype kMostIcons = 512;
+    if (icons.size() >= kMostIcons)
+        icons.clear();
+    const QIcon icon = MakeGlyphIcon(glyph, count);
+    icons.insert(key, icon);
     return icon;
 }
 

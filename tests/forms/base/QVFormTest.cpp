@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
+#include <memory>
+
 using namespace qv;
 
 namespace {
@@ -89,6 +93,30 @@ TEST_F(CodePages, CreationGivesSingleGlyphButtonsTheirDisabledLook)
     EXPECT_EQ(form->QvConverter()->Name(), QStringLiteral("QvConverter"));
     EXPECT_EQ(form->ClassChain(), (QStringList{"TQVForm", "TfrmSample"}));
     delete form;
+}
+
+// Every form loads its glyphs afresh; the buttons of two forms still share
+// one icon per picture, so the pixmaps Qt caches for the icons do not grow
+// with each form opened.
+TEST_F(CodePages, FormsShareTheIconsOfTheSamePictures)
+{
+    Use("936", "936");
+    std::unique_ptr<TfrmSample> first(CreateForm<TfrmSample>(nullptr));
+    std::unique_ptr<TfrmSample> second(CreateForm<TfrmSample>(nullptr));
+    auto icon = [](TSpeedButton* button) {
+        return qobject_cast<QAbstractButton*>(button->Widget())->icon().cacheKey();
+    };
+    EXPECT_EQ(icon(first->f2), icon(second->f2));
+    EXPECT_EQ(icon(first->panel->ListF2()), icon(second->panel->ListF2()));
+
+    TBitmap red, blue;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    red.SetImage(picture);
+    picture.fill(Qt::blue);
+    blue.SetImage(picture);
+    EXPECT_NE(GlyphIcon(red, 1).cacheKey(), GlyphIcon(blue, 1).cacheKey()) << "different pictures";
+    EXPECT_NE(GlyphIcon(red, 1).cacheKey(), GlyphIcon(red, 2).cacheKey()) << "cut differently";
 }
 
 TEST_F(CodePages, WesternInterfaceGetsTahomaAndTextsConvertOnce)

@@ -10,10 +10,13 @@ namespace qv {
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), m_items(new TStrings(this))
 {
     auto* combo = new QComboBox;
-    combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     SetWidget(combo);
-    WatchWidget(combo->lineEdit());
+    // The edit of the drop-down style (an edit and a completer, the dearest
+    // part of a combo box) is made only once the style is known: a form
+    // being built sets most of its combo boxes to the list style.
+    if (!IsLoading())
+        ApplyStyle();
     SetBounds(0, 0, 145, 21);
     m_items->OnChange = [this] { ItemsChanged(); };
     QObject::connect(combo, &QComboBox::activated, this, [this] {
@@ -45,16 +48,33 @@ QWidget* TComboBox::KeyTarget() const
 void TComboBox::SetStyle(TComboBoxStyle style)
 {
     m_style = style;
-    const bool editable = style == csDropDown || style == csSimple;
-    if (editable != Combo()->isEditable()) {
-        m_updating = true;
-        Combo()->setEditable(editable);
-        if (editable) {
-            Combo()->setInsertPolicy(QComboBox::NoInsert);
-            WatchWidget(Combo()->lineEdit());
-        }
-        m_updating = false;
+    if (!IsLoading())
+        ApplyStyle();
+}
+
+bool TComboBox::HasEdit() const
+{
+    return m_style == csDropDown || m_style == csSimple;
+}
+
+void TComboBox::ApplyStyle()
+{
+    const bool editable = HasEdit();
+    if (editable == Combo()->isEditable())
+        return;
+    m_updating = true;
+    Combo()->setEditable(editable);
+    if (editable) {
+        Combo()->setInsertPolicy(QComboBox::NoInsert);
+        WatchWidget(Combo()->lineEdit());
     }
+    m_updating = false;
+}
+
+void TComboBox::Loaded()
+{
+    TWinControl::Loaded();
+    ApplyStyle();
 }
 
 void TComboBox::ItemsChanged()
@@ -89,6 +109,8 @@ QString TComboBox::GetText() const
 
 void TComboBox::SetText(const QString& text)
 {
+    // A text that is no item needs the edit now, even while loading.
+    ApplyStyle();
     m_updating = true;
     if (Combo()->isEditable()) {
         Combo()->setCurrentIndex(Combo()->findText(text));

@@ -37,10 +37,14 @@ public:
 
 protected:
     QWidget* KeyTarget() const override;
+    void Loaded() override;
 
 private:
     QComboBox* Combo() const;
     void ItemsChanged();
+    bool HasEdit() const;
+    // Gives the widget the edit the style asks for, or takes it away.
+    void ApplyStyle();
 
     TComboBoxStyle m_style = csDropDown;
     TStrings* m_items;

@@ -252,7 +252,16 @@ void TControl::FontObjectChanged()
     if (!m_takingParentFont)
         m_parentFont = false;
     if (m_widget) {
-        m_widget->setFont(m_font->ToQFont());
+        // A control that keeps its parent's font lets its widget inherit it
+        // from the parent's widget: a font change then travels down the
+        // tree once, where setting it on every widget of a form made each
+        // set travel down again below it.
+        if (m_parentFont && m_parent && m_widget->parentWidget()) {
+            if (m_widget->testAttribute(Qt::WA_SetFont))
+                m_widget->setFont(QFont());
+        } else {
+            m_widget->setFont(m_font->ToQFont());
+        }
         if (m_font->Color() != clWindowText) {
             QPalette palette = m_widget->palette();
             palette.setColor(QPalette::WindowText, ColorToQColor(m_font->Color()));

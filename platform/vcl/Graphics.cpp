@@ -65,15 +65,33 @@ QPixmap TBitmap::TransparentPixmap(const QRect& part) const
     return pixmap;
 }
 
+namespace {
+
+// Metrics made from a fresh QFont look its font engine up again each time,
+// which made measuring labels the largest cost of building a form. The
+// fonts of a program are few: their metrics are kept.
+QFontMetrics MetricsOf(const QFont& font)
+{
+    static QHash<QFont, QFontMetrics> metrics;
+    if (const auto it = metrics.constFind(font); it != metrics.constEnd())
+        return *it;
+    constexpr qsizetype kMostFonts = 64;
+    if (metrics.size() >= kMostFonts)
+        metrics.clear();
+    return *metrics.insert(font, QFontMetrics(font));
+}
+
+} // namespace
+
 int TextWidth(const QFont& font, const QString& text)
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    return MetricsOf(font).horizontalAdvance(text);
 }
 
 int TextHeight(const QFont& font, const QString& text)
 {
     Q_UNUSED(text);
-    return QFontMetrics(font).height();
+    return MetricsOf(font).height();
 }
 
 } // namespace qv

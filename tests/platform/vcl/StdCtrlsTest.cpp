@@ -1,4 +1,5 @@
 #include "platform/vcl/ComboBox.h"
+#include "platform/vcl/Panel.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/ListView.h"
 #include "platform/vcl/Memo.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QComboBox>
 
 using namespace qv;
 
@@ -111,6 +113,53 @@ TEST_F(StdCtrls, ComboBoxStylesItemsAndIndex)
     EXPECT_EQ(combo->ItemIndex(), 1);
     combo->SetItemIndex(7);
     EXPECT_EQ(combo->ItemIndex(), -1);
+}
+
+// A combo box built while its form loads gets the edit of its style only
+// once loading ends (or when a text needs it), so a list-style one never
+// makes the edit at all.
+TEST_F(StdCtrls, ComboBoxMadeWhileLoadingGetsTheEditOfItsFinalStyle)
+{
+    form.BeginLoading();
+    auto* list = Add<TComboBox>();
+    list->SetStyle(csDropDownList);
+    auto* edit = Add<TComboBox>();
+    auto* typed = Add<TComboBox>();
+    typed->SetText(QStringLiteral("不在列表中"));
+    auto editable = [](TComboBox* combo) { return qobject_cast<QComboBox*>(combo->Widget())->isEditable(); };
+    EXPECT_FALSE(editable(edit)) << "not yet";
+    EXPECT_TRUE(editable(typed));
+    form.EndLoading();
+    EXPECT_FALSE(editable(list));
+    EXPECT_TRUE(editable(edit));
+    EXPECT_EQ(typed->Text(), QStringLiteral("不在列表中"));
+    EXPECT_TRUE(editable(Add<TComboBox>())) << "made after loading: at once";
+}
+
+// Controls that keep their parent's font follow a change of the form's
+// font; one with a font of its own keeps it.
+TEST_F(StdCtrls, ParentFontFollowsTheFormAndOwnFontStays)
+{
+    auto* panel = Add<TPanel>();
+    auto* inner = new TComboBox(&form);
+    inner->SetParent(panel);
+    auto* own = Add<TComboBox>();
+    own->Font()->SetSize(14);
+    form.Font()->SetSize(11);
+    form.Font()->SetStyle(TFontStyles(fsBold));
+    for (TControl* control : {static_cast<TControl*>(panel), static_cast<TControl*>(inner)}) {
+        EXPECT_TRUE(control->ParentFont());
+        EXPECT_EQ(control->Font()->Size(), 11);
+        EXPECT_EQ(control->Widget()->font().pixelSize(), form.Font()->ToQFont().pixelSize());
+        EXPECT_TRUE(control->Widget()->font().bold());
+    }
+    EXPECT_FALSE(own->ParentFont());
+    EXPECT_EQ(own->Widget()->font().pixelSize(), own->Font()->ToQFont().pixelSize());
+    EXPECT_NE(own->Widget()->font().pixelSize(), form.Font()->ToQFont().pixelSize());
+    EXPECT_FALSE(own->Widget()->font().bold());
+    own->SetParentFont(true);
+    EXPECT_EQ(own->Widget()->font().pixelSize(), form.Font()->ToQFont().pixelSize()) << "back to the form's font";
+    EXPECT_TRUE(own->Widget()->font().bold());
 }
 
 TEST_F(StdCtrls, MemoLinesAndCaretLine)

@@ -2,6 +2,8 @@
 
 #include "host/ErpDatabase.h"
 
+#include "outside/QVDownLoad/UpdateSource.h"
+
 #include "platform/core/IniFile.h"
 #include "platform/core/Library.h"
 #include "platform/core/Registry.h"
@@ -224,6 +226,7 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
         options.LibraryFolder.empty() ? InstalledLibraryFolder() : options.LibraryFolder;
     WriteConfiguration({options.Force, options.UICodePage, libraries});
     LinkLibraries(libraries);
+    PublishUpdates(libraries);
     WriteHelpPages();
 
     try {
@@ -313,6 +316,32 @@ void Workspace::LinkLibraries(const fs::path& libraryFolder) const
     fs::remove(link, error);
     if (fs::exists(plugin, error))
         fs::create_symlink(plugin, link, error);
+}
+
+void Workspace::PublishUpdates(const fs::path& libraryFolder) const
+{
+    // Updating is switched on and the client's source is the workspace's own
+    // update folder, where the installed server libraries are published: the
+    // downloader brings them into S_PKG when the local copy is missing or
+    // older.
+    WritePrivateFile(RegistryFile(), ReadText(RegistryFile()) +
+                                         "[HKEY_LOCAL_MACHINE\\Software\\KELM\\Tarnwick]\n"
+                                         "; 1: server libraries are kept current from the update source.\n"
+                                         "GoAhead=1\n");
+    WritePrivateFile(ClientIni(), SetIniValue(ReadText(ClientIni()), "Update", "Source",
+                                              "file://" + WithSlash(UpdateFolder())));
+    MakePrivateFolder(UpdateFolder());
+    for (const char* library : {"INSP12S.so"}) {
+        std::error_code error;
+        if (!fs::exists(libraryFolder / library, error))
+            continue;
+        try {
+            qv::update::Publish(libraryFolder / library, UpdateFolder(),
+                                std::string("S_PKG/") + library);
+        } catch (const qv::update::UpdateError& e) {
+            throw EWorkspaceError(e.what());
+        }
+    }
 }
 
 void Workspace::WriteHelpPages() const

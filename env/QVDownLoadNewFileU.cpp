@@ -43,8 +43,7 @@ public:
 
 // Runs one step until it succeeds; a failure ends the update unless the user
 // asks to retry (interactive only).
-template <typename Step>
-void Repeat(bool interactive, const std::string& failureText, Step step)
+template <typename Step> void Repeat(bool interactive, const std::string& failureText, Step step)
 {
     while (true) {
         std::array<char, 256> errorText{};

@@ -173,7 +173,8 @@ fs::path EntryPath(const char* name)
         path.pop_back();
     const bool drive = path.size() >= 2 && path[1] == ':';
     if (path.empty() || path.front() == '/' || drive)
-        throw Failure("the archive entry \"" + path + "\" has an absolute path; nothing was unpacked");
+        throw Failure("the archive entry \"" + path +
+                      "\" has an absolute path; nothing was unpacked");
     for (const fs::path& part : fs::path(path))
         if (part == "..")
             throw Failure("the archive entry \"" + path +
@@ -299,8 +300,7 @@ int Unpack(const char* packageName, const char* targetName)
 }
 
 // Runs an entry point's work: nothing escapes into the caller.
-template <typename Work>
-int Guarded(char* errorText, Work work)
+template <typename Work> int Guarded(char* errorText, Work work)
 {
     try {
         work();
@@ -323,7 +323,9 @@ extern "C" {
 QVDOWNLOAD_EXPORT int CompareFileToDown(const char* stamp, const char* localFile)
 {
     try {
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (!localFile || ::stat(localFile, &status) != 0)
             return 1;
         // A stamp that cannot be read says nothing: the file is kept.
@@ -335,14 +337,16 @@ QVDOWNLOAD_EXPORT int CompareFileToDown(const char* stamp, const char* localFile
 }
 
 QVDOWNLOAD_EXPORT int QVDownLoadFileEx(int, const char*, const char*, const char* timeoutSeconds,
-                     const char* remoteName, const char* localPackage, std::int32_t* size,
-                     char* errorText, std::int32_t* code, bool)
+                                       const char* remoteName, const char* localPackage,
+                                       std::int32_t* size, char* errorText, std::int32_t* code,
+                                       bool)
 {
-    return Guarded(errorText, [&] { Download(timeoutSeconds, remoteName, localPackage, size, code); });
+    return Guarded(errorText,
+                   [&] { Download(timeoutSeconds, remoteName, localPackage, size, code); });
 }
 
-QVDOWNLOAD_EXPORT int UnZipFilesOrDir(const char* package, const char* targetFolder, char* errorText,
-                    std::int32_t* count)
+QVDOWNLOAD_EXPORT int UnZipFilesOrDir(const char* package, const char* targetFolder,
+                                      char* errorText, std::int32_t* count)
 {
     return Guarded(errorText, [&] {
         const int placed = Unpack(package, targetFolder);

@@ -42,7 +42,8 @@ std::string ReadFile(const fs::path& file)
 
 // Writes the file whole: beside it first, then renamed over it, so a reader
 // never sees half of it.
-void ReplaceFile(const fs::path& file, const std::function<void(const std::string& temporary)>& write)
+void ReplaceFile(const fs::path& file,
+                 const std::function<void(const std::string& temporary)>& write)
 {
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
@@ -170,7 +171,9 @@ std::optional<std::time_t> ParseStamp(std::string_view stamp)
 
 std::string StampOfFile(const fs::path& file)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(file.c_str(), &status) != 0)
         throw UpdateError(file.string() + ": " + std::strerror(errno));
     return FormatStamp(status.st_mtime);
@@ -178,7 +181,9 @@ std::string StampOfFile(const fs::path& file)
 
 Published Publish(const fs::path& file, const fs::path& folder, const std::string& asPath)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         throw UpdateError(file.string() + ": no such file");
     const std::string fileName = file.filename().string();
@@ -205,7 +210,8 @@ Published Publish(const fs::path& file, const fs::path& folder, const std::strin
         for (const auto& [key, value] : index.ReadSectionValues(name))
             text += key + "=" + value + "\n";
     }
-    text += "[" + published.Name + "]\nModify=" + published.Stamp + "\nPath=" + published.Path + "\n";
+    text +=
+        "[" + published.Name + "]\nModify=" + published.Stamp + "\nPath=" + published.Path + "\n";
     ReplaceFile(folder / kIndexFile, [&](const std::string& temporary) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;

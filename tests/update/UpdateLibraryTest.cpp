@@ -233,6 +233,7 @@ TEST_F(UpdateLibraryTest, AFailedUpdateLeavesTheOldLibraryIntactAndNothingOutsid
             WriteOldLibrary(oldLibrary);
             const std::string descriptor = PublishNew();
             c.Prepare();
+            fs::remove(temp / "INSP12S.so.zip");
 
             std::string error;
             EXPECT_FALSE(qv::UpdateFromDescriptor(descriptor, library.string(), false, error)) << what;
@@ -240,6 +241,9 @@ TEST_F(UpdateLibraryTest, AFailedUpdateLeavesTheOldLibraryIntactAndNothingOutsid
             EXPECT_NE(error.find(c.Detail), std::string::npos) << what << ": " << error;
             if (std::string(c.Case) == "not published") {
                 EXPECT_NE(error.find(http ? "404" : "Couldn't"), std::string::npos) << what << ": " << error;
+            }
+            if (std::string(c.Error) == "DownLoad new file[") {
+                EXPECT_FALSE(fs::exists(temp / "INSP12S.so.zip")) << what << ": no half package is kept";
             }
             EXPECT_EQ(qvtest::TempFolder::Read(library), oldLibrary) << what;
             EXPECT_EQ(FilesBelow(target), std::vector<std::string>{"INSP12S.so"}) << what;

@@ -108,6 +108,13 @@ TEST(Publishing, TheWorkspacePublishesItsServerLibrariesAndTheHostHandsOutTheirD
     fs::remove(temp / "INSP12S.so.zip");
     EXPECT_TRUE(qv::UpdateFromDescriptor(descriptor, local, false, error)) << error;
     EXPECT_FALSE(fs::exists(temp / "INSP12S.so.zip")) << "a current library is not downloaded again";
+
+    // A run in another language reads a private copy of the registry, which
+    // keeps the workspace's switch.
+    const auto otherLanguage = workspace.Use("437");
+    const auto overlaid = qv::RegistryKey::OpenLocalMachine("Software\\KELM\\Tarnwick");
+    ASSERT_TRUE(overlaid);
+    EXPECT_EQ(overlaid->ReadString("GoAhead"), "1");
 }
 
 } // namespace

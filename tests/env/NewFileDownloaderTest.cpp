@@ -11,27 +11,49 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using qv::Variant;
 
 namespace {
 
-// The last line of today's local alert log of the downloader.
-std::string LastLocalLogLine()
+// Today's local alert log of the downloader. Other test programs in the same
+// folder write to it too, so tests look at what was added since a point.
+class LocalLog
 {
-    const qv::DateParts d = qv::DecodeDate(qv::Now());
-    char stamp[16];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d", d.Year, d.Month, d.Day);
-    std::string content = qvtest::TempFolder::Read(qv::ProgramFolder() +
-                                                   "/Log/Alert_QVDownLoadNewFileU_" + stamp + ".log");
-    if (content.size() >= 2)
-        content.resize(content.size() - 2); // CR LF
-    const std::size_t start = content.rfind("\r\n");
-    content = start == std::string::npos ? content : content.substr(start + 2);
-    const std::size_t text = content.find("] ");
-    return text == std::string::npos ? content : content.substr(text + 2);
-}
+public:
+    LocalLog() : m_start(Content().size()) {}
+
+    // The texts of the lines added since the object was made.
+    std::vector<std::string> Added() const
+    {
+        std::vector<std::string> texts;
+        const std::string added = Content().substr(m_start);
+        for (std::size_t at = 0, end; (end = added.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = added.substr(at, end - at);
+            const std::size_t text = line.find("] ");
+            texts.push_back(text == std::string::npos ? line : line.substr(text + 2));
+        }
+        return texts;
+    }
+    bool Holds(const std::string& text) const
+    {
+        const auto added = Added();
+        return std::find(added.begin(), added.end(), text) != added.end();
+    }
+
+private:
+    static std::string Content()
+    {
+        const qv::DateParts d = qv::DecodeDate(qv::Now());
+        char stamp[16];
+        std::snprintf(stamp, sizeof stamp, "%04d%02d%02d", d.Year, d.Month, d.Day);
+        return qvtest::TempFolder::Read(qv::ProgramFolder() + "/Log/Alert_QVDownLoadNewFileU_" + stamp + ".log");
+    }
+    std::size_t m_start;
+};
 
 int Count(const std::string& text, const std::string& what)
 {
@@ -133,13 +155,14 @@ TEST_F(NewFileDownloaderTest, TheRegistrySwitchDecidesWhetherTheLibraryIsAsked)
         {"[HKEY_LOCAL_MACHINE\\Software\\KELM\\Tarnwick]\nOther=1\n", false},
         {"[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=/x\n", false},
     };
+    const LocalLog log;
     for (const auto& c : cases) {
         WriteRegistry(c.Registry);
         Answer(0);
         EXPECT_TRUE(qv::UpdateFromDescriptor(Variant("<Modify>1</Modify>"), "/opt/A.so", false)) << c.Registry;
         EXPECT_EQ(Calls(), c.Asked ? "Compare(1|/opt/A.so)" : "") << c.Registry;
     }
-    EXPECT_EQ(LastLocalLogLine(), "Read Upgrader Registry Error: No UPGRADER_REGISTRY_PATH")
+    EXPECT_TRUE(log.Holds("Read Upgrader Registry Error: No UPGRADER_REGISTRY_PATH"))
         << "a missing key is logged";
     EXPECT_TRUE(m_dialogs->Shown().empty());
 }
@@ -207,11 +230,12 @@ TEST_F(NewFileDownloaderTest, FailuresAreReportedLoggedAndRetriedOnlyWhenInterac
             dialogs->AnswerMessage(answer);
         qv::ScopedDialogService scope(dialogs);
 
+        const LocalLog log;
         std::string error;
         EXPECT_EQ(qv::UpdateFile("20260101000000", "", c.File, c.Interactive, error), c.Result) << c.Case;
         EXPECT_EQ(error, c.Error) << c.Case;
         if (!c.Result) {
-            EXPECT_EQ(LastLocalLogLine(), c.Error) << c.Case;
+            EXPECT_TRUE(log.Holds(c.Error)) << c.Case;
         }
         EXPECT_EQ(Count(Calls(), "Download("), c.DownloadCalls) << c.Case;
         ASSERT_EQ(dialogs->Shown().size(), c.Answers.size()) << c.Case;

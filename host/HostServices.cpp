@@ -4,6 +4,8 @@
 #include "host/LookupModel.h"
 #include "host/SimpleSql.h"
 
+#include "outside/QVDownLoad/UpdateSource.h"
+
 #include "platform/core/AsciiCase.h"
 
 #include <QDir>
@@ -278,11 +280,17 @@ public:
                      TextOf(topic[topic.LowBound() + 1], "The topic"));
             return Variant();
         });
-        // The descriptor of a server library on the update server comes with
-        // the downloader; until then there is none.
+        // The descriptor of a server library from the index of the client's
+        // update source; empty for a file not published there, or a source
+        // that is no folder.
         AddMethod("GetFileList", [](std::vector<Variant>& args) {
             CheckArgCount("GetFileList", args, 1, 1);
-            return Variant("");
+            const Variant& files = args[0];
+            if (!files.IsArray() || files.DimCount() != 1 || files.ElementCount() < 1)
+                throw qv::EOleError("GetFileList expects [file name]");
+            const std::string folder = qv::update::SourceFolder(qv::update::ConfiguredSource());
+            const std::string name = TextOf(files[files.LowBound()], "The file name");
+            return Variant(folder.empty() ? std::string() : qv::update::Descriptor(folder, name));
         });
     }
 

@@ -2,6 +2,8 @@
 
 #include "host/ErpDatabase.h"
 
+#include "outside/QVDownLoad/UpdateSource.h"
+
 #include "platform/core/IniFile.h"
 #include "platform/core/Library.h"
 #include "platform/core/Registry.h"
@@ -28,6 +30,7 @@ namespace halvex::host {
 namespace {
 
 constexpr const char* kRegistryKey = "Software\\QVR\\Halvex";
+constexpr const char* kUpdateSwitchKey = "Software\\KELM\\Tarnwick";
 constexpr const char* kReportServerProgId = "ReportCounterS.dmReportCounter";
 constexpr const char* kHelpLanguages[] = {"zh-CN", "zh-TW", "en"};
 
@@ -224,6 +227,7 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
         options.LibraryFolder.empty() ? InstalledLibraryFolder() : options.LibraryFolder;
     WriteConfiguration({options.Force, options.UICodePage, libraries});
     LinkLibraries(libraries);
+    PublishUpdates(libraries);
     WriteHelpPages();
 
     try {
@@ -313,6 +317,49 @@ void Workspace::LinkLibraries(const fs::path& libraryFolder) const
     fs::remove(link, error);
     if (fs::exists(plugin, error))
         fs::create_symlink(plugin, link, error);
+}
+
+namespace {
+
+// The update switch of a registry file as a registry section, for a private
+// copy of the registry; empty when it has none.
+std::string UpdateSwitch(const fs::path& registryFile)
+{
+    const auto key = qv::RegistryKey::OpenLocalMachine(qv::IniFile::Load(registryFile.string()),
+                                                       kUpdateSwitchKey);
+    if (!key || !key->ValueExists("GoAhead"))
+        return {};
+    return std::string("[HKEY_LOCAL_MACHINE\\") + kUpdateSwitchKey + "]\nGoAhead=" +
+           key->ReadString("GoAhead") + "\n";
+}
+
+} // namespace
+
+void Workspace::PublishUpdates(const fs::path& libraryFolder) const
+{
+    // Updating is switched on and the client's source is the workspace's own
+    // update folder, where the installed server libraries are published: the
+    // downloader brings them into S_PKG when the local copy is missing or
+    // older.
+    WritePrivateFile(RegistryFile(),
+                     ReadText(RegistryFile()) + "[HKEY_LOCAL_MACHINE\\" + kUpdateSwitchKey +
+                         "]\n"
+                         "; 1: server libraries are kept current from the update source.\n"
+                         "GoAhead=1\n");
+    WritePrivateFile(ClientIni(), SetIniValue(ReadText(ClientIni()), "Update", "Source",
+                                              "file://" + WithSlash(UpdateFolder())));
+    MakePrivateFolder(UpdateFolder());
+    for (const char* library : {"INSP12S.so"}) {
+        std::error_code error;
+        if (!fs::exists(libraryFolder / library, error))
+            continue;
+        try {
+            qv::update::Publish(libraryFolder / library, UpdateFolder(),
+                                std::string("S_PKG/") + library);
+        } catch (const qv::update::UpdateError& e) {
+            throw EWorkspaceError(e.what());
+        }
+    }
 }
 
 void Workspace::WriteHelpPages() const
@@ -408,7 +455,8 @@ std::unique_ptr<Workspace::Session> Workspace::Use(const std::string& uiCodePage
                                        "ServerPath=" +
                                        WithSlash(m_home) +
                                        "\n"
-                                       "ProfileType=0\n");
+                                       "ProfileType=0\n" +
+                                       UpdateSwitch(RegistryFile()));
     }
     setenv("HALVEX_REGISTRY", registry.c_str(), 1);
     setenv("HALVEX_CLASSES", ClassesFile().c_str(), 1);

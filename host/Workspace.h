@@ -27,6 +27,7 @@ public:
 //   reportcounter.db   the report server's schemes and jobs
 //   C_PKG/             plug-ins (INSP12C.so)
 //   S_PKG/             report programs' server libraries
+//   Update/            the update source: the server libraries published
 //   Log/, Help/
 //
 // halvex init is the one place that writes it; everything else reads it.
@@ -47,6 +48,7 @@ public:
     std::filesystem::path PluginFolder() const { return File("C_PKG"); }
     std::filesystem::path ServerLibraryFolder() const { return File("S_PKG"); }
     std::filesystem::path HelpFolder() const { return File("Help"); }
+    std::filesystem::path UpdateFolder() const { return File("Update"); }
     // The files named by the configuration.
     std::filesystem::path ErpDatabaseFile() const;
     std::filesystem::path ReportDatabaseFile() const;
@@ -92,6 +94,7 @@ private:
     void WriteConfiguration(const InitOptions& options) const;
     void WriteHelpPages() const;
     void LinkLibraries(const std::filesystem::path& libraryFolder) const;
+    void PublishUpdates(const std::filesystem::path& libraryFolder) const;
 
     std::filesystem::path m_home;
 };

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace updatetest {
+
+// An HTTP server on 127.0.0.1 that serves the files of a folder (404 for
+// others) and keeps the paths asked for. It can answer the first requests
+// with 503, and cut a body off half way while announcing its full length.
+class PackageServer
+{
+public:
+    explicit PackageServer(std::filesystem::path folder) : m_folder(std::move(folder))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~PackageServer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/updates/"; }
+    std::vector<std::string> Asked()
+    {
+        std::lock_guard lock(m_lock);
+        return m_asked;
+    }
+    std::atomic<int> UnavailableFirst{0};
+    std::atomic<bool> CutOff{false};
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            Answer(client, RequestPath(client));
+            ::close(client);
+        }
+    }
+
+    void Answer(int client, const std::string& path)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_asked.push_back(path);
+        }
+        const std::string prefix = "/updates/";
+        const std::filesystem::path file = m_folder / path.substr(std::min(path.size(), prefix.size()));
+        std::string body;
+        int status = 200;
+        if (UnavailableFirst > 0) {
+            --UnavailableFirst;
+            status = 503;
+        } else if (path.rfind(prefix, 0) != 0 || path.find("..") != std::string::npos ||
+                   !std::filesystem::is_regular_file(file)) {
+            status = 404;
+        } else {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream content;
+            content << in.rdbuf();
+            body = content.str();
+        }
+        const std::string head = "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+        const std::string sent = head + (CutOff ? body.substr(0, body.size() / 2) : body);
+        (void)!::write(client, sent.data(), sent.size());
+    }
+
+    static std::string RequestPath(int client)
+    {
+        std::string data;
+        char buffer[4096];
+        while (data.find("\r\n\r\n") == std::string::npos) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0)
+                break;
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            data.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::size_t start = data.find(' ');
+        const std::size_t end = data.find(' ', start + 1);
+        return start == std::string::npos || end == std::string::npos ? std::string()
+                                                                      : data.substr(start + 1, end - start - 1);
+    }
+
+    std::filesystem::path m_folder;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<std::string> m_asked;
+    std::thread m_thread;
+};
+
+} // namespace updatetest

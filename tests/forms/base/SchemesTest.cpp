@@ -7,6 +7,7 @@
 #include "tests/forms/base/SchemeControls.h"
 
 #include "env/DateStyle.h"
+#include "lang/CodePageSettings.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Label.h"
@@ -523,6 +524,66 @@ TEST_F(SchemeListTest, RenamingInPlaceFollowsTheNameRules)
     EXPECT_EQ(dialogs->Shown()[boxes].Message.Text.trimmed(), "更改方案名失败!");
     EXPECT_EQ(dialogs->Shown()[boxes + 1].Message.Text, "There is no scheme OTHER");
     form->AppServer = realServer;
+}
+
+// A traditional-Chinese user on a database in simplified Chinese: names and
+// value texts go to the server converted and come back converted again, the
+// separators of the value text untouched.
+TEST(SchemeCodePages, NamesAndValuesTravelInTheDatabasesCodePage)
+{
+    qv::SetCodePageSettingsReader([](int) {
+        qv::CodePageSettings s;
+        s.SystemCodePage = "950";
+        s.UICodePage = "950";
+        s.DBCodePage = "936";
+        s.UIKind = 2;
+        s.DBKind = 2;
+        return s;
+    });
+    struct ResetCodePages
+    {
+        ~ResetCodePages() { qv::SetCodePageSettingsReader(nullptr); }
+    } resetCodePages;
+    Installation install;
+    qvtest::ScopedEnv acp{"HALVEX_ACP", "950"};
+    testhost::FakeHost host;
+    host.SysInfo = {{"Sys001", "1"}, {"Sys002", "/"}};
+    auto dialogs = std::make_shared<qv::ScriptedDialogService>();
+    qv::ScopedDialogService scopedDialogs{dialogs};
+    std::unique_ptr<TfrmSchemeTest> form(qv::CreateForm<TfrmSchemeTest>());
+    form->Manager = host.ManagerVariant();
+    ASSERT_TRUE(form->InitParams(formtest::HostParams())) << form->MessageTextLog.toStdString();
+    SchemeControls& c = form->controls;
+    c.Fill();
+    c.edText->SetText(QStringLiteral("螺絲"));
+    const auto stored = [&] {
+        return halvex::server::SqliteReportStore({install.dir / "reports.db"}).LoadSchemes("U01", "INSP12");
+    };
+
+    ASSERT_TRUE(form->SaveScheme("edText.text;spList.style;", QStringLiteral("簡體方案"), false))
+        << form->MessageTextLog.toStdString();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].Name, "简体方案");
+    EXPECT_EQ(stored()[0].Values, "螺丝\r\nsp_Discrete\x03" "A\x01" "x\x01" "y\x04" "B\x01" "u\x01" "v\x04\r\n");
+
+    ASSERT_TRUE(form->LoadSchemes());
+    ASSERT_EQ(form->lstCondition->Items()->Count(), 1);
+    qv::TListItem* item = form->lstCondition->Items()->Item(0);
+    EXPECT_EQ(item->Caption(), "簡體方案");
+    c.Change();
+    form->lstCondition->SetSelected(item);
+    form->btnOpen->Click();
+    EXPECT_EQ(c.edText->Text(), "螺絲");
+    EXPECT_EQ(SchemeControls::Rows(*c.spList), "A|x|y;B|u|v;");
+
+    QString text = QStringLiteral("新名稱");
+    form->lstCondition->OnEdited(form->lstCondition, item, text);
+    item->SetCaption(text);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].Name, "新名称");
+    dialogs->AnswerMessage(qv::mrYes);
+    form->btnDelete->Click();
+    EXPECT_TRUE(stored().empty());
 }
 
 } // namespace

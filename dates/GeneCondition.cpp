@@ -77,14 +77,16 @@ void TfrmGeneCondition::CreateComponents()
         component->SetParent(parent);
         return component;
     };
-    auto label = [&](const char* name, TWinControl* parent, const char* caption, int left, int top) {
+    auto label = [&](const char* name, TWinControl* parent, const char* caption, int left,
+                     int top) {
         TLabel* l = named(new TLabel(this), name, parent);
         l->SetCaption(QString::fromUtf8(caption));
         l->SetLeft(left);
         l->SetTop(top);
         return l;
     };
-    auto spin = [&](const char* name, TWinControl* parent, int limit, int length, int left, int top, int width) {
+    auto spin = [&](const char* name, TWinControl* parent, int limit, int length, int left, int top,
+                    int width) {
         TSpinEdit* s = named(new TSpinEdit(this), name, parent);
         s->SetBounds(left, top, width, 21);
         s->SetMinValue(-limit);
@@ -94,8 +96,8 @@ void TfrmGeneCondition::CreateComponents()
         s->SetEnabled(false);
         return s;
     };
-    auto choice = [&](const char* name, TWinControl* parent, const QStringList& items, int left, int top,
-                      int width) {
+    auto choice = [&](const char* name, TWinControl* parent, const QStringList& items, int left,
+                      int top, int width) {
         TComboBox* c = named(new TComboBox(this), name, parent);
         c->SetStyle(csDropDownList);
         c->SetBounds(left, top, width, 21);
@@ -111,7 +113,8 @@ void TfrmGeneCondition::CreateComponents()
         return b;
     };
     const QStringList units{QStringLiteral("周"), QStringLiteral("月")};
-    const QStringList kinds{QStringLiteral("加/减"), QStringLiteral("第一天"), QStringLiteral("最后一天")};
+    const QStringList kinds{QStringLiteral("加/减"), QStringLiteral("第一天"),
+                            QStringLiteral("最后一天")};
 
     edConName = named(new TEdit(this), "edConName", this);
     edConName->SetBounds(100, 12, 200, 21);
@@ -152,43 +155,54 @@ void TfrmGeneCondition::CreateComponents()
     pnSp->SetVisible(false);
     struct RangeRow
     {
-        const char* Box;
+        TBitCheckBox*& Box;
+        TLabel*& RunDate;
+        TSpinEdit*& Count;
+        TComboBox*& Unit;
+        TComboBox*& Kind;
+        TSpinEdit*& Days;
+        TLabel*& DayLabel;
+        const char* Names[7];
         const char* Caption;
-        const char* Label;
-        const char* Count;
-        const char* Unit;
-        const char* Kind;
-        const char* Days;
-        const char* DayLabel;
         int Top;
     };
     const RangeRow rows[] = {
-        {"spDate_B", "起始日期", "lblPeriodB", "seSetDay_B1", "cboSetDay_B1", "cboSetDay_B2", "seSetDay_B2",
-         "lblPeriodB1", 4},
-        {"spDate_E", "截止日期", "lblPeriodE", "seSetDay_E1", "cboSetDay_E1", "cboSetDay_E2", "seSetDay_E2",
-         "lblPeriodE1", 36},
+        {spDate_B,
+         lblPeriodB,
+         seSetDay_B1,
+         cboSetDay_B1,
+         cboSetDay_B2,
+         seSetDay_B2,
+         lblPeriodB1,
+         {"spDate_B", "lblPeriodB", "seSetDay_B1", "cboSetDay_B1", "cboSetDay_B2", "seSetDay_B2",
+          "lblPeriodB1"},
+         "起始日期",
+         4},
+        {spDate_E,
+         lblPeriodE,
+         seSetDay_E1,
+         cboSetDay_E1,
+         cboSetDay_E2,
+         seSetDay_E2,
+         lblPeriodE1,
+         {"spDate_E", "lblPeriodE", "seSetDay_E1", "cboSetDay_E1", "cboSetDay_E2", "seSetDay_E2",
+          "lblPeriodE1"},
+         "截止日期",
+         36},
     };
     for (const RangeRow& r : rows) {
-        TBitCheckBox* on = box(r.Box, pnSp, r.Caption, r.Top);
+        r.Box = box(r.Names[0], pnSp, r.Caption, r.Top);
         // The caption's leading blanks once lined it up under the single
         // row's; right-justified in its place, only the text shows.
-        TLabel* runDate = label(r.Label, pnSp, "        =预定运行日", 90, r.Top + 4);
-        runDate->SetAutoSize(false);
-        runDate->SetAlignment(taRightJustify);
-        runDate->SetBounds(90, r.Top + 4, 72, 17);
-        TSpinEdit* count = spin(r.Count, pnSp, 99, 3, 164, r.Top, 44);
-        TComboBox* unit = choice(r.Unit, pnSp, units, 211, r.Top, 44);
-        TComboBox* kind = choice(r.Kind, pnSp, kinds, 258, r.Top, 78);
-        TSpinEdit* days = spin(r.Days, pnSp, 999, 4, 339, r.Top, 40);
-        TLabel* dayLabel = label(r.DayLabel, pnSp, "天", 381, r.Top + 4);
-        const bool begin = r.Top == rows[0].Top;
-        (begin ? spDate_B : spDate_E) = on;
-        (begin ? lblPeriodB : lblPeriodE) = runDate;
-        (begin ? seSetDay_B1 : seSetDay_E1) = count;
-        (begin ? cboSetDay_B1 : cboSetDay_E1) = unit;
-        (begin ? cboSetDay_B2 : cboSetDay_E2) = kind;
-        (begin ? seSetDay_B2 : seSetDay_E2) = days;
-        (begin ? lblPeriodB1 : lblPeriodE1) = dayLabel;
+        r.RunDate = label(r.Names[1], pnSp, "        =预定运行日", 90, r.Top + 4);
+        r.RunDate->SetAutoSize(false);
+        r.RunDate->SetAlignment(taRightJustify);
+        r.RunDate->SetBounds(90, r.Top + 4, 72, 17);
+        r.Count = spin(r.Names[2], pnSp, 99, 3, 164, r.Top, 44);
+        r.Unit = choice(r.Names[3], pnSp, units, 211, r.Top, 44);
+        r.Kind = choice(r.Names[4], pnSp, kinds, 258, r.Top, 78);
+        r.Days = spin(r.Names[5], pnSp, 999, 4, 339, r.Top, 40);
+        r.DayLabel = label(r.Names[6], pnSp, "天", 381, r.Top + 4);
     }
 
     btnOk = named(new TButton(this), "btnOk", this);
@@ -205,17 +219,21 @@ void TfrmGeneCondition::CreateComponents()
     // Handlers.
     btnOk->OnClick = [this](TObject* sender) { btnOkClick(sender); };
     cbodatecondition->OnChange = [this](TObject* sender) { cbodateconditionChange(sender); };
-    const std::pair<RuleRow, bool> ruleRows[] = {{SingleRow(), false}, {BeginRow(), false}, {EndRow(), true}};
+    const std::pair<RuleRow, bool> ruleRows[] = {
+        {SingleRow(), false}, {BeginRow(), false}, {EndRow(), true}};
     for (const auto& [row, endRow] : ruleRows) {
-        row.On->OnClick = [this, row = row, endRow = endRow](TObject*) { CheckChanged(row, endRow); };
+        row.On->OnClick = [this, row = row, endRow = endRow](TObject*) {
+            CheckChanged(row, endRow);
+        };
         row.Kind->OnChange = [this, row = row](TObject*) { KindChanged(row); };
         row.Unit->OnChange = [this](TObject*) { RuleChanged(); };
         for (TSpinEdit* box : {row.Count, row.Days}) {
             box->OnChange = [this](TObject*) { RuleChanged(); };
             box->OnExit = [this, box](TObject*) { CountExit(box); };
         }
-        for (TWinControl* control : {static_cast<TWinControl*>(row.Count), static_cast<TWinControl*>(row.Unit),
-                                     static_cast<TWinControl*>(row.Kind), static_cast<TWinControl*>(row.Days)})
+        for (TWinControl* control :
+             {static_cast<TWinControl*>(row.Count), static_cast<TWinControl*>(row.Unit),
+              static_cast<TWinControl*>(row.Kind), static_cast<TWinControl*>(row.Days)})
             control->OnEnter = [this](TObject*) { m_editing = true; };
     }
 }
@@ -253,7 +271,8 @@ QString TfrmGeneCondition::RowText(const RuleRow& row)
 
 void TfrmGeneCondition::SetDateEnv()
 {
-    for (TComboBox* combo : {cboSetDay1, cboSetDay2, cboSetDay_B1, cboSetDay_B2, cboSetDay_E1, cboSetDay_E2})
+    for (TComboBox* combo :
+         {cboSetDay1, cboSetDay2, cboSetDay_B1, cboSetDay_B2, cboSetDay_E1, cboSetDay_E2})
         combo->SetItemIndex(0);
     m_form.DateConditions.clear();
     cbodatecondition->Items()->Clear();
@@ -284,8 +303,8 @@ void TfrmGeneCondition::SetDateEnv()
         TComponent* control = name.isEmpty() ? nullptr : m_form.FindComponent(name);
         if (auto* panel = qobject_cast<TSelectPanel*>(control)) {
             cbodatecondition->Items()->Add(panel->Caption());
-            m_form.DateConditions << QStringList{QStringLiteral("0"), name, RowText(BeginRow()), RowText(EndRow()),
-                                                 QStringLiteral("D")}
+            m_form.DateConditions << QStringList{QStringLiteral("0"), name, RowText(BeginRow()),
+                                                 RowText(EndRow()), QStringLiteral("D")}
                                          .join(kSeparator);
         } else if (auto* edit = qobject_cast<TEdit*>(control)) {
             QStringList captions = captionsOf(name);
@@ -294,7 +313,8 @@ void TfrmGeneCondition::SetDateEnv()
                     captions << GetPropValue(edit, QStringLiteral("Caption"));
                 } else {
                     for (TComponent* component : m_form.ComponentList())
-                        if (auto* label = qobject_cast<TDBLabel*>(component); label && label->FocusControl() == edit) {
+                        if (auto* label = qobject_cast<TDBLabel*>(component);
+                            label && label->FocusControl() == edit) {
                             captions << label->Caption();
                             break;
                         }
@@ -304,8 +324,8 @@ void TfrmGeneCondition::SetDateEnv()
                 captions << name;
             for (const QString& caption : std::as_const(captions)) {
                 cbodatecondition->Items()->Add(caption);
-                m_form.DateConditions << QStringList{QStringLiteral("1"), name, RowText(SingleRow()),
-                                                     QStringLiteral("D")}
+                m_form.DateConditions << QStringList{QStringLiteral("1"), name,
+                                                     RowText(SingleRow()), QStringLiteral("D")}
                                              .join(kSeparator);
             }
         }
@@ -322,7 +342,8 @@ void TfrmGeneCondition::SetDateEnv()
 bool TfrmGeneCondition::SelectedIsRange() const
 {
     const int i = cbodatecondition->ItemIndex();
-    return i >= 0 && i < m_form.DateConditions.size() && m_form.DateConditions[i].section(kSeparator, 0, 0) == "0";
+    return i >= 0 && i < m_form.DateConditions.size() &&
+           m_form.DateConditions[i].section(kSeparator, 0, 0) == "0";
 }
 
 bool TfrmGeneCondition::SelectedIsMonth() const
@@ -402,8 +423,11 @@ void TfrmGeneCondition::StoreEntry()
     const QString name = fields.value(1);
     const QString precision = fields.value(range ? 12 : 7);
     m_form.DateConditions[i] =
-        range ? QStringList{QStringLiteral("0"), name, RowText(BeginRow()), RowText(EndRow()), precision}.join(kSeparator)
-              : QStringList{QStringLiteral("1"), name, RowText(SingleRow()), precision}.join(kSeparator);
+        range ? QStringList{QStringLiteral("0"), name, RowText(BeginRow()), RowText(EndRow()),
+                            precision}
+                    .join(kSeparator)
+              : QStringList{QStringLiteral("1"), name, RowText(SingleRow()), precision}.join(
+                    kSeparator);
     pnSp->SetVisible(range);
     pnEdit->SetVisible(!range);
 }
@@ -443,19 +467,21 @@ void TfrmGeneCondition::btnOkClick(TObject*)
 {
     const QString name = edConName->Text();
     if (name.trimmed().isEmpty()) {
-        ConverterMessageDlg(LocalText(kSection, QStringLiteral("sEmptyProjName"), QStringLiteral("方案名不可空白!")),
+        ConverterMessageDlg(LocalText(kSection, QStringLiteral("sEmptyProjName"),
+                                      QStringLiteral("方案名不可空白!")),
                             mtError, Buttons({mbOK}));
         edConName->SetFocus();
         return;
     }
     // A check that cannot be made counts as a name not used yet.
     Variant found;
-    const bool exists =
-        m_form.CheckValue(QStringLiteral("GENES"), QStringLiteral("01"),
-                          Variant::ArrayOf({Text(name), Text(m_form.UserCode), Text(m_form.ProgramCode)}), found);
+    const bool exists = m_form.CheckValue(
+        QStringLiteral("GENES"), QStringLiteral("01"),
+        Variant::ArrayOf({Text(name), Text(m_form.UserCode), Text(m_form.ProgramCode)}), found);
     if (exists) {
-        const QString question = LocalText(kSection, QStringLiteral("sReplaceProj"),
-                                           QStringLiteral("此方案名已存在！是否将原来的方案替换为此方案?"));
+        const QString question =
+            LocalText(kSection, QStringLiteral("sReplaceProj"),
+                      QStringLiteral("此方案名已存在！是否将原来的方案替换为此方案?"));
         if (ConverterMessageDlg(question, mtConfirmation, mbOKCancel) != mrOk) {
             edConName->SetFocus();
             return;
@@ -475,16 +501,19 @@ void TfrmGeneCondition::FormKeyPress(TObject*, QChar& key)
     if (stops.empty())
         return;
     const auto at = std::find(stops.begin(), stops.end(), ActiveControl());
-    const std::size_t next = at == stops.end() ? 0 : std::size_t(at - stops.begin() + 1) % stops.size();
+    const std::size_t next =
+        at == stops.end() ? 0 : std::size_t(at - stops.begin() + 1) % stops.size();
     stops[next]->SetFocus();
 }
 
 Variant TfrmGeneCondition::Open(const QString& fieldList, TfrmBaseGene& form, int skipCount)
 {
-    std::unique_ptr<TfrmGeneCondition> dialog(CreateForm<TfrmGeneCondition>(form, fieldList, skipCount));
+    std::unique_ptr<TfrmGeneCondition> dialog(
+        CreateForm<TfrmGeneCondition>(form, fieldList, skipCount));
     if (dialog->ShowModal() != mrOk)
         return Variant::ArrayOf({Variant(""), Variant(""), Variant("")});
-    return Variant::ArrayOf({Text(dialog->edConName->Text()), Text(fieldList), Variant(dialog->Replace())});
+    return Variant::ArrayOf(
+        {Text(dialog->edConName->Text()), Text(fieldList), Variant(dialog->Replace())});
 }
 
 } // namespace qv

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t newline = input.find('\n');
     const std::string properties = input.substr(0, newline);
-    const std::string values = newline == std::string::npos ? std::string() : input.substr(newline + 1);
+    const std::string values =
+        newline == std::string::npos ? std::string() : input.substr(newline + 1);
 
     for (const std::string& entry : qv::SplitPropertyList(properties)) {
         std::string component, property;

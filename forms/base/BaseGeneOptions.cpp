@@ -86,7 +86,8 @@ void WriteOrdinal(QObject& object, const QMetaProperty& property, long long valu
     else
         written = QVariant(value);
     if (!property.write(&object, written))
-        throw EPropertyError("Cannot write " + std::to_string(value) + " to property " + property.name());
+        throw EPropertyError("Cannot write " + std::to_string(value) + " to property " +
+                             property.name());
 }
 
 std::vector<QStringList> RowsOf(const std::vector<ItemRow>& rows)
@@ -140,20 +141,24 @@ QString TfrmBaseGene::CaptureValue(const QString& entry)
     switch (PropType(*info)) {
     case TTypeKind::tkInteger:
     case TTypeKind::tkChar:
-    case TTypeKind::tkSet: return OrdinalText(*component, *info);
+    case TTypeKind::tkSet:
+        return OrdinalText(*component, *info);
     case TTypeKind::tkEnumeration:
-    case TTypeKind::tkFloat: return GetPropValue(component, property);
+    case TTypeKind::tkFloat:
+        return GetPropValue(component, property);
     case TTypeKind::tkString:
         if (NameInFieldList(DateFields, name))
             return DateValue(name, GetPropValue(component, property), {}, false);
         if (NameInFieldList(YearMonthFields, name))
             return NormaliseYearMonth(GetPropValue(component, property));
         return GetPropValue(component, property);
-    default: return {};
+    default:
+        return {};
     }
 }
 
-QString TfrmBaseGene::DateValue(const QString& controlName, const QString& begin, const QString& end, bool range)
+QString TfrmBaseGene::DateValue(const QString& controlName, const QString& begin,
+                                const QString& end, bool range)
 {
     const std::string beginDate = NormaliseDate(begin).toStdString();
     const std::string endDate = range ? NormaliseDate(end).toStdString() : std::string();
@@ -236,22 +241,27 @@ void TfrmBaseGene::RestoreValue(TComponent& component, const QString& property, 
     switch (PropType(*info)) {
     case TTypeKind::tkInteger:
     case TTypeKind::tkChar:
-    case TTypeKind::tkSet: WriteOrdinal(component, *info, IntegerOf(line)); break;
+    case TTypeKind::tkSet:
+        WriteOrdinal(component, *info, IntegerOf(line));
+        break;
     case TTypeKind::tkEnumeration:
-    case TTypeKind::tkFloat: SetPropValue(&component, property, line); break;
+    case TTypeKind::tkFloat:
+        SetPropValue(&component, property, line);
+        break;
     case TTypeKind::tkString:
         if (NameInFieldList(DateFields, name)) {
             if (auto* edit = qobject_cast<TMaskEdit*>(&component))
                 edit->SetEditMask(DateMask());
             SetPropValue(&component, property,
-                         QString::fromStdString(
-                             FormatDateStyle(DateFormatType(), separator, Date8ToDate(line.toStdString()))));
+                         QString::fromStdString(FormatDateStyle(DateFormatType(), separator,
+                                                                Date8ToDate(line.toStdString()))));
         } else if (NameInFieldList(YearMonthFields, name)) {
             if (auto* edit = qobject_cast<TMaskEdit*>(&component))
                 edit->SetEditMask(YearMonthMask());
             SetPropValue(&component, property,
-                         QString::fromStdString(FormatMonthStyle(DateFormatType(), separator,
-                                                                 Date8ToDate((line + QLatin1String("01")).toStdString()))));
+                         QString::fromStdString(FormatMonthStyle(
+                             DateFormatType(), separator,
+                             Date8ToDate((line + QLatin1String("01")).toStdString()))));
         } else {
             SetPropValue(&component, property, line);
         }
@@ -274,8 +284,10 @@ void TfrmBaseGene::RestorePanel(TSelectPanel& panel, const QString& line)
         if (NameInFieldList(DateFields, panel.Name())) {
             panel.SetEditMask(DateMask());
             const std::string separator = DateSeparator().toStdString();
-            begin = QString::fromStdString(FormatDateStyle(DateFormatType(), separator, Date8ToDate(begin.toStdString())));
-            end = QString::fromStdString(FormatDateStyle(DateFormatType(), separator, Date8ToDate(end.toStdString())));
+            begin = QString::fromStdString(
+                FormatDateStyle(DateFormatType(), separator, Date8ToDate(begin.toStdString())));
+            end = QString::fromStdString(
+                FormatDateStyle(DateFormatType(), separator, Date8ToDate(end.toStdString())));
         }
         panel.BeginEdit()->SetText(begin);
         panel.EndEdit()->SetText(end);

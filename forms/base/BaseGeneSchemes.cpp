@@ -43,7 +43,8 @@ QString ShownCreateDate(const std::string& date8)
     if (date == 0)
         return QString::fromStdString(date8);
     const DateParts parts = DecodeDate(date);
-    return QLocale::system().toString(QDate(parts.Year, parts.Month, parts.Day), QLocale::ShortFormat);
+    return QLocale::system().toString(QDate(parts.Year, parts.Month, parts.Day),
+                                      QLocale::ShortFormat);
 }
 
 // Raises the text a scheme call answered, unless it is empty.
@@ -58,7 +59,8 @@ void RaiseAnswer(const Variant& answer)
 
 Variant TfrmBaseGene::SchemeKey(const QString& name) const
 {
-    return Variant::ArrayOf({QvConverter()->ConvertDBVariantBack(Text(name)), Text(UserCode), Text(ProgramCode)});
+    return Variant::ArrayOf(
+        {QvConverter()->ConvertDBVariantBack(Text(name)), Text(UserCode), Text(ProgramCode)});
 }
 
 bool TfrmBaseGene::LoadSchemes()
@@ -85,7 +87,8 @@ bool TfrmBaseGene::LoadSchemes()
     lstCondition->SetViewStyle(vsList);
     items->Clear();
 
-    RaiseAnswer(OleCall(AppServer, "LoadTable", {Variant::ArrayOf({Text(UserCode), Text(ProgramCode)})}));
+    RaiseAnswer(
+        OleCall(AppServer, "LoadTable", {Variant::ArrayOf({Text(UserCode), Text(ProgramCode)})}));
     ClientDataSet1.Close();
     ClientDataSet1.Open();
     ClientDataSet1.First();
@@ -93,7 +96,8 @@ bool TfrmBaseGene::LoadSchemes()
     for (int i = 0; i < count; ++i, ClientDataSet1.Next()) {
         TListItem* item = items->Add();
         item->SetImageIndex(0);
-        item->SetCaption(TextOrEmpty(QvConverter()->ConvertDBVariant(ClientDataSet1.FieldByName("NCONDITION").Value())));
+        item->SetCaption(TextOrEmpty(
+            QvConverter()->ConvertDBVariant(ClientDataSet1.FieldByName("NCONDITION").Value())));
         item->AddSubItem(ShownCreateDate(ClientDataSet1.FieldByName("CREATE_DATE").AsString()));
     }
     return true;
@@ -112,7 +116,8 @@ void TfrmBaseGene::btnOpenClick(TObject*)
     // The property list stored with the scheme, not the form's current one:
     // a scheme of an older form restores what still exists.
     const QString properties = TextOrEmpty(ClientDataSet1.FieldByName("SCONDITION").Value());
-    const QString values = TextOrEmpty(QvConverter()->ConvertDBVariant(ClientDataSet1.FieldByName("VCONDITION").Value()));
+    const QString values = TextOrEmpty(
+        QvConverter()->ConvertDBVariant(ClientDataSet1.FieldByName("VCONDITION").Value()));
     if (!RestoreOptions(properties, values))
         ShowMessages(QStringLiteral("R;200235"));
     AfterSchemeOpened();
@@ -124,7 +129,8 @@ void TfrmBaseGene::btnDeleteClick(TObject*)
     if (!item)
         return;
     const QString name = item->Caption();
-    const QString question = LocalText(kSection, QStringLiteral("sDeleteProj"), QStringLiteral("确实要删除此方案吗？"));
+    const QString question =
+        LocalText(kSection, QStringLiteral("sDeleteProj"), QStringLiteral("确实要删除此方案吗？"));
     if (ConverterMessageDlg(question + name, mtConfirmation, Buttons({mbYes, mbNo})) != mrYes)
         return;
     RaiseAnswer(OleCall(AppServer, "DeleteConTable", {SchemeKey(name)}));
@@ -138,8 +144,9 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* item, QString& text)
     const QString previous = item->Caption();
     const auto refuse = [&](const char* key, const char* defaultText) {
         text = previous;
-        ConverterMessageDlg(LocalText(kSection, QString::fromLatin1(key), QString::fromUtf8(defaultText)), mtError,
-                            Buttons({mbOK}));
+        ConverterMessageDlg(
+            LocalText(kSection, QString::fromLatin1(key), QString::fromUtf8(defaultText)), mtError,
+            Buttons({mbOK}));
     };
     if (text.trimmed().isEmpty())
         return refuse("sProjNameEmpty", "方案名不可空白!");
@@ -152,7 +159,8 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* item, QString& text)
         return;
 
     const Variant oldKey = SchemeKey(previous);
-    const QString answer = TextOrEmpty(OleCall(AppServer, "ChangeConName", {oldKey, SchemeKey(text)}));
+    const QString answer =
+        TextOrEmpty(OleCall(AppServer, "ChangeConName", {oldKey, SchemeKey(text)}));
     if (!answer.isEmpty()) {
         refuse("sFailedRename", "更改方案名失败!");
         throw std::runtime_error(answer.toStdString());
@@ -160,7 +168,8 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* item, QString& text)
     ClientDataSet1.IndexName = "Index1";
     if (ClientDataSet1.Active() && ClientDataSet1.FindKey(oldKey.Elements())) {
         ClientDataSet1.Edit();
-        ClientDataSet1.FieldByName("NCONDITION").SetValue(QvConverter()->ConvertDBVariantBack(Text(text)));
+        ClientDataSet1.FieldByName("NCONDITION")
+            .SetValue(QvConverter()->ConvertDBVariantBack(Text(text)));
         ClientDataSet1.Post();
     }
 }

@@ -26,7 +26,8 @@ std::vector<std::string> SplitPropertyList(std::string_view properties)
     while (!Trimmed(properties).empty()) {
         const std::size_t end = properties.find(';');
         entries.emplace_back(Trimmed(properties.substr(0, end)));
-        properties = end == std::string_view::npos ? std::string_view() : properties.substr(end + 1);
+        properties =
+            end == std::string_view::npos ? std::string_view() : properties.substr(end + 1);
     }
     return entries;
 }
@@ -59,12 +60,14 @@ std::optional<std::vector<ItemRow>> ParseItemList(std::string_view text)
         return rows;
     if (text.back() != kRowEnd)
         return std::nullopt;
-    for (std::size_t end; (end = text.find(kRowEnd)) != std::string_view::npos; text.remove_prefix(end + 1)) {
+    for (std::size_t end; (end = text.find(kRowEnd)) != std::string_view::npos;
+         text.remove_prefix(end + 1)) {
         std::string_view row = text.substr(0, end);
         if (row.empty())
             continue;
         ItemRow cells;
-        for (std::size_t at; (at = row.find(kColumnSeparator)) != std::string_view::npos; row.remove_prefix(at + 1))
+        for (std::size_t at; (at = row.find(kColumnSeparator)) != std::string_view::npos;
+             row.remove_prefix(at + 1))
             cells.emplace_back(row.substr(0, at));
         cells.emplace_back(row);
         rows.push_back(std::move(cells));

@@ -7,7 +7,6 @@
 #include "controls/BitCheckBox.h"
 #include "controls/SelectPanel.h"
 #include "forms/base/BaseGene.h"
-#include "platform/vcl/TabSheet.h"
 #include "platform/vcl/CheckBox.h"
 #include "platform/vcl/ComboBox.h"
 #include "platform/vcl/Edit.h"
@@ -15,6 +14,7 @@
 #include "platform/vcl/RadioButton.h"
 #include "platform/vcl/SpinEdit.h"
 #include "platform/vcl/Strings.h"
+#include "platform/vcl/TabSheet.h"
 
 namespace formtest {
 

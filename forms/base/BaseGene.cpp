@@ -41,6 +41,11 @@ TfrmBaseGene::TfrmBaseGene(TComponent* owner) : TQVForm(owner)
     CreateComponents();
     EndLoading();
 
+    ClientDataSet1.ProviderName = "pvdConSave";
+    ClientDataSet1.RemoteServer = &MainMidas;
+    ClientDataSet1.AddIndex("Index1", "NCONDITION;CREATOR;PROGRAMME");
+    ClientDataSet1.IndexName = "Index1";
+
     VersionStamp = QStringLiteral("870401-0.00.00");
     OnShow = [this](TObject* sender) { FormShow(sender); };
     OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
@@ -441,10 +446,6 @@ void TfrmBaseGene::btnInsertClick(TObject*)
         lstCondition->SetFocus();
 }
 
-void TfrmBaseGene::btnOpenClick(TObject*) {}
-
-void TfrmBaseGene::btnDeleteClick(TObject*) {}
-
 // ---- base hooks without behaviour of their own ---------------------------------------------
 
 void TfrmBaseGene::ReservedHook() {}
@@ -452,11 +453,6 @@ bool TfrmBaseGene::ApplyHostConditions(const Variant&) { return false; }
 void TfrmBaseGene::ToggleDirectPrint() {}
 void TfrmBaseGene::AfterRightsLoaded() {}
 void TfrmBaseGene::ConfigureConnection(TSocketConnection&) {}
-bool TfrmBaseGene::SaveScheme(const QString&, const QString&, bool) { return false; }
-bool TfrmBaseGene::RestoreOptions(const QString&, const QString&) { return false; }
-// The scheme list needs the application server's scheme table; without it
-// there is nothing to list.
-bool TfrmBaseGene::LoadSchemes() { return false; }
 bool TfrmBaseGene::AfterSchemeOpened() { return true; }
 bool TfrmBaseGene::RunHostMode(int) { return true; }
 void TfrmBaseGene::BeforeRestoreValue(TComponent*, const QString&) {}

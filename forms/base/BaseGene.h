@@ -18,6 +18,7 @@ class TExtPageControl;
 class TF2Button;
 class TImageList;
 class TLabel;
+class TListItem;
 class TListView;
 class TMaskEdit;
 class TMenuItem;
@@ -46,7 +47,9 @@ class TToolButton;
 // BaseGeneKeys.cpp (keys and option pages), BaseGeneConnection.cpp (host
 // services and the application server),
 // BaseGeneMessages.cpp (program messages), BaseGeneLookups.cpp (F2 lookups)
-// and BaseGeneFields.cpp (date, year-month and required fields).
+// BaseGeneFields.cpp (date, year-month and required fields),
+// BaseGeneOptions.cpp (option capture and restore) and BaseGeneSchemes.cpp
+// (the scheme list).
 class TfrmBaseGene : public TQVForm
 {
     Q_OBJECT
@@ -192,7 +195,12 @@ public:
                             const QString& text, bool multi, Variant& result);
     // 18: names the server object on the connection before it is opened.
     virtual void ConfigureConnection(TSocketConnection& connection);
-    // 19..22: condition schemes.
+    // 19..22: condition schemes. SaveScheme stores the controls of the
+    // property list under the name (silently false when it cannot);
+    // RestoreOptions sets them back from a value text (false at the first
+    // value that cannot be applied, the values before it kept); LoadSchemes
+    // lists the user's schemes of the program (false without an application
+    // server; a server error is raised).
     virtual bool SaveScheme(const QString& properties, const QString& schemeName, bool replace);
     virtual bool RestoreOptions(const QString& properties, const QString& valueText);
     virtual bool LoadSchemes();
@@ -239,6 +247,10 @@ public:
     void AddErrorText(const QString& text);
     int ShowDialog(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons);
 
+    // The value text of the controls the property list names: one line per
+    // entry, each ended by CR LF (see BaseGeneOptions.cpp for the lines).
+    QString CaptureOptions(const QString& properties);
+
     // Writes a selection panel's condition value into the array at the
     // index; in list mode a negative index makes the value replace the array.
     void SelectPanelValue(const TSelectPanel& panel, Variant& values, int index);
@@ -277,6 +289,9 @@ public:
     virtual void btnInsertClick(TObject* sender);
     virtual void btnOpenClick(TObject* sender);
     virtual void btnDeleteClick(TObject* sender);
+    // A scheme's caption edited in the list: text is the new name, set back
+    // to the old one when the name is refused or the server fails.
+    virtual void lstConditionEdited(TObject* sender, TListItem* item, QString& text);
     void ToolButton1Click(TObject* sender);
     virtual void tsOption2Show(TObject* sender);
     Q_INVOKABLE void ViewIconExecute();
@@ -328,6 +343,12 @@ private:
     void DateFieldExit(TObject* sender);
     void RequiredExit(TObject* sender);
     void SetViewStyle(int style);
+    // The scheme key [name in the server's code page, user, program].
+    Variant SchemeKey(const QString& name) const;
+    QString CaptureValue(const QString& entry);
+    QString DateValue(const QString& controlName, const QString& begin, const QString& end, bool range);
+    void RestoreValue(TComponent& component, const QString& property, const QString& line);
+    void RestorePanel(TSelectPanel& panel, const QString& line);
     void FocusFirstControl();
     void SelectNextControl(TWinControl* current);
 

@@ -8,6 +8,7 @@
 #include "controls/DBLabel.h"
 #include "controls/ExtPageControl.h"
 #include "controls/F2Button.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/ImageList.h"
 #include "platform/vcl/Label.h"
@@ -143,6 +144,11 @@ void TfrmBaseGene::CreateComponents()
     lstCondition->SetColumnClick(false);
     lstCondition->SetPopupMenu(muOperation);
     lstCondition->OnDblClick = [this](TObject* sender) { btnOpenClick(sender); };
+    // The list view calls this from its editor, outside any event the
+    // widget layer guards: a refused rename's error ends here.
+    lstCondition->OnEdited = [this](TObject* sender, TListItem* item, QString& text) {
+        Guarded(this, [&] { lstConditionEdited(sender, item, text); });
+    };
 
     Splitter1 = named(new TSplitter(this), "Splitter1");
     Splitter1->SetParent(this);

@@ -280,6 +280,9 @@ void TfrmBaseOpt::miOKNoExitClick(TObject*)
 void TfrmBaseOpt::btnInsertClick(TObject* sender)
 {
     TfrmBaseGene::btnInsertClick(sender);
+    // The control left had a value its exit check refused: it has said so.
+    if (CheckFailed)
+        return;
     // The base fields skipped in the dialog: edDate, meStartDate, meEndDate
     // and edPrintDate.
     const GeneConditionAnswer answer = ShowGeneCondition(*this, DateFields, 4);

@@ -96,8 +96,11 @@ TEST_F(Sessions, TheControllerOfAPlugInIsDrivenFromOpenToClose)
     std::vector<std::string> kinds;
     for (const Event& e : events)
         kinds.push_back(e.Kind() == "\"host\"" ? "host " + e["code"] : e.Kind());
-    EXPECT_EQ(kinds, (std::vector<std::string>{"host 256", "\"loaded\"", "host 272", "\"read\"",
-                                               "\"result\"", "\"result\"", "host 304", "\"end\""}));
+    // Showing the form lists its schemes: LoadTable, then the provider's records.
+    EXPECT_EQ(kinds, (std::vector<std::string>{"host 256", "\"loaded\"", "\"server\"", "\"server\"", "host 272",
+                                               "\"read\"", "\"result\"", "\"result\"", "host 304", "\"end\""}));
+    const auto listed = OfKind(events, "server");
+    EXPECT_EQ(listed[0]["method"], "\"LoadTable\"");
     EXPECT_EQ(OfKind(events, "loaded")[0]["version"], "\"990101-0.00.07\"");
     EXPECT_EQ(OfKind(events, "result")[0]["value"], "0");
     EXPECT_EQ(OfKind(events, "result")[1]["value"], "-1");

@@ -197,8 +197,8 @@ TEST_F(Sessions, TheProductsJobKeepsItsChineseTexts)
         EXPECT_TRUE(Contains(jobs[0].second, text)) << text << " in " << jobs[0].second;
 }
 
-// The main job's demo session runs to its end on the product's form and
-// leaves its one-time and weekly jobs in the report server.
+// The main job's demo session runs to its end on the product's form: it
+// saves a scheme, and leaves its one-time and weekly jobs in the report server.
 TEST_F(Sessions, TheMainJobsDemoSessionSubmitsItsTwoJobs)
 {
     Install(PRODUCT_PLUGIN);
@@ -213,6 +213,9 @@ TEST_F(Sessions, TheMainJobsDemoSessionSubmitsItsTwoJobs)
     EXPECT_EQ(jobs[0].first, 0);
     EXPECT_TRUE(Contains(jobs[0].second, "\"IQC03\"")) << jobs[0].second;
     EXPECT_EQ(jobs[1].first, 1);
+    // The weekly job starts from the scheme the first part saved.
+    for (const char* restored : {"\"IQC03\"", "\"F601-011\""})
+        EXPECT_TRUE(Contains(jobs[1].second, restored)) << restored << " in " << jobs[1].second;
 }
 
 // F2 pressed in a control whose widget leaves the key (a list in report

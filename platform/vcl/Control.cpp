@@ -100,7 +100,11 @@ void TControl::SetWidget(QWidget* widget)
     m_widget = widget;
     widget->setProperty(kControlProperty, QVariant::fromValue<void*>(this));
     widget->installEventFilter(this);
-    widget->setFont(m_font->ToQFont());
+    // A control that keeps its parent's font takes it from the parent's
+    // widget once it has a parent; setting it here as well made every new
+    // widget lay its font out twice.
+    if (!m_parentFont)
+        widget->setFont(m_font->ToQFont());
     widget->hide();
 }
 

@@ -38,6 +38,8 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
     auto* window = new FormWindow(this);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     SetWidget(window);
+    // A form has no parent to take its font from.
+    window->setFont(Font()->ToQFont());
     SetBounds(0, 0, 320, 240);
     TControl::SetVisible(false);
 }

@@ -9,7 +9,7 @@ namespace qv {
 
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), m_items(new TStrings(this))
 {
-    auto* combo = new QComboBox;
+    auto* combo = new QComboBox(BirthParent());
     combo->setInsertPolicy(QComboBox::NoInsert);
     SetWidget(combo);
     // The edit of the drop-down style (an edit and a completer, the dearest

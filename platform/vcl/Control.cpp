@@ -106,6 +106,17 @@ void TControl::SetWidget(QWidget* widget)
     if (!m_parentFont)
         widget->setFont(m_font->ToQFont());
     widget->hide();
+    // Until it has a parent, the widget waits hidden in its owner's window.
+    if (QWidget* birthPlace = BirthParent(); birthPlace && widget->parentWidget() != birthPlace)
+        widget->setParent(birthPlace);
+}
+
+QWidget* TControl::BirthParent() const
+{
+    auto* owner = dynamic_cast<TWinControl*>(Owner());
+    if (!owner || inherits("qv::TForm"))
+        return nullptr;
+    return owner->ClientWidget();
 }
 
 void TControl::WatchWidget(QWidget* inner)

@@ -134,6 +134,12 @@ protected:
     // Also watches an inner widget (the edit of a combo box) for events.
     void WatchWidget(QWidget* inner);
     // The widget key events are taken from (an inner edit where there is one).
+    // Where a control's widget is made and waits, hidden, until the control
+    // has a parent: its owner's window. A widget made there has the owner's
+    // font from the start, so that taking its place under its parent (whose
+    // font is nearly always the same) sends it no font change; a combo box
+    // builds its whole drop-down on one. Null for forms and unowned controls.
+    QWidget* BirthParent() const;
     virtual QWidget* KeyTarget() const { return m_widget; }
     // Whether key events that reach the widget are this control's own (false
     // for containers, which only see keys their children ignored).

@@ -31,6 +31,7 @@ std::vector<Command> ServerCommands();
 std::vector<Command> EnvCommands();
 std::vector<Command> DateCommands();
 std::vector<Command> JobCommands();
+std::vector<Command> LangCommands();
 
 // Helpers the command files share.
 int ParseInteger(const std::string& text, const char* what);

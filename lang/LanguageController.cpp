@@ -48,6 +48,9 @@ std::pair<QString, int> SplitIndexed(const QString& segment)
     return {segment.left(underscore), ok ? index : -1};
 }
 
+// The highest line of a string list a language file may set.
+constexpr int kMaxListLine = 9999;
+
 bool IsIndexedList(const QString& name)
 {
     return name.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0 ||
@@ -71,7 +74,10 @@ bool TrySetPropByPath(QObject* object, const QString& path, const QString& value
     if (!object)
         return false;
     try {
-        SetPropPath(object, path, value);
+        // An unchanged value is not written again: a show re-applies every
+        // file, and writing a text makes its control lay itself out anew.
+        if (GetPropPath(object, path) != value)
+            SetPropPath(object, path, value);
         return true;
     } catch (...) {
         return false;
@@ -204,8 +210,12 @@ bool ApplyLangAttribute(TComponent* component, const QString& path, const QStrin
         return false;
 
     if (auto* strings = qobject_cast<TStrings*>(target.Object); strings && index >= 0) {
+        // A mistyped index must not fill a list with millions of lines.
+        if (index > kMaxListLine)
+            return false;
         if (index < strings->Count()) {
-            strings->Put(index, value);
+            if (strings->Strings(index) != value)
+                strings->Put(index, value);
         } else {
             // Missing lines are added empty, in one change.
             QStringList lines = strings->List();
@@ -306,6 +316,8 @@ pugi::xml_node TLangReader::FirstElementNamed(const QString& name) const
 
 bool TLangReader::Excluded(const QString& name) const
 {
+    if (m_exclude.isEmpty())
+        return false;
     const QString wanted = name.trimmed();
     for (const QString& excluded : m_exclude)
         if (excluded.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
@@ -329,13 +341,24 @@ void TLangReader::LoadComponent(TComponent* component)
     if (qobject_cast<TForm*>(component))
         if (const pugi::xml_node root = m_document.document_element())
             Read(component, root);
-    if (!component->Name().isEmpty() && !Excluded(component->Name()))
-        if (const pugi::xml_node node = FirstElementNamed(component->Name()))
+    LoadTree(component);
+}
+
+void TLangReader::LoadTree(TComponent* component)
+{
+    const QString name = component->Name();
+    if (!name.isEmpty())
+        if (const pugi::xml_node node = FirstElementNamed(name); node && !Excluded(name))
             Read(component, node);
-    // A handler may free components; walk a copy.
-    const std::vector<TComponent*> owned = component->ComponentList();
-    for (TComponent* child : owned)
-        LoadComponent(child);
+    // A load handler may free components: then the walk goes over a copy.
+    if (m_before || m_after) {
+        const std::vector<TComponent*> owned = component->ComponentList();
+        for (TComponent* child : owned)
+            LoadTree(child);
+    } else {
+        for (int i = 0; i < component->ComponentCount(); ++i)
+            LoadTree(component->Components(i));
+    }
 }
 
 // ---- the controller -------------------------------------------------------------------

@@ -100,6 +100,7 @@ public:
     void SetExcludeControls(QStringList names) { m_exclude = std::move(names); }
 
 private:
+    void LoadTree(TComponent* component);
     void Read(TComponent* component, pugi::xml_node node);
     bool Excluded(const QString& name) const;
     pugi::xml_node FirstElementNamed(const QString& name) const;

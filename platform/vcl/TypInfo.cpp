@@ -155,6 +155,10 @@ std::optional<QMetaProperty> GetPropInfo(const QObject* object, const QString& n
     if (!object)
         return std::nullopt;
     const QMetaObject* meta = object->metaObject();
+    // The name as published first, then without regard to case.
+    if (const int exact = meta->indexOfProperty(name.toLatin1().constData()); exact >= 0)
+        if (const QMetaProperty property = meta->property(exact); property.isReadable())
+            return property;
     for (int i = meta->propertyCount() - 1; i >= 0; --i) {
         const QMetaProperty property = meta->property(i);
         if (QLatin1String(property.name()).compare(name, Qt::CaseInsensitive) == 0 && property.isReadable())

@@ -157,6 +157,9 @@ TEST(LanguageController, PathsThatCannotBeAppliedAreSkipped)
         {t.label, "Caption.Name", false},
         {t.combo, "Items_x", false},
         {t.combo, "Items_1", true},
+        {t.combo, "Items_9999", true},
+        {t.combo, "Items_10000", false}, // would add thousands of empty lines
+        {t.combo, "Items_2147483647", false},
         {t.list, "Columns_0.Caption", true},
         {t.list, "Columns_0.Missing", false},
         {t.list, "Items_0.Hint", false},
@@ -172,6 +175,7 @@ TEST(LanguageController, PathsThatCannotBeAppliedAreSkipped)
         EXPECT_EQ(ApplyLangAttribute(component, QString::fromLatin1(path), QStringLiteral("v")), applied) << path;
     EXPECT_EQ(t.label->Font()->Name(), QStringLiteral("v"));
     EXPECT_EQ(t.combo->Items()->Strings(1), QStringLiteral("v"));
+    EXPECT_EQ(t.combo->Items()->Count(), 10000);
 }
 
 TEST(LanguageController, OpensClosesAndReportsBadFiles)

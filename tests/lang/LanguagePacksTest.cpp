@@ -125,12 +125,6 @@ TEST_P(InspectionFormLanguage, CaptionsHintsItemsAndMessagesFollowTheInterfaceCo
         form->Widget()->resize(form->Width(), form->Height());
         form->Widget()->grab().save(QString::fromLocal8Bit(folder) + "/insp12-system-page-" +
                                     QString::fromLatin1(l.Language) + ".png");
-        form->pgOption->SetActivePage(form->tsOption1);
-        form->Widget()->grab().save(QString::fromLocal8Bit(folder) + "/insp12-option-page-" +
-                                    QString::fromLatin1(l.Language) + ".png");
-        form->pgOption->SetActivePage(form->tsPeriodOption);
-        form->Widget()->grab().save(QString::fromLocal8Bit(folder) + "/insp12-period-page-" +
-                                    QString::fromLatin1(l.Language) + ".png");
     }
 }
 

@@ -222,6 +222,19 @@ TEST(LanguageController, OpensClosesAndReportsBadFiles)
                                    "BeforeOpen", "BeforeOpen"}));
 }
 
+TEST(LanguageController, ExclusionsChangedWhileOpenReachTheReader)
+{
+    LangInstall install;
+    install.WritePack("CHS", "TfrmLangTest", kPack);
+    LangTestForm t;
+    t.controller->SetLangPackageName(QStringLiteral("TfrmLangTest"));
+    t.controller->SetActive(true);
+    t.controller->ExcludeControls()->SetList({QStringLiteral("lblTitle")});
+    t.controller->GetReader()->LoadComponent(&t.form);
+    EXPECT_EQ(t.label->Caption(), QStringLiteral("标题"));
+    EXPECT_EQ(t.excluded->Caption(), QStringLiteral("Excluded"));
+}
+
 // While the controller loads, Active is only kept; it opens when loading ends.
 TEST(LanguageController, ActiveGivenWhileLoadingAppliesWhenLoadingEnds)
 {

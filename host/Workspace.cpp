@@ -79,6 +79,20 @@ fs::path InstalledLibraryFolder()
         .parent_path();
 }
 
+// The language packs installed beside the library folder
+// (share/halvex/MultiLanguage) become the workspace's, below its client path.
+void CopyLanguagePacks(const fs::path& libraryFolder, const fs::path& home)
+{
+    const fs::path packs = libraryFolder.parent_path() / "share/halvex/MultiLanguage";
+    std::error_code error;
+    if (!fs::is_directory(packs, error))
+        return;
+    fs::copy(packs, home / "MultiLanguage",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error)
+        throw EWorkspaceError(packs.string() + ": the language packs cannot be copied: " + error.message());
+}
+
 // A file whose first bytes are those of an SQLite database, or an empty one.
 bool LooksLikeSqlite(const fs::path& file)
 {
@@ -229,6 +243,7 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
     LinkLibraries(libraries);
     PublishUpdates(libraries);
     WriteHelpPages();
+    CopyLanguagePacks(libraries, m_home);
 
     try {
         const fs::path erp = ErpDatabaseFile();

@@ -3,9 +3,12 @@
 #include "controls/QvBtnDBEdit.h"
 #include "controls/SelectPanel.h"
 #include "forms/base/DisabledGlyph.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/SpeedButton.h"
 #include "platform/vcl/TypInfo.h"
+
+#include <QFileInfo>
 
 namespace qv {
 
@@ -22,7 +25,11 @@ void GiveDisabledGlyph(Button* button)
 
 } // namespace
 
-TQVForm::TQVForm(TComponent* owner) : TForm(owner), m_converter(new TCodeConverter(this)) {}
+TQVForm::TQVForm(TComponent* owner)
+    : TForm(owner), m_converter(new TCodeConverter(this)), m_langController(new TQvLangController(this))
+{
+    m_langController->SetName(QStringLiteral("LangController"));
+}
 
 void TQVForm::PrepareButtonGlyphs(TComponent& component)
 {
@@ -59,10 +66,28 @@ void TQVForm::DoCreate()
 
 void TQVForm::DoShow()
 {
+    // A language file that is not well-formed is reported as an error; the
+    // files of the other classes and the rest of the show still go on.
     if (m_autoLanguage)
-        for (const QString& className : ClassChain())
-            ApplyLanguagePackage(className);
+        for (const QString& className : ClassChain()) {
+            try {
+                ApplyLanguagePackage(className);
+            } catch (const ELanguageControllerError&) {
+                Application()->HandleException(this);
+            }
+        }
     TForm::DoShow();
+}
+
+void TQVForm::ApplyLanguagePackage(const QString& className)
+{
+    m_langController->SetLangPackageName(className);
+    if (!QFileInfo(m_langController->FileName()).isFile())
+        return;
+    // Read afresh at every show, so that an edited file shows at once.
+    m_langController->SetActive(false);
+    m_langController->SetActive(true);
+    m_langController->GetReader()->LoadComponent(this);
 }
 
 QStringList TQVForm::ClassChain() const
@@ -91,9 +116,7 @@ int TQVForm::ConverterMessageDlg(const QString& text, TMsgDlgType type, TMsgDlgB
 
 QString TQVForm::LocalText(const QString& section, const QString& key, const QString& defaultText)
 {
-    Q_UNUSED(section);
-    Q_UNUSED(key);
-    return m_converter->ConvertUIText(defaultText);
+    return LookupLangMsg(m_langController->DesignType(), section, key, m_converter->ConvertUIText(defaultText));
 }
 
 } // namespace qv

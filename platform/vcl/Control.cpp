@@ -236,6 +236,25 @@ void TControl::SetColor(TColor color)
     ColorChanged();
 }
 
+void TControl::SetCursor(TCursor cursor)
+{
+    m_cursor = cursor;
+    if (!m_widget)
+        return;
+    static const std::pair<TCursor, Qt::CursorShape> shapes[] = {
+        {crNone, Qt::BlankCursor},         {crArrow, Qt::ArrowCursor},       {crCross, Qt::CrossCursor},
+        {crIBeam, Qt::IBeamCursor},        {crSizeNESW, Qt::SizeBDiagCursor}, {crSizeNS, Qt::SizeVerCursor},
+        {crSizeNWSE, Qt::SizeFDiagCursor}, {crSizeWE, Qt::SizeHorCursor},    {crUpArrow, Qt::UpArrowCursor},
+        {crHourGlass, Qt::WaitCursor},     {crNo, Qt::ForbiddenCursor},      {crAppStart, Qt::BusyCursor},
+        {crHelp, Qt::WhatsThisCursor},     {crHandPoint, Qt::PointingHandCursor}, {crSizeAll, Qt::SizeAllCursor}};
+    for (const auto& [number, shape] : shapes)
+        if (number == cursor) {
+            m_widget->setCursor(shape);
+            return;
+        }
+    m_widget->unsetCursor();
+}
+
 void TControl::ColorChanged()
 {
     if (!m_widget)

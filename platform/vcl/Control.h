@@ -29,6 +29,7 @@ class QV_VCL_EXPORT TControl : public TComponent
     Q_PROPERTY(bool Visible READ Visible WRITE SetVisible)
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
     Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(int Cursor READ Cursor WRITE SetCursor)
     Q_PROPERTY(qv::TFont* Font READ Font)
     Q_PROPERTY(bool ParentFont READ ParentFont WRITE SetParentFont)
     Q_PROPERTY(QString Hint READ Hint WRITE SetHint)
@@ -76,6 +77,8 @@ public:
 
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
+    TCursor Cursor() const { return m_cursor; }
+    void SetCursor(TCursor cursor);
     TFont* Font() const { return m_font; }
     bool ParentFont() const { return m_parentFont; }
     void SetParentFont(bool parentFont);
@@ -187,6 +190,7 @@ private:
     bool m_visible = true;
     bool m_enabled = true;
     TColor m_color = clBtnFace;
+    TCursor m_cursor = crDefault;
     bool m_parentFont = true;
     bool m_takingParentFont = false;
     QString m_hint;

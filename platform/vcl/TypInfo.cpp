@@ -1,6 +1,9 @@
 #include "platform/vcl/TypInfo.h"
 
 #include "platform/vcl/Component.h"
+#include "platform/vcl/VclTypes.h"
+
+#include <cstdint>
 
 #include <QMetaEnum>
 
@@ -33,13 +36,129 @@ TComponent* FindByName(const QObject* object, const QString& name)
     return nullptr;
 }
 
+struct IdentEntry
+{
+    const char* Name;
+    int Value;
+};
+
+constexpr IdentEntry kColors[] = {
+    {"clBlack", clBlack},
+    {"clMaroon", clMaroon},
+    {"clGreen", clGreen},
+    {"clOlive", 0x008080},
+    {"clNavy", clNavy},
+    {"clPurple", 0x800080},
+    {"clTeal", 0x808000},
+    {"clGray", clGray},
+    {"clSilver", clSilver},
+    {"clRed", clRed},
+    {"clLime", clLime},
+    {"clYellow", clYellow},
+    {"clBlue", clBlue},
+    {"clFuchsia", clFuchsia},
+    {"clAqua", clAqua},
+    {"clWhite", clWhite},
+    {"clLtGray", clSilver},
+    {"clDkGray", clGray},
+    {"clMoneyGreen", 0xC0DCC0},
+    {"clSkyBlue", 0xF0CAA6},
+    {"clCream", 0xF0FBFF},
+    {"clMedGray", 0xA4A0A0},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", clSystemColor | 0},
+    {"clBackground", clSystemColor | 1},
+    {"clActiveCaption", clActiveCaption},
+    {"clInactiveCaption", clInactiveCaption},
+    {"clMenu", clSystemColor | 4},
+    {"clWindow", clWindow},
+    {"clWindowFrame", clSystemColor | 6},
+    {"clMenuText", clSystemColor | 7},
+    {"clWindowText", clWindowText},
+    {"clCaptionText", clCaptionText},
+    {"clActiveBorder", clSystemColor | 10},
+    {"clInactiveBorder", clSystemColor | 11},
+    {"clAppWorkSpace", clSystemColor | 12},
+    {"clHighlight", clHighlight},
+    {"clHighlightText", clHighlightText},
+    {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clBtnShadow},
+    {"clGrayText", clGrayText},
+    {"clBtnText", clBtnText},
+    {"clInactiveCaptionText", clInactiveCaptionText},
+    {"clBtnHighlight", clBtnHighlight},
+    {"cl3DDkShadow", clSystemColor | 21},
+    {"cl3DLight", clSystemColor | 22},
+    {"clInfoText", clSystemColor | 23},
+    {"clInfoBk", clInfoBk},
+};
+
+constexpr IdentEntry kCursors[] = {
+    {"crDefault", crDefault},     {"crNone", crNone},         {"crArrow", crArrow},
+    {"crCross", crCross},         {"crIBeam", crIBeam},       {"crSizeNESW", crSizeNESW},
+    {"crSizeNS", crSizeNS},       {"crSizeNWSE", crSizeNWSE}, {"crSizeWE", crSizeWE},
+    {"crUpArrow", crUpArrow},     {"crHourGlass", crHourGlass}, {"crNo", crNo},
+    {"crAppStart", crAppStart},   {"crHelp", crHelp},         {"crHandPoint", crHandPoint},
+    {"crSizeAll", crSizeAll},
+};
+
+constexpr IdentEntry kCharsets[] = {
+    {"ANSI_CHARSET", 0},         {"DEFAULT_CHARSET", 1},       {"SYMBOL_CHARSET", 2},
+    {"MAC_CHARSET", 77},         {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129},
+    {"JOHAB_CHARSET", 130},      {"GB2312_CHARSET", 134},      {"CHINESEBIG5_CHARSET", 136},
+    {"GREEK_CHARSET", 161},      {"TURKISH_CHARSET", 162},     {"VIETNAMESE_CHARSET", 163},
+    {"HEBREW_CHARSET", 177},     {"ARABIC_CHARSET", 178},      {"BALTIC_CHARSET", 186},
+    {"RUSSIAN_CHARSET", 204},    {"THAI_CHARSET", 222},        {"EASTEUROPE_CHARSET", 238},
+    {"OEM_CHARSET", 255},
+};
+
+// An integer as the class library writes it: decimal, or hexadecimal after
+// "$" or "0x"; a 32-bit pattern above the signed range wraps, as colours do.
+std::optional<long long> ParseInteger(const QString& text)
+{
+    bool ok = false;
+    long long value = 0;
+    if (text.startsWith(QLatin1Char('$')))
+        value = text.mid(1).toLongLong(&ok, 16);
+    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = text.mid(2).toLongLong(&ok, 16);
+    else
+        value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
+
+std::optional<int> IntegerIdentifier(const QMetaProperty& property, const QString& identifier)
+{
+    const QLatin1String name(property.name());
+    auto find = [&](const auto& table) -> std::optional<int> {
+        for (const IdentEntry& entry : table)
+            if (identifier.compare(QLatin1String(entry.Name), Qt::CaseInsensitive) == 0)
+                return entry.Value;
+        return std::nullopt;
+    };
+    if (name.endsWith(QLatin1String("Color"), Qt::CaseInsensitive))
+        return find(kColors);
+    if (name.compare(QLatin1String("Cursor"), Qt::CaseInsensitive) == 0)
+        return find(kCursors);
+    if (name.compare(QLatin1String("Charset"), Qt::CaseInsensitive) == 0)
+        return find(kCharsets);
+    return std::nullopt;
+}
 
 std::optional<QMetaProperty> GetPropInfo(const QObject* object, const QString& name)
 {
     if (!object)
         return std::nullopt;
     const QMetaObject* meta = object->metaObject();
+    // The name as published first, then without regard to case.
+    if (const int exact = meta->indexOfProperty(name.toLatin1().constData()); exact >= 0)
+        if (const QMetaProperty property = meta->property(exact); property.isReadable())
+            return property;
     for (int i = meta->propertyCount() - 1; i >= 0; --i) {
         const QMetaProperty property = meta->property(i);
         if (QLatin1String(property.name()).compare(name, Qt::CaseInsensitive) == 0 && property.isReadable())
@@ -142,7 +261,23 @@ void SetPropValue(QObject* object, const QString& name, const QString& text)
     QVariant value;
     bool ok = true;
     switch (PropType(*property)) {
-    case TTypeKind::tkInteger: value = text.trimmed().toLongLong(&ok); break;
+    case TTypeKind::tkInteger: {
+        const QString trimmed = text.trimmed();
+        std::optional<long long> number;
+        if (!trimmed.isEmpty() && trimmed.at(0).isLetter())
+            if (const auto named = IntegerIdentifier(*property, trimmed))
+                number = *named;
+        if (!number)
+            number = ParseInteger(trimmed);
+        ok = number.has_value();
+        if (ok && property->metaType().id() == QMetaType::Int) {
+            ok = *number >= INT32_MIN && *number <= UINT32_MAX;
+            value = int(std::uint32_t(*number));
+        } else {
+            value = number.value_or(0);
+        }
+        break;
+    }
     case TTypeKind::tkFloat: value = text.trimmed().toDouble(&ok); break;
     case TTypeKind::tkChar:
         ok = text.size() == 1;

@@ -37,9 +37,16 @@ QV_VCL_EXPORT const char* TypeKindName(TTypeKind kind);
 // properties by the name of the component they hold (empty for none).
 QV_VCL_EXPORT QString GetPropValue(const QObject* object, const QString& name);
 // Writes the text by the property's type; a component property takes the
-// component of that name among those the object's owners own. Raises
-// EPropertyError.
+// component of that name among those the object's owners own. An integer
+// property whose values have names takes a name as well as a number
+// ("clWindow", "crHourGlass", "GB2312_CHARSET"; see IntegerIdentifier);
+// numbers may be written in hexadecimal as "$00AFFFFF". A set is written
+// "[fsBold,fsItalic]". Raises EPropertyError.
 QV_VCL_EXPORT void SetPropValue(QObject* object, const QString& name, const QString& text);
+// The value of an identifier of the integer property's kind, chosen by the
+// property's name: colours for names ending in "Color", cursors for
+// "Cursor", character sets for "Charset" (compared without regard to case).
+QV_VCL_EXPORT std::optional<int> IntegerIdentifier(const QMetaProperty& property, const QString& identifier);
 // The object a class property holds.
 QV_VCL_EXPORT QObject* GetObjectProp(const QObject* object, const QString& name);
 

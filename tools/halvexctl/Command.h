@@ -32,6 +32,7 @@ std::vector<Command> EnvCommands();
 std::vector<Command> DateCommands();
 std::vector<Command> JobCommands();
 std::vector<Command> UpdateCommands();
+std::vector<Command> LangCommands();
 
 // Helpers the command files share.
 int ParseInteger(const std::string& text, const char* what);

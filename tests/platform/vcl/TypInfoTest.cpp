@@ -103,6 +103,34 @@ TEST(TypInfo, DottedPathsReachNestedObjects)
     EXPECT_THROW(SetPropPath(label, QStringLiteral("Caption.Name"), QStringLiteral("x")), EPropertyError);
 }
 
+// Integer properties of colours, cursors and character sets take their
+// identifiers; other integers and unknown identifiers stay numbers only.
+TEST(TypInfo, IntegerPropertiesTakeTheIdentifiersOfTheirKind)
+{
+    TForm form(nullptr);
+    auto* label = new TLabel(&form);
+    const std::tuple<const char*, const char*, long long> cases[] = {
+        {"Color", "clRed", clRed},
+        {"Color", " clwindow ", clWindow},
+        {"Color", "$00AFFFFF", 0x00AFFFFF},
+        {"Color", "$FF000005", clWindow},
+        {"Color", "255", 255},
+        {"Font.Color", "clNavy", clNavy},
+        {"Cursor", "crHourGlass", crHourGlass},
+        {"Cursor", "-21", crHandPoint},
+        {"Font.Charset", "CHINESEBIG5_CHARSET", 136},
+        {"Font.Charset", "GB2312_CHARSET", 134},
+    };
+    for (const auto& [path, text, expected] : cases) {
+        SetPropPath(label, QString::fromLatin1(path), QString::fromLatin1(text));
+        EXPECT_EQ(GetPropPath(label, QString::fromLatin1(path)).toLongLong(), expected) << path << "=" << text;
+    }
+    EXPECT_THROW(SetPropValue(label, QStringLiteral("Width"), QStringLiteral("clRed")), EPropertyError);
+    EXPECT_THROW(SetPropValue(label, QStringLiteral("Color"), QStringLiteral("crHourGlass")), EPropertyError);
+    EXPECT_THROW(SetPropValue(label, QStringLiteral("Color"), QStringLiteral("$1FFFFFFFF")), EPropertyError);
+    EXPECT_EQ(label->Color(), clRed);
+}
+
 TEST(TypInfo, PublishedPropertiesOfControlsUseTheLibraryNames)
 {
     TForm form(nullptr);

@@ -1,0 +1,457 @@
+#include "lang/LanguageController.h"
+
+#include "env/HalvexIni.h"
+#include "platform/vcl/Collection.h"
+#include "platform/vcl/ComboBox.h"
+#include "platform/vcl/Form.h"
+#include "platform/vcl/ListView.h"
+#include "platform/vcl/TreeView.h"
+#include "platform/vcl/TypInfo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+
+// The language of an interface code page: 936 simplified Chinese, 950
+// traditional Chinese, 437 English; none for any other.
+QString LanguageOfCodePage(const std::string& codePage)
+{
+    static const std::pair<const char*, const char*> table[] = {{"936", "CHS"}, {"950", "CHT"}, {"437", "ENG"}};
+    for (const auto& [page, language] : table)
+        if (codePage == page)
+            return QString::fromLatin1(language);
+    return {};
+}
+
+QString FileOfPackage(TDesignType designType, const QString& package)
+{
+    return LanguageFolder(designType) + package + QStringLiteral(".Lng");
+}
+
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// "Items_3" -> ("Items", 3); "Caption" -> ("Caption", -1); an index that is
+// not a number counts as -1 too.
+std::pair<QString, int> SplitIndexed(const QString& segment)
+{
+    const int underscore = segment.indexOf(QLatin1Char('_'));
+    if (underscore < 0)
+        return {segment, -1};
+    bool ok = false;
+    const int index = segment.mid(underscore + 1).toInt(&ok);
+    return {segment.left(underscore), ok ? index : -1};
+}
+
+// The highest line of a string list a language file may set.
+constexpr int kMaxListLine = 9999;
+
+bool IsIndexedList(const QString& name)
+{
+    return name.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("Columns"), Qt::CaseInsensitive) == 0;
+}
+
+// Where an attribute path has led: an object with published properties, or
+// one of the list-view and tree-view parts that are not objects.
+struct Target
+{
+    QObject* Object = nullptr;
+    TListView* ListItemsOf = nullptr; // the item list of that list view
+    TListItem* ListItem = nullptr;
+    TTreeNode Node{nullptr};
+
+    bool Empty() const { return !Object && !ListItemsOf && !ListItem && !Node.Item(); }
+};
+
+bool TrySetPropByPath(QObject* object, const QString& path, const QString& value)
+{
+    if (!object)
+        return false;
+    try {
+        // An unchanged value is not written again: a show re-applies every
+        // file, and writing a text makes its control lay itself out anew.
+        if (GetPropPath(object, path) != value)
+            SetPropPath(object, path, value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// One step of the walk along Name_n: false when the segment cannot be followed.
+bool FollowIndexed(Target& target, const QString& name, int index)
+{
+    const bool columns = name.compare(QLatin1String("Columns"), Qt::CaseInsensitive) == 0;
+    if (auto* collection = qobject_cast<TCollection*>(target.Object)) {
+        if (index < collection->Count())
+            target = Target{collection->Item(index)};
+        return true;
+    }
+    if (auto* list = qobject_cast<TListView*>(target.Object)) {
+        if (columns && index < list->Columns()->Count())
+            target = Target{list->Columns()->Items(index)};
+        else if (!columns && index < list->Items()->Count())
+            target = Target{nullptr, nullptr, list->Items()->Item(index)};
+        return true;
+    }
+    if (target.ListItemsOf)
+        return true;
+    if (auto* tree = qobject_cast<TTreeView*>(target.Object)) {
+        if (!columns && index < tree->Items()->Count())
+            target = Target{nullptr, nullptr, nullptr, tree->Items()->Item(index)};
+        return true;
+    }
+    QObject* next = GetObjectProp(target.Object, name);
+    if (!next)
+        return false;
+    target = Target{next};
+    return true;
+}
+
+} // namespace
+
+// ---- folders and messages ---------------------------------------------------------------
+
+QString LanguageFolder(TDesignType designType)
+{
+    std::string codePage;
+    std::string path;
+    if (designType == TCodeConverter::dtServer) {
+        const THalvexIniS ini;
+        codePage = ini.UICodePage;
+        path = ini.ServerPath;
+    } else {
+        const THalvexIniC ini;
+        codePage = ini.UICodePage;
+        path = ini.ClientPath;
+    }
+    const QString language = LanguageOfCodePage(codePage);
+    if (language.isEmpty())
+        return {};
+    const QString folder =
+        QString::fromStdString(path) + QStringLiteral("MultiLanguage/") + language + QLatin1Char('/');
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString LookupLangMsg(TDesignType designType, const QString& fileName, const QString& message,
+                      const QString& defaultText)
+{
+    try {
+        const QString file = FileOfPackage(designType, fileName);
+        if (!QFileInfo(file).isFile())
+            return defaultText;
+        pugi::xml_document document;
+        if (!document.load_file(QFile::encodeName(file).constData()))
+            return defaultText;
+        const QByteArray name = message.toUtf8();
+        // The first element of that name, in document order, that has the
+        // attribute (the search also covers the document element itself).
+        const pugi::xml_node found = document.find_node([&](const pugi::xml_node& node) {
+            return node.type() == pugi::node_element && name == node.name() && node.attribute("Msg");
+        });
+        return found ? Utf8(found.attribute("Msg").value()) : defaultText;
+    } catch (...) {
+        return defaultText;
+    }
+}
+
+// ---- applying attributes ------------------------------------------------------------------
+
+bool ApplyLangAttribute(TComponent* component, const QString& path, const QString& value)
+{
+    Target target{component};
+    QString last = path;
+    if (path.contains(QLatin1Char('.'))) {
+        const QStringList segments = path.split(QLatin1Char('.'));
+        for (int i = 0; i < segments.size(); ++i) {
+            const QString segment = segments.at(i).trimmed();
+            bool restBlank = true;
+            for (int j = i + 1; j < segments.size() && restBlank; ++j)
+                restBlank = segments.at(j).trimmed().isEmpty();
+            if (restBlank) {
+                last = segment;
+                break;
+            }
+            if (!segment.contains(QLatin1Char('_'))) {
+                // An object-valued property; a list view's Items is its item list.
+                auto* list = qobject_cast<TListView*>(target.Object);
+                if (list && segment.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0) {
+                    target = Target{nullptr, list};
+                    continue;
+                }
+                QObject* next = target.Object ? GetObjectProp(target.Object, segment) : nullptr;
+                if (!next)
+                    return false;
+                target = Target{next};
+                continue;
+            }
+            const auto [name, index] = SplitIndexed(segment);
+            if (index == -1 || !IsIndexedList(name)) {
+                last = segment;
+                break;
+            }
+            if (!FollowIndexed(target, name, index)) {
+                last = segment;
+                break;
+            }
+        }
+    }
+
+    auto [name, index] = SplitIndexed(last.trimmed());
+    if (target.Object == component && index >= 0)
+        target = Target{GetObjectProp(component, name)};
+    if (target.Empty())
+        return false;
+
+    if (auto* strings = qobject_cast<TStrings*>(target.Object); strings && index >= 0) {
+        // A mistyped index must not fill a list with millions of lines.
+        if (index > kMaxListLine)
+            return false;
+        if (index < strings->Count()) {
+            if (strings->Strings(index) != value)
+                strings->Put(index, value);
+        } else {
+            // Missing lines are added empty, in one change.
+            QStringList lines = strings->List();
+            while (lines.size() <= index)
+                lines << QString();
+            lines[index] = value;
+            strings->SetList(lines);
+        }
+        return true;
+    }
+    if (target.ListItem) {
+        if (name.compare(QLatin1String("Caption"), Qt::CaseInsensitive) != 0)
+            return false;
+        target.ListItem->SetCaption(value);
+        return true;
+    }
+    if (target.Node.Item()) {
+        if (name.compare(QLatin1String("Text"), Qt::CaseInsensitive) != 0)
+            return false;
+        target.Node.SetText(value);
+        return true;
+    }
+    return TrySetPropByPath(target.Object, name, value);
+}
+
+// ---- readers -----------------------------------------------------------------------------
+
+void ILangRead::Apply(const pugi::xml_attribute& attribute)
+{
+    if (attribute)
+        ApplyLangAttribute(m_component, Utf8(attribute.name()), Utf8(attribute.value()));
+}
+
+void ILangRead::ReadAttribute(int index)
+{
+    pugi::xml_attribute attribute = m_node.first_attribute();
+    for (int i = 0; attribute && i < index; ++i)
+        attribute = attribute.next_attribute();
+    if (index >= 0)
+        Apply(attribute);
+}
+
+void ILangRead::ReadAttribute(const char* name)
+{
+    Apply(m_node.attribute(name));
+}
+
+void ILangRead::ReadAll()
+{
+    for (const pugi::xml_attribute& attribute : m_node.attributes())
+        Apply(attribute);
+}
+
+void TCustomComboBoxRead::ReadAll()
+{
+    auto* combo = qobject_cast<TComboBox*>(GetComponent());
+    const int index = combo ? combo->ItemIndex() : -1;
+    TComponentRead::ReadAll();
+    if (combo)
+        combo->SetItemIndex(index);
+}
+
+std::unique_ptr<ILangRead> TReaderFactory::CreateReader(TComponent* component, pugi::xml_node node)
+{
+    if (qobject_cast<TComboBox*>(component))
+        return std::make_unique<TCustomComboBoxRead>(component, node);
+    return std::make_unique<TComponentRead>(component, node);
+}
+
+TLangReader::TLangReader(const pugi::xml_document& document, QStringList excludeControls,
+                         TLoadComponentEvent before, TLoadComponentEvent after)
+    : m_document(document), m_exclude(std::move(excludeControls)), m_before(std::move(before)),
+      m_after(std::move(after))
+{
+    struct FirstElements : pugi::xml_tree_walker
+    {
+        QHash<QString, pugi::xml_node>& Found;
+        explicit FirstElements(QHash<QString, pugi::xml_node>& found) : Found(found) {}
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() == pugi::node_element) {
+                const QString tag = Utf8(node.name());
+                if (!Found.contains(tag))
+                    Found.insert(tag, node);
+            }
+            return true;
+        }
+    } walker(m_firstElements);
+    // In document order, so the first element of a tag wins.
+    pugi::xml_node root = document;
+    root.traverse(walker);
+}
+
+pugi::xml_node TLangReader::FirstElementNamed(const QString& name) const
+{
+    return m_firstElements.value(name);
+}
+
+bool TLangReader::Excluded(const QString& name) const
+{
+    if (m_exclude.isEmpty())
+        return false;
+    const QString wanted = name.trimmed();
+    for (const QString& excluded : m_exclude)
+        if (excluded.trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void TLangReader::Read(TComponent* component, pugi::xml_node node)
+{
+    if (m_before)
+        m_before(component, node);
+    TReaderFactory::CreateReader(component, node)->ReadAll();
+    if (m_after)
+        m_after(component, node);
+}
+
+void TLangReader::LoadComponent(TComponent* component)
+{
+    if (!component)
+        return;
+    if (qobject_cast<TForm*>(component))
+        if (const pugi::xml_node root = m_document.document_element())
+            Read(component, root);
+    LoadTree(component);
+}
+
+void TLangReader::LoadTree(TComponent* component)
+{
+    const QString name = component->Name();
+    if (!name.isEmpty())
+        if (const pugi::xml_node node = FirstElementNamed(name); node && !Excluded(name))
+            Read(component, node);
+    // A load handler may free components: then the walk goes over a copy.
+    if (m_before || m_after) {
+        const std::vector<TComponent*> owned = component->ComponentList();
+        for (TComponent* child : owned)
+            LoadTree(child);
+    } else {
+        for (int i = 0; i < component->ComponentCount(); ++i)
+            LoadTree(component->Components(i));
+    }
+}
+
+// ---- the controller -------------------------------------------------------------------
+
+TLanguageController::TLanguageController(TComponent* owner)
+    : TComponent(owner), m_excludeControls(new TStrings(this))
+{
+    m_excludeControls->OnChange = [this] {
+        if (m_reader)
+            m_reader->SetExcludeControls(m_excludeControls->List());
+    };
+}
+
+TLanguageController::~TLanguageController() = default;
+
+bool TLanguageController::Active() const
+{
+    return bool(m_document.document_element());
+}
+
+void TLanguageController::SetActive(bool active)
+{
+    if (IsLoading()) {
+        m_loadedActive = active;
+        return;
+    }
+    if (active == Active())
+        return;
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+void TLanguageController::Loaded()
+{
+    TComponent::Loaded();
+    SetActive(m_loadedActive);
+}
+
+void TLanguageController::Open()
+{
+    if (BeforeOpen)
+        BeforeOpen(this);
+    m_reader.reset();
+    m_document.reset();
+    if (m_fileName.isEmpty())
+        throw ELanguageControllerError(QStringLiteral("Cannot Find File %1!").arg(m_fileName).toStdString());
+    const pugi::xml_parse_result result = m_document.load_file(QFile::encodeName(m_fileName).constData());
+    if (!result) {
+        m_document.reset();
+        throw ELanguageControllerError(std::string(result.description()) + " (" + m_fileName.toStdString() +
+                                       ", offset " + std::to_string(result.offset) + ")");
+    }
+    m_reader = std::make_unique<TLangReader>(m_document, m_excludeControls->List(), BeforeLoadComponent,
+                                             AfterLoadComponent);
+    if (AfterOpen)
+        AfterOpen(this);
+}
+
+void TLanguageController::Close()
+{
+    if (BeforeClose)
+        BeforeClose(this);
+    m_reader.reset();
+    m_document.reset();
+    if (AfterClose)
+        AfterClose(this);
+}
+
+TLangReader* TLanguageController::GetReader() const
+{
+    if (!Active() || !m_reader)
+        throw ELanguageControllerError("No active LanguageController!");
+    return m_reader.get();
+}
+
+void TLanguageController::SetFileName(const QString& fileName)
+{
+    if (fileName == m_fileName)
+        return;
+    m_fileName = fileName;
+    SetActive(false);
+}
+
+TQvLangController::TQvLangController(TComponent* owner) : TLanguageController(owner) {}
+
+void TQvLangController::SetLangPackageName(const QString& name)
+{
+    if (name == m_packageName)
+        return;
+    m_packageName = name;
+    SetFileName(FileOfPackage(m_designType, name));
+}
+
+} // namespace qv

@@ -1,0 +1,183 @@
+#pragma once
+
+#include "lang/CodeConverter.h"
+#include "platform/vcl/Component.h"
+#include "platform/vcl/Strings.h"
+
+#include <pugixml.hpp>
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace qv {
+
+// Errors of opening a language file and of asking for a reader without one.
+class ELanguageControllerError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using TDesignType = TCodeConverter::TDesignType;
+
+// The language folder of the client (dtClient) or server configuration:
+// path + "MultiLanguage/" + CHS, CHT or ENG for the interface code page 936,
+// 950 or 437; empty for any other code page or when the folder is missing.
+// The configuration is read afresh at every call.
+QString LanguageFolder(TDesignType designType);
+
+// The text of message M in the language file F of the configured folder
+// (the attribute Msg of the first element named M); defaultText when the
+// file is missing or not well-formed or has no such message. Never raises.
+QString LookupLangMsg(TDesignType designType, const QString& fileName, const QString& message,
+                      const QString& defaultText);
+
+using TLoadComponentEvent = std::function<void(TComponent* component, const pugi::xml_node& node)>;
+
+// Applies one attribute (a property path such as "Caption", "Font.Name",
+// "Items_2", "Columns_0.Caption" or "Panels.Items_0.Text") to a component.
+// Returns false when the path leads nowhere or the value cannot be applied.
+bool ApplyLangAttribute(TComponent* component, const QString& path, const QString& value);
+
+// Applies the attributes of one node to one component.
+class ILangRead
+{
+public:
+    virtual ~ILangRead() = default;
+    TComponent* GetComponent() const { return m_component; }
+    pugi::xml_node GetNode() const { return m_node; }
+    void SetComponent(TComponent* component) { m_component = component; }
+    void SetNode(pugi::xml_node node) { m_node = node; }
+    // The attribute at position index, or the one of that name; a missing one
+    // is ignored.
+    void ReadAttribute(int index);
+    void ReadAttribute(const char* name);
+    virtual void ReadAll();
+
+protected:
+    ILangRead(TComponent* component, pugi::xml_node node) : m_component(component), m_node(node) {}
+    void Apply(const pugi::xml_attribute& attribute);
+
+private:
+    TComponent* m_component;
+    pugi::xml_node m_node;
+};
+
+class TComponentRead : public ILangRead
+{
+public:
+    TComponentRead(TComponent* component, pugi::xml_node node) : ILangRead(component, node) {}
+};
+
+// Combo boxes keep their selected index while their items are replaced.
+class TCustomComboBoxRead : public TComponentRead
+{
+public:
+    using TComponentRead::TComponentRead;
+    void ReadAll() override;
+};
+
+class TReaderFactory
+{
+public:
+    static std::unique_ptr<ILangRead> CreateReader(TComponent* component, pugi::xml_node node);
+};
+
+// Applies an open language document to a component tree.
+class TLangReader
+{
+public:
+    TLangReader(const pugi::xml_document& document, QStringList excludeControls, TLoadComponentEvent before,
+                TLoadComponentEvent after);
+
+    // The document element on a form, then the first element named after
+    // each component that is not excluded, the component's owned components
+    // after it.
+    void LoadComponent(TComponent* component);
+    void SetExcludeControls(QStringList names) { m_exclude = std::move(names); }
+
+private:
+    void LoadTree(TComponent* component);
+    void Read(TComponent* component, pugi::xml_node node);
+    bool Excluded(const QString& name) const;
+    pugi::xml_node FirstElementNamed(const QString& name) const;
+
+    const pugi::xml_document& m_document;
+    // The first element of each tag, in document order.
+    QHash<QString, pugi::xml_node> m_firstElements;
+    QStringList m_exclude;
+    TLoadComponentEvent m_before;
+    TLoadComponentEvent m_after;
+};
+
+// Opens one language file at a time and hands out the reader that applies it.
+class TLanguageController : public TComponent
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ Active WRITE SetActive)
+    Q_PROPERTY(qv::TStrings* ExcludeControls READ ExcludeControls)
+
+public:
+    explicit TLanguageController(TComponent* owner);
+    ~TLanguageController() override;
+
+    bool Active() const;
+    // Opening raises ELanguageControllerError: "Cannot Find File %s!" for an
+    // empty file name, the parser's reason for a file that is missing or not
+    // well-formed.
+    void SetActive(bool active);
+    TStrings* ExcludeControls() const { return m_excludeControls; }
+    QString FileName() const { return m_fileName; }
+    // Raises ELanguageControllerError "No active LanguageController!" without
+    // an open document.
+    TLangReader* GetReader() const;
+
+    TNotifyEvent AfterClose;
+    TNotifyEvent AfterOpen;
+    TNotifyEvent BeforeClose;
+    TNotifyEvent BeforeOpen;
+    TLoadComponentEvent AfterLoadComponent;
+    TLoadComponentEvent BeforeLoadComponent;
+
+protected:
+    void SetFileName(const QString& fileName);
+    void Loaded() override;
+
+private:
+    void Open();
+    void Close();
+
+    TStrings* m_excludeControls;
+    QString m_fileName;
+    pugi::xml_document m_document;
+    std::unique_ptr<TLangReader> m_reader;
+    bool m_loadedActive = false;
+};
+
+// The controller every form carries: the package name picks the file of the
+// design type's language folder.
+class TQvLangController : public TLanguageController
+{
+    Q_OBJECT
+    Q_PROPERTY(QString LangPackageName READ LangPackageName WRITE SetLangPackageName)
+    Q_PROPERTY(qv::TCodeConverter::TDesignType DesignType READ DesignType WRITE SetDesignType)
+
+public:
+    explicit TQvLangController(TComponent* owner);
+
+    QString LangPackageName() const { return m_packageName; }
+    // A new name selects folder + name + ".Lng" (closing an open document
+    // when the file changes); the same name does nothing.
+    void SetLangPackageName(const QString& name);
+    TDesignType DesignType() const { return m_designType; }
+    void SetDesignType(TDesignType type) { m_designType = type; }
+
+private:
+    QString m_packageName;
+    TDesignType m_designType = TCodeConverter::dtClient;
+};
+
+} // namespace qv

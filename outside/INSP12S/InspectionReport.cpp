@@ -47,7 +47,16 @@ class Texts
 public:
     explicit Texts(const std::string& codePage) : m_row(codePage == "437" ? 2 : codePage == "950" ? 1 : 0) {}
     QString operator()(TextId id) const { return QString::fromUtf8(kTexts[m_row][id]); }
-    bool English() const { return m_row == 2; }
+    // Latin letters and digits from a Latin font: drawn with a CJK font
+    // they come out of the PDF without their text. Chinese from a font that
+    // gives the radicals glyphs of their own: where a radical shares its
+    // glyph with the character (the Noto fonts), the PDF's text of 日 reads
+    // as the radical ⽇, and a search in the file does not find the word.
+    QStringList FontFamilies() const
+    {
+        return {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
+                m_row == 1 ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC")};
+    }
 
 private:
     int m_row;
@@ -343,12 +352,11 @@ public:
         m_writer.setResolution(72); // one unit is one point
         m_writer.setTitle(h.Title);
         m_writer.setCreator(QStringLiteral("INSP12S"));
-        const QString family = t.English() ? QStringLiteral("Noto Sans CJK SC") : QStringLiteral("Noto Sans CJK SC");
-        m_text = QFont(family);
+        m_text.setFamilies(t.FontFamilies());
         m_text.setPixelSize(8);
         m_bold = m_text;
         m_bold.setBold(true);
-        m_title = QFont(family);
+        m_title.setFamilies(t.FontFamilies());
         m_title.setPixelSize(14);
         m_title.setBold(true);
         if (!m_painter.begin(&m_writer))

@@ -564,6 +564,14 @@ std::vector<StatusEntry> SqliteReportStore::StatusHistory(const std::string& job
 
 std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runner, double now, double leaseUntil)
 {
+    // A look without the write lock first: an idle runner asks often.
+    {
+        Use s(Prepared("SELECT 1 FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND next_run_at <= ?1) "
+                       "OR (state = 'running' AND lease_until < ?1) LIMIT 1"));
+        s->Bind(1, now);
+        if (!s->Step())
+            return std::nullopt;
+    }
     // The whole claim is one write transaction: another runner's claim waits
     // for it and then no longer finds the job due.
     Transaction t(*this);

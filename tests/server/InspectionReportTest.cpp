@@ -4,6 +4,7 @@
 
 #include "platform/core/DateTime.h"
 
+#include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
 
 #include <sqlite3.h>
@@ -16,41 +17,6 @@
 using qv::Variant;
 
 namespace {
-
-// Three categories, four items, six inspections; `extra` more records of
-// category B1 make the report run over several pages.
-std::string MakeCompanyDatabase(const servertest::TempDir& dir, int extra = 0)
-{
-    const std::string path = dir.File("erp.db");
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    std::string sql = R"sql(
-CREATE TABLE QVRMB (MB001 TEXT, MB002 TEXT, MB003 TEXT, MB004 TEXT, MB005 TEXT);
-INSERT INTO QVRMB VALUES ('HX01', '恒信精密', '恆信精密', 'Hengxin Precision', 'HXJM');
-CREATE TABLE QMSMD (MD001 TEXT PRIMARY KEY, MD002 TEXT);
-INSERT INTO QMSMD VALUES ('A1', '进货检验'), ('B1', '制程检验'), ('C1', '出货检验');
-CREATE TABLE INVMB (MB001 TEXT PRIMARY KEY COLLATE NOCASE, MB002 TEXT);
-INSERT INTO INVMB VALUES ('R-100', '钢板'), ('R-200', '铝棒'), ('S-300', '螺栓'), ('F-400', '成品');
-CREATE TABLE QMSME (ME001 TEXT PRIMARY KEY COLLATE NOCASE, ME002 TEXT, ME003 TEXT, ME004 TEXT, ME006 REAL,
-                    ME007 REAL, ME008 REAL, ME009 TEXT);
-INSERT INTO QMSME VALUES
-  ('E001', '20261201', 'A1', 'R-100', 100, 98, 2, '1'),
-  ('E002', '20261202', 'A1', 'R-200', 50, 40, 10, '2'),
-  ('E003', '20261203', 'B1', 'S-300', 200, 200, 0, '1'),
-  ('E004', '20261204', 'B1', 'R-100', 80, 76, 4, '3'),
-  ('E005', '20261205', 'C1', 'F-400', 10, 10, 0, '1'),
-  ('E006', '20261206', 'C1', 'S-300', 30, 27, 3, '1');
-)sql";
-    for (int i = 0; i < extra; ++i) {
-        char row[160];
-        std::snprintf(row, sizeof row, "INSERT INTO QMSME VALUES ('X%04d', '20261210', 'B1', 'S-300', 1, 1, 0, '1');",
-                      i);
-        sql += row;
-    }
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return path;
-}
 
 Variant Range(const std::string& b, const std::string& e)
 {
@@ -87,21 +53,6 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The PDF's text, one page or all.
-std::string PdfText(const std::string& pdf, int page = 0)
-{
-    const std::string range = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-    const std::string command = "pdftotext -layout" + range + " '" + pdf + "' - 2>&1";
-    std::string text;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-            text.append(buffer, n);
-        EXPECT_EQ(::pclose(p), 0) << "pdftotext (poppler-utils) failed: " << text;
-    }
-    return text;
-}
-
 // The inspection numbers a text shows.
 std::set<std::string> Numbers(const std::string& text)
 {
@@ -128,7 +79,7 @@ insp12s::ReportInput Input(const std::string& db, Variant values, const std::str
 TEST(InspectionReport, HoldsExactlyTheRecordsTheConditionsAllow)
 {
     servertest::TempDir dir;
-    const std::string db = MakeCompanyDatabase(dir);
+    const std::string db = servertest::MakeCompanyDatabase(dir);
     const Variant none = Range("", "");
     struct Case
     {
@@ -152,7 +103,7 @@ TEST(InspectionReport, HoldsExactlyTheRecordsTheConditionsAllow)
         const std::string pdf = dir.File("r.pdf"), html = dir.File("r.html");
         const auto counts = insp12s::WriteInspectionReport(Input(db, c.Values), pdf, html);
         EXPECT_EQ(counts.Records, static_cast<long long>(c.Expected.size()));
-        const std::string text = PdfText(pdf);
+        const std::string text = servertest::PdfText(pdf);
         EXPECT_EQ(Numbers(text), c.Expected) << text;
         EXPECT_EQ(Numbers(ReadFile(html)), c.Expected);
     }
@@ -163,9 +114,9 @@ TEST(InspectionReport, GroupsByCategoryWithSubtotalsAndShowsTheConditions)
     servertest::TempDir dir;
     const std::string pdf = dir.File("r.pdf"), html = dir.File("r.html");
     insp12s::WriteInspectionReport(
-        Input(MakeCompanyDatabase(dir), Values(Range("A1", "A1"), List({"R-100", "R-200"}), Range("", ""))), pdf,
+        Input(servertest::MakeCompanyDatabase(dir), Values(Range("A1", "A1"), List({"R-100", "R-200"}), Range("", ""))), pdf,
         html);
-    const std::string text = PdfText(pdf);
+    const std::string text = servertest::PdfText(pdf);
     for (const char* expected : {"检验记录表", "恒信精密", "A1 ~ A1", "R-100, R-200", "全部", "A1 进货检验",
                                  "钢板", "不合格", "小计", "合计", "150", "138", "12", "92.00%"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
@@ -180,7 +131,7 @@ TEST(InspectionReport, GroupsByCategoryWithSubtotalsAndShowsTheConditions)
     insp12s::WriteInspectionReport(Input(dir.File("erp.db"), Values(Range("", ""), Range("", ""), Range("", "")),
                                          "437"),
                                    pdf, "");
-    const std::string english = PdfText(pdf);
+    const std::string english = servertest::PdfText(pdf);
     EXPECT_NE(english.find("Inspection Records"), std::string::npos) << english;
     EXPECT_NE(english.find("Hengxin Precision"), std::string::npos);
 }
@@ -188,7 +139,7 @@ TEST(InspectionReport, GroupsByCategoryWithSubtotalsAndShowsTheConditions)
 TEST(InspectionReport, WebPageEscapesWhatTheDatabaseHolds)
 {
     servertest::TempDir dir;
-    const std::string db = MakeCompanyDatabase(dir);
+    const std::string db = servertest::MakeCompanyDatabase(dir);
     sqlite3* h = nullptr;
     sqlite3_open(db.c_str(), &h);
     sqlite3_exec(h, "UPDATE INVMB SET MB002 = '<script>alert(1)</script>&' WHERE MB001 = 'R-100'", nullptr, nullptr,
@@ -204,7 +155,7 @@ TEST(InspectionReport, WebPageEscapesWhatTheDatabaseHolds)
 TEST(InspectionReport, PrintsTheDateInTheChosenType)
 {
     servertest::TempDir dir;
-    const std::string db = MakeCompanyDatabase(dir);
+    const std::string db = servertest::MakeCompanyDatabase(dir);
     const std::string pdf = dir.File("r.pdf");
     const struct
     {
@@ -219,15 +170,15 @@ TEST(InspectionReport, PrintsTheDateInTheChosenType)
         SCOPED_TRACE(c.Type);
         insp12s::WriteInspectionReport(
             Input(db, Values(Range("", ""), Range("", ""), Range("", ""), c.Type, c.PrintDate)), pdf, "");
-        EXPECT_NE(PdfText(pdf, 1).find(std::string("制表日期: ") + c.Expected), std::string::npos)
-            << PdfText(pdf, 1);
+        EXPECT_NE(servertest::PdfText(pdf, 1).find(std::string("制表日期: ") + c.Expected), std::string::npos)
+            << servertest::PdfText(pdf, 1);
     }
 }
 
 TEST(InspectionReport, NotesAndSignInGoWhereTheirBoxesPutThem)
 {
     servertest::TempDir dir;
-    const std::string db = MakeCompanyDatabase(dir, 150);
+    const std::string db = servertest::MakeCompanyDatabase(dir, 150);
     const std::string pdf = dir.File("r.pdf");
     const Variant signInEveryPage = Variant::ArrayOf({"每页打印签核", true, "S01", "检验员：王五", "", "审核：赵六"});
     const Variant noteLastPage = Variant::ArrayOf({"每页打印页脚", false, "N01", "本报表仅供内部使用", "", ""});
@@ -235,10 +186,10 @@ TEST(InspectionReport, NotesAndSignInGoWhereTheirBoxesPutThem)
         Input(db, Values(Range("", ""), Range("", ""), Range("", ""), 1, "20261212", signInEveryPage, noteLastPage)),
         pdf, "");
     ASSERT_GE(counts.Pages, 3);
-    EXPECT_EQ(Numbers(PdfText(pdf)).size(), 156u) << "no record is lost at a page break";
+    EXPECT_EQ(Numbers(servertest::PdfText(pdf)).size(), 156u) << "no record is lost at a page break";
     for (int page = 1; page <= counts.Pages; ++page) {
         SCOPED_TRACE(page);
-        const std::string text = PdfText(pdf, page);
+        const std::string text = servertest::PdfText(pdf, page);
         EXPECT_NE(text.find("检验员：王五"), std::string::npos);
         EXPECT_NE(text.find("审核：赵六"), std::string::npos);
         EXPECT_EQ(text.find("本报表仅供内部使用") != std::string::npos, page == counts.Pages);

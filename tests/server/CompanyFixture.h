@@ -20,6 +20,7 @@ inline std::string MakeCompanyDatabase(const servertest::TempDir& dir, int extra
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     std::string sql = R"sql(
+BEGIN;
 CREATE TABLE QVRMB (MB001 TEXT, MB002 TEXT, MB003 TEXT, MB004 TEXT, MB005 TEXT);
 INSERT INTO QVRMB VALUES ('HX01', '恒信精密', '恆信精密', 'Hengxin Precision', 'HXJM');
 CREATE TABLE QMSMD (MD001 TEXT PRIMARY KEY, MD002 TEXT);
@@ -42,6 +43,7 @@ INSERT INTO QMSME VALUES
                       i);
         sql += row;
     }
+    sql += "COMMIT;";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
     return path;

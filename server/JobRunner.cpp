@@ -47,10 +47,10 @@ std::string FieldOf(const std::string& entry)
 
 } // namespace
 
-double NextScheduledMoment(const JobRecord& job, int runsDone)
+NextMoment NextScheduledMoment(const JobRecord& job, int from, double after)
 {
     if (!job.Periodic)
-        return 0;
+        return {0, from};
     try {
         const Variant cycle = Variant::FromJson(job.CycleJson);
         const Variant range = Variant::FromJson(job.RangeJson);
@@ -61,10 +61,16 @@ double NextScheduledMoment(const JobRecord& job, int runsDone)
             std::sscanf(job.DailyTime.c_str(), "%d:%d", &hour, &minute);
             start = qv::Date8ToDate(range[0].ToString()) + (hour * 60 + minute) / 1440.0;
         }
-        const std::vector<double> runs = qv::NextRunDates(start, cycle, range, runsDone + 1);
-        return static_cast<int>(runs.size()) > runsDone ? runs[static_cast<std::size_t>(runsDone)] : 0;
+        for (int count = from + 8;; count *= 2) {
+            const std::vector<double> runs = qv::NextRunDates(start, cycle, range, count);
+            for (int i = from; i < static_cast<int>(runs.size()); ++i)
+                if (runs[static_cast<std::size_t>(i)] > after)
+                    return {runs[static_cast<std::size_t>(i)], i};
+            if (static_cast<int>(runs.size()) < count)
+                return {0, static_cast<int>(runs.size())};
+        }
     } catch (const std::exception&) {
-        return 0;
+        return {0, from};
     }
 }
 
@@ -220,8 +226,8 @@ bool JobRunner::RunOne(ReportStore& store)
     done.notify_all();
     keeper.join();
 
-    const double next = run.Once ? 0 : NextScheduledMoment(run.Job, run.Number);
-    store.FinishRun(run, error.empty(), error, Now(), next);
+    const NextMoment next = run.Once ? NextMoment{0, run.Number} : NextScheduledMoment(run.Job, run.Number, Now());
+    store.FinishRun(run, error.empty(), error, Now(), next.At, next.Index);
     Log("job " + run.JobId + " run " + std::to_string(run.Number) + (error.empty() ? ": done" : ": failed: " + error));
     return true;
 }

@@ -16,11 +16,18 @@
 
 namespace halvex::server {
 
-// The moment a job's next run is due after `runsDone` moments of its
-// schedule were used; 0 when the schedule has none left (or the job has no
-// schedule). The same moments as the schedule preview: NextRunDates from the
-// start date at the daily run time, or from the submission for hourly jobs.
-double NextScheduledMoment(const JobRecord& job, int runsDone);
+// The first moment of a job's schedule after `after`, from its moment number
+// `from` (counted from 0) on, and the number of moments before it; moment 0
+// when the schedule has none left (or the job has no schedule). The same
+// moments as the schedule preview: NextRunDates from the start date at the
+// daily run time, or from the submission for hourly jobs. Moments missed
+// while no runner ran are skipped: a job runs once for them, not once each.
+struct NextMoment
+{
+    double At = 0;
+    int Index = 0;
+};
+NextMoment NextScheduledMoment(const JobRecord& job, int from, double after);
 
 // The parameter array 0..11 a report program's server library runs with:
 // [job, extension name, company, user, company database, condition values,

@@ -79,7 +79,7 @@ struct JobInfo
     bool DirectRun = false;
     std::string State;
     double NextRunAt = 0; // when the runner takes it next; 0 when never
-    int RunsDone = 0;     // scheduled moments used up, failed runs included
+    int RunsDone = 0;     // scheduled moments used up: run (also failed) or missed
     double CreatedAt = 0;
     std::string StatusText; // the last status recorded
     double StatusAt = 0;
@@ -174,9 +174,10 @@ public:
     // False when the run no longer holds the job's lease.
     virtual bool RenewLease(const ClaimedRun& run, double leaseUntil) = 0;
     // Ends a run. `nextRunAt` is the job's next scheduled moment, 0 when it
-    // has none left: the job is then done, or failed when this run failed.
+    // has none left: the job is then done, or failed when this run failed;
+    // `momentsUsed` counts the schedule's moments that are past with it.
     virtual void FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error, double now,
-                           double nextRunAt) = 0;
+                           double nextRunAt, int momentsUsed) = 0;
     // The earliest moment a job waits for; 0 when none waits.
     virtual double NextDueMoment() = 0;
 

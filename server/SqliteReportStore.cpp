@@ -632,7 +632,7 @@ bool SqliteReportStore::RenewLease(const ClaimedRun& run, double leaseUntil)
 }
 
 void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error, double now,
-                                  double nextRunAt)
+                                  double nextRunAt, int momentsUsed)
 {
     Transaction t(*this);
     std::string leaseRunState;
@@ -650,8 +650,9 @@ void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const s
         const bool more = nextRunAt != 0 && !run.Once;
         const std::string state = more ? JobStates::Periodic : succeeded ? JobStates::Done : JobStates::Failed;
         Use s(Prepared("UPDATE jobs SET state = ?2, next_run_at = ?3, runs_done = CASE WHEN once <> 0 THEN runs_done "
-                       "ELSE runs_done + 1 END, once = 0, lease_until = 0 WHERE job_id = ?1"));
+                       "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0 WHERE job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, state).Bind(3, more ? nextRunAt : 0.0);
+        s->Bind(4, static_cast<long long>(momentsUsed));
         s->Run();
     }
     {

@@ -47,7 +47,7 @@ public:
     std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now, double leaseUntil) override;
     bool RenewLease(const ClaimedRun& run, double leaseUntil) override;
     void FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error, double now,
-                   double nextRunAt) override;
+                   double nextRunAt, int momentsUsed) override;
     double NextDueMoment() override;
     CancelOutcome CancelJob(const std::string& jobId, double now) override;
     RerunOutcome RerunJob(const std::string& jobId, double now) override;

@@ -227,3 +227,22 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("out")), {}), 2)
         << "nothing is written outside the jobs' folders";
 }
+
+TEST(JobRunner, MomentsMissedWhileNoRunnerRanGiveOneRun)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    SqliteReportStore store({db});
+    const std::string id = store.AddJob(
+        halvex::server::CheckJobRequest(WeeklyRequest(Variant::ArrayOf({"20261201", 1, "10"}))), false);
+    SimulatedRunner sim(db);
+    sim.now = At(2027, 1, 20, 9); // seven Mondays have passed
+    EXPECT_EQ(sim.runner->RunDue(), 1);
+    const auto job = store.ListJobs(&id)[0];
+    EXPECT_EQ(job.State, "periodic");
+    EXPECT_DOUBLE_EQ(job.NextRunAt, At(2027, 1, 25, 8, 5));
+    EXPECT_EQ(job.RunsDone, 7) << "the missed moments count against the repeat count";
+    sim.now = At(2027, 3, 30);
+    EXPECT_EQ(sim.runner->RunDue(), 1);
+    EXPECT_EQ(store.ListJobs(&id)[0].State, "done") << "ten moments, all past";
+}

@@ -180,9 +180,9 @@ TEST(SqliteReportStore, ARunHoldsItsJobUntilItsLeaseEnds)
     EXPECT_EQ(second->Number, first->Number);
     EXPECT_FALSE(one.RenewLease(*first, now + 0.05));
     one.RecordOutput(id, "report.pdf", 100, now + 0.021);
-    one.FinishRun(*first, true, "", now + 0.022, 0);
+    one.FinishRun(*first, true, "", now + 0.022, 0, 0);
     EXPECT_EQ(one.ListJobs(&id)[0].State, "running");
-    two.FinishRun(*second, false, "no printer", now + 0.025, 0);
+    two.FinishRun(*second, false, "no printer", now + 0.025, 0, 0);
 
     auto runs = one.RunsOf(id);
     ASSERT_EQ(runs.size(), 2u);
@@ -201,7 +201,7 @@ TEST(SqliteReportStore, ARunHoldsItsJobUntilItsLeaseEnds)
     const auto third = one.ClaimDueJob("one", now + 0.03, now + 0.04);
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->Once);
-    one.FinishRun(*third, true, "", now + 0.035, now + 7);
+    one.FinishRun(*third, true, "", now + 0.035, now + 7, 0);
     EXPECT_EQ(one.ListJobs(&id)[0].State, "done") << "a rerun runs once, whatever comes next";
     EXPECT_EQ(one.ListJobs(&id)[0].RunsDone, 1);
     EXPECT_EQ(one.StatusHistory(id).back().Text, "queued again");
@@ -220,7 +220,7 @@ TEST(SqliteReportStore, APeriodicJobWaitsForItsNextMomentAndCanBeCancelled)
     EXPECT_DOUBLE_EQ(store.NextDueMoment(), 46000.25);
     const auto run = store.ClaimDueJob("r", 46000.25, 46000.3);
     ASSERT_TRUE(run);
-    store.FinishRun(*run, false, "boom", 46000.26, 46007.25);
+    store.FinishRun(*run, false, "boom", 46000.26, 46007.25, 0);
     const auto info = store.ListJobs(&id)[0];
     EXPECT_EQ(info.State, "periodic") << "a failed run does not end the schedule";
     EXPECT_DOUBLE_EQ(info.NextRunAt, 46007.25);
@@ -247,7 +247,7 @@ TEST(SqliteReportStore, TwoRunnersNeverClaimTheSameJob)
             const double now = qv::Now() + 1;
             while (const auto run = store.ClaimDueJob("r" + std::to_string(r), now, now + 1)) {
                 claimed[r].push_back(run->JobId);
-                store.FinishRun(*run, true, "", now, 0);
+                store.FinishRun(*run, true, "", now, 0, 0);
             }
         });
     for (auto& t : runners)

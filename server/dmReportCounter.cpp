@@ -1,5 +1,6 @@
 #include "server/dmReportCounter.h"
 
+#include "server/JobJson.h"
 #include "server/JobRequest.h"
 
 #include "platform/core/AsciiCase.h"
@@ -80,6 +81,39 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         if (!job)
             throw qv::EOleError("There is no job " + jobId);
         return Variant::FromJson(job->RequestJson);
+    });
+    AddMethod("JobLines", [this](std::vector<Variant>& args) {
+        CheckArgCount("JobLines", args, 0, 1);
+        const std::string only = args.empty() ? std::string() : args[0].ToString();
+        std::vector<Variant> lines;
+        for (const JobInfo& job : m_store->ListJobs(only.empty() ? nullptr : &only)) {
+            lines.push_back(JobLine(job));
+            if (!only.empty())
+                for (const std::string& line : JobDetailLines(*m_store, job.JobId))
+                    lines.push_back(line);
+        }
+        return Variant::ArrayOf(std::move(lines));
+    });
+    AddMethod("CancelJob", [this](std::vector<Variant>& args) {
+        CheckArgCount("CancelJob", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        switch (m_store->CancelJob(jobId, qv::Now())) {
+        case CancelOutcome::Cancelled: return Variant("");
+        case CancelOutcome::NotFound: return Variant("There is no job " + jobId);
+        case CancelOutcome::AlreadyEnded: return Variant("The job " + jobId + " has ended already");
+        }
+        return Variant("");
+    });
+    AddMethod("RerunJob", [this](std::vector<Variant>& args) {
+        CheckArgCount("RerunJob", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        switch (m_store->RerunJob(jobId, qv::Now())) {
+        case RerunOutcome::Queued: return Variant("");
+        case RerunOutcome::NotFound: return Variant("There is no job " + jobId);
+        case RerunOutcome::Direct: return Variant("The job " + jobId + " was run by its client and is not run here");
+        case RerunOutcome::StillActive: return Variant("The job " + jobId + " has not ended yet");
+        }
+        return Variant("");
     });
     AddMethod("StoreOutput", [this](std::vector<Variant>& args) {
         CheckArgCount("StoreOutput", args, 3, 5);

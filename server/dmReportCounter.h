@@ -38,6 +38,9 @@ bool IsValidOutputName(const std::string& name);
 // and the calls of the report programs that produce a job's outputs:
 //
 //   JobRequest(jobId)                the stored request of the job
+//   JobLines([jobId])                the jobs as JSON lines (one job: also
+//                                    its runs and status history)
+//   CancelJob(jobId), RerunJob(jobId) "" or why not
 //   StoreOutput(jobId, name, bytes, append, complete)
 //                                    "" or an error text; keeps the bytes as
 //                                    the job's output of that name. A large

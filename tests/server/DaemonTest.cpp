@@ -274,3 +274,57 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
     sqlite3_close(raw);
     EXPECT_EQ(integrity, "ok");
 }
+
+TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    std::string first, second;
+    {
+        halvex::server::SqliteReportStore store({db});
+        first = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
+        second = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest(true)), false);
+    }
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--port", "0", "--db", db, "--runners", "0"});
+    const std::string server = "127.0.0.1:" + std::to_string(daemon.ListeningPort());
+
+    const auto run = [](std::vector<std::string> args) {
+        args.insert(args.begin(), HALVEXCTL_PATH);
+        ChildProcess p(args);
+        const int status = p.Wait();
+        return std::make_pair(status, p.Output());
+    };
+    const auto [listed, lines] = run({"jobs", "list", "--server", server});
+    EXPECT_EQ(listed, 0) << lines;
+    EXPECT_NE(lines.find("{\"job\":\"" + first + "\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"state\":\"due\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"state\":\"periodic\""), std::string::npos) << lines;
+
+    struct Case
+    {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {{"jobs", "cancel", "--server", server, first}, 0, "cancelled " + first},
+        {{"jobs", "cancel", "--db", db, first}, 1, "has ended already"},
+        {{"jobs", "rerun", "--server", server, second}, 1, "has not ended yet"},
+        {{"jobs", "rerun", "--db", db, first}, 0, "queued " + first + " again"},
+        {{"jobs", "show", "--server", server, "20000101000001"}, 1, "there is no job 20000101000001"},
+        {{"jobs", "cancel", "--server", "127.0.0.1:0", first}, 2, "port must be a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Says);
+        const auto [status, output] = run(c.Args);
+        EXPECT_EQ(status, c.Status) << output;
+        EXPECT_NE(output.find(c.Says), std::string::npos) << output;
+    }
+    const auto [shown, show] = run({"jobs", "show", "--db", db, first});
+    EXPECT_EQ(shown, 0) << show;
+    EXPECT_NE(show.find("\"state\":\"queued\""), std::string::npos) << show;
+    EXPECT_NE(show.find("{\"at\":"), std::string::npos);
+    EXPECT_LT(show.find("\"status\":\"cancelled\""), show.find("\"status\":\"queued again\"")) << show;
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
+}

@@ -259,13 +259,23 @@ public:
 
 // ---- HTML ---------------------------------------------------------------------------
 
-std::string Escape(const QString& text)
-{
-    return text.toHtmlEscaped().toStdString();
-}
 std::string Escape(const std::string& text)
 {
-    return Escape(Q(text));
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    return out;
+}
+std::string Escape(const QString& text)
+{
+    return Escape(text.toStdString());
 }
 
 class HtmlWriter final : public Writer
@@ -375,14 +385,14 @@ public:
     void Group(const std::string& code, const std::string& name) override
     {
         Room(2 * kLine);
-        m_painter.setFont(m_bold);
+        UseFont(m_bold);
         Cell(kLeft, m_pageWidth - 2 * kLeft, Q(code + " " + name), Qt::AlignLeft);
         m_y += kLine;
     }
     void Row(const Record& r) override
     {
         Room(kLine);
-        m_painter.setFont(m_text);
+        UseFont(m_text);
         const QString cells[] = {Q(r.Number), Q(r.Date), Q(r.Item), Q(r.ItemName), Q(Num(r.Inspected)),
                                  Q(Num(r.Accepted)), Q(Num(r.Rejected)), Q(r.Result)};
         DrawColumns(cells);
@@ -406,6 +416,15 @@ private:
     static constexpr double kLeft = 36, kTop = 36, kLine = 12;
     static constexpr double kWidths[8] = {60, 56, 86, 131, 52, 52, 52, 34};
 
+    // Setting the painter's font costs more than a line of text: only when
+    // it changes.
+    void UseFont(const QFont& font)
+    {
+        if (m_current != &font) {
+            m_painter.setFont(font);
+            m_current = &font;
+        }
+    }
     double FooterHeight(const FooterLines& f) const { return f.Lines.empty() ? 0 : kLine * f.Lines.size() + 4; }
     // The lowest line a record may take on this page.
     double Bottom(bool lastPage) const
@@ -439,7 +458,7 @@ private:
     void SumRow(const QString& label, const Sums& s)
     {
         Room(kLine + 2);
-        m_painter.setFont(m_bold);
+        UseFont(m_bold);
         const QString cells[] = {label, QString(), QStringLiteral("%1 %2").arg(m_t(tRecords)).arg(s.Records),
                                  QString(), Q(Num(s.Inspected)), Q(Num(s.Accepted)), Q(Num(s.Rejected)),
                                  QString()};
@@ -453,24 +472,26 @@ private:
     }
     void StartPage()
     {
-        if (m_page > 0)
+        if (m_page > 0) {
             m_writer.newPage();
+            m_current = nullptr;
+        }
         ++m_page;
         m_y = kTop;
-        m_painter.setFont(m_title);
+        UseFont(m_title);
         Cell(kLeft, m_pageWidth - 2 * kLeft, m_h.Title, Qt::AlignHCenter);
         m_y += 20;
-        m_painter.setFont(m_text);
+        UseFont(m_text);
         Cell(kLeft, m_pageWidth - 2 * kLeft, m_h.Company, Qt::AlignHCenter);
         m_y += kLine + 2;
         Cell(kLeft, 300, m_t(tPrintDate) + QStringLiteral(": ") + m_h.PrintDate, Qt::AlignLeft);
         Cell(kLeft, m_pageWidth - 2 * kLeft, m_t(tPage).arg(m_page), Qt::AlignRight);
         m_y += kLine + 2;
         if (m_page == 1) {
-            m_painter.setFont(m_bold);
+            UseFont(m_bold);
             Cell(kLeft, 300, m_t(tConditions), Qt::AlignLeft);
             m_y += kLine;
-            m_painter.setFont(m_text);
+            UseFont(m_text);
             for (const auto& [label, value] : m_h.Conditions) {
                 Cell(kLeft + 8, 100, label, Qt::AlignLeft);
                 Cell(kLeft + 110, m_pageWidth - 2 * kLeft - 110, value, Qt::AlignLeft);
@@ -478,7 +499,7 @@ private:
             }
             m_y += 4;
         }
-        m_painter.setFont(m_bold);
+        UseFont(m_bold);
         const QString heads[] = {m_t(tNo),        m_t(tDate),     m_t(tItemNo),   m_t(tItemName),
                                  m_t(tInspected), m_t(tAccepted), m_t(tRejected), m_t(tResult)};
         DrawColumns(heads);
@@ -488,7 +509,7 @@ private:
     }
     void FinishPage(bool lastPage)
     {
-        m_painter.setFont(m_text);
+        UseFont(m_text);
         double y = m_pageHeight - kTop;
         for (const FooterLines* f : {&m_h.Note, &m_h.SignIn}) {
             if (!(f->EveryPage || lastPage) || f->Lines.empty())
@@ -509,6 +530,7 @@ private:
     const Heading& m_h;
     const Texts& m_t;
     QFont m_text, m_bold, m_title;
+    const QFont* m_current = nullptr;
     double m_pageHeight = 0, m_pageWidth = 0, m_y = 0;
     int m_page = 0;
 };

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace halvex::server {
@@ -108,6 +110,25 @@ Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::st
                              Upper(job.ProgramKind), run.JobId.substr(0, 8) + suffix, productCode, 0, uiCodePage});
 }
 
+namespace {
+
+// A report program stays loaded once a run has loaded it, until the process
+// ends (the list is never destroyed, so not even at exit): the libraries it
+// uses keep state for the life of the process that must not outlive their
+// code, and a runner runs the same programs all day.
+std::shared_ptr<qv::Library> LoadedProgram(const std::string& path)
+{
+    static std::mutex lock;
+    static auto* loaded = new std::map<std::string, std::shared_ptr<qv::Library>>;
+    std::lock_guard guard(lock);
+    auto& slot = (*loaded)[path];
+    if (!slot)
+        slot = qv::Library::Open(path);
+    return slot;
+}
+
+} // namespace
+
 JobExecutor ServerLibraryExecutor(std::vector<std::string> folders)
 {
     return [folders = std::move(folders)](const ClaimedRun& run, const Variant& params) {
@@ -120,7 +141,7 @@ JobExecutor ServerLibraryExecutor(std::vector<std::string> folders)
             }
         if (path.empty())
             throw std::runtime_error("The report program " + fileName + " is in none of the program folders");
-        const auto library = qv::Library::Open(path);
+        const auto library = LoadedProgram(path);
         const auto get = library->Function<qv::GetSvrControllerExport>(qv::kGetSvrControllerExport);
         if (!get)
             throw std::runtime_error(path + " has no export " + qv::kGetSvrControllerExport);

@@ -20,6 +20,9 @@
 #include <QUrl>
 
 #include <cups/cups.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -160,9 +163,25 @@ private:
     fs::path m_path;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The print system keeps state for the process's life (per thread, and in
+// the modules it loads on first use) that the leak checker would report as
+// ours.
+struct PrintSystemAllocations
+{
+    PrintSystemAllocations() { __lsan_disable(); }
+    ~PrintSystemAllocations() { __lsan_enable(); }
+};
+#else
+struct PrintSystemAllocations
+{
+};
+#endif
+
 // Prints the PDF on the default printer; the error text, empty when sent.
 std::string PrintFile(const fs::path& pdf, const std::string& title)
 {
+    const PrintSystemAllocations notOurs;
     const char* printer = cupsGetDefault();
     if (!printer || !*printer)
         return "Direct print: there is no default printer (" + std::string(cupsLastErrorString()) + ")";

@@ -6,6 +6,7 @@
 #include "tests/host/RunHalvex.h"
 #include "tests/server/CompanyFixture.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -141,4 +142,33 @@ TEST_F(Production, ThePrintDateTypeAndTheSignInLinesReachTheReport)
     EXPECT_NE(servertest::PdfText(home + "/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001.pdf", 1)
                   .find("检验员："),
               std::string::npos);
+}
+
+// A direct query runs INSP12S.so in the client's own process: the program
+// logs its runs, so the report is stored with the registered job, and the
+// user gets a copy (which a desktop opens).
+TEST_F(Production, ADirectQueryWritesItsReportInTheClient)
+{
+    const std::string temp = folder / "tmp";
+    fs::create_directories(temp);
+    const qvtest::ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    const std::string file = folder.Write("query.jsonl", R"({"do":"open","program":"INSP12"}
+{"do":"type","into":"sp02:begin","text":"S201-000"}
+{"do":"type","into":"sp02:end","text":"S202-999"}
+{"do":"click","on":"btnQuery"}
+)");
+    last = hosttest::Run({HALVEX_PATH, "--home", home, "--script", file});
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    halvex::host::SqliteDb store(home + "/reportcounter.db", halvex::host::SqliteDb::Mode::ReadOnly);
+    halvex::host::SqliteStatement s(store, "SELECT job_id, state FROM jobs");
+    ASSERT_TRUE(s.Step()) << last.Out;
+    const std::string job = s.Text(0);
+    EXPECT_EQ(s.Text(1), "direct") << "the server never runs it again";
+    const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
+    const std::string pdf = temp + "/halvex-reports/" + name;
+    ASSERT_TRUE(fs::exists(pdf)) << last.Out << last.Err;
+    EXPECT_EQ(Numbers(servertest::PdfText(pdf)), Expected("ME004 BETWEEN 'S201-000' AND 'S202-999'"));
+    EXPECT_TRUE(fs::exists(home + "/reports/" + job + "/" + name));
+    for (const auto& entry : fs::directory_iterator(temp))
+        EXPECT_NE(entry.path().filename().string().rfind("insp12s-", 0), 0u) << "its working files are gone";
 }

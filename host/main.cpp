@@ -214,7 +214,8 @@ public:
     EmbeddedJobs(const Workspace& workspace, const std::string& uiCodePage)
     {
         try {
-            const auto settings = halvex::server::LoadServerSettings(workspace.ServerIni().string());
+            const auto settings =
+                halvex::server::LoadServerSettings(workspace.ServerIni().string());
             m_registration = std::make_unique<halvex::server::RunnerServerRegistration>(settings);
             halvex::server::RunnerOptions options;
             options.Name = "halvex:" + std::to_string(::getpid());
@@ -222,10 +223,15 @@ public:
             options.PollMs = 200;
             options.ProductCode = settings.ProductCode;
             options.UICodePage = uiCodePage;
-            options.Log = [](const std::string& line) { std::fprintf(stderr, "halvex: %s\n", line.c_str()); };
+            options.Log = [](const std::string& line) {
+                std::fprintf(stderr, "halvex: %s\n", line.c_str());
+            };
             const halvex::server::SqliteSettings database = settings.Database;
             m_runner = std::make_unique<halvex::server::JobRunner>(
-                options, [database] { return std::make_unique<halvex::server::SqliteReportStore>(database); },
+                options,
+                [database] {
+                    return std::make_unique<halvex::server::SqliteReportStore>(database);
+                },
                 halvex::server::ServerLibraryExecutor(settings.ProgramFolders));
             m_runner->Start();
         } catch (const std::exception& e) {

@@ -17,8 +17,8 @@ std::string Moment(double value)
     const qv::DateParts d = qv::DecodeDate(value);
     const qv::TimeParts t = qv::DecodeTime(value);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day, t.Hour, t.Minute,
-                  t.Second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day,
+                  t.Hour, t.Minute, t.Second);
     return text;
 }
 
@@ -33,18 +33,23 @@ std::string JobLine(const JobInfo& info)
 {
     const JobRecord& j = info.Job;
     std::ostringstream out;
-    out << "{\"job\":" << Json(info.JobId) << ",\"program\":" << Json(j.ProgramCode) << ",\"user\":" << Json(j.UserCode)
-        << ",\"company\":" << Json(j.CompanyCode) << ",\"db\":" << Json(j.CompanyDb) << ",\"mode\":" << j.GenerationMode
-        << ",\"start\":" << Json(Moment(j.StartAt)) << ",\"periodic\":" << (j.Periodic ? "true" : "false");
+    out << "{\"job\":" << Json(info.JobId) << ",\"program\":" << Json(j.ProgramCode)
+        << ",\"user\":" << Json(j.UserCode) << ",\"company\":" << Json(j.CompanyCode)
+        << ",\"db\":" << Json(j.CompanyDb) << ",\"mode\":" << j.GenerationMode
+        << ",\"start\":" << Json(Moment(j.StartAt))
+        << ",\"periodic\":" << (j.Periodic ? "true" : "false");
     if (j.Periodic)
-        out << ",\"time\":" << Json(j.DailyTime) << ",\"cycle\":" << (j.CycleJson.empty() ? "null" : j.CycleJson)
+        out << ",\"time\":" << Json(j.DailyTime)
+            << ",\"cycle\":" << (j.CycleJson.empty() ? "null" : j.CycleJson)
             << ",\"range\":" << (j.RangeJson.empty() ? "null" : j.RangeJson);
-    out << ",\"outputs\":" << j.OutputTypes << ",\"direct\":" << (info.DirectRun ? "true" : "false");
+    out << ",\"outputs\":" << j.OutputTypes
+        << ",\"direct\":" << (info.DirectRun ? "true" : "false");
     if (info.DirectRun)
         out << ",\"computer\":" << Json(j.Computer);
     out << ",\"created\":" << Json(Moment(info.CreatedAt));
     if (!info.StatusText.empty())
-        out << ",\"status\":" << Json(info.StatusText) << ",\"statusAt\":" << Json(Moment(info.StatusAt));
+        out << ",\"status\":" << Json(info.StatusText)
+            << ",\"statusAt\":" << Json(Moment(info.StatusAt));
     out << ",\"state\":" << Json(info.State) << ",\"runsDone\":" << info.RunsDone;
     if (info.NextRunAt != 0)
         out << ",\"next\":" << Json(Moment(info.NextRunAt));
@@ -58,8 +63,9 @@ std::vector<std::string> JobDetailLines(ReportStore& store, const std::string& j
     for (const RunRecord& r : store.RunsOf(jobId)) {
         std::ostringstream out;
         out << "{\"run\":" << r.Number << ",\"scheduled\":" << Json(Moment(r.ScheduledAt))
-            << ",\"started\":" << Json(Moment(r.StartedAt)) << ",\"finished\":" << Json(Moment(r.FinishedAt))
-            << ",\"state\":" << Json(r.State) << ",\"runner\":" << Json(r.Runner);
+            << ",\"started\":" << Json(Moment(r.StartedAt))
+            << ",\"finished\":" << Json(Moment(r.FinishedAt)) << ",\"state\":" << Json(r.State)
+            << ",\"runner\":" << Json(r.Runner);
         if (!r.Error.empty())
             out << ",\"error\":" << Json(r.Error);
         out << ",\"outputs\":[";

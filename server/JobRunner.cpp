@@ -44,7 +44,8 @@ std::string FieldOf(const std::string& entry)
     if (first == std::string::npos)
         return entry;
     const auto second = entry.find('\x03', first + 1);
-    return entry.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    return entry.substr(first + 1,
+                        second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
 } // namespace
@@ -81,7 +82,8 @@ Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::st
     const JobRecord& job = run.Job;
     const Variant request = Variant::FromJson(job.RequestJson);
     if (!request.IsArray() || request.HighBound() < 2)
-        throw std::runtime_error("The stored request of job " + run.JobId + " has no condition values");
+        throw std::runtime_error("The stored request of job " + run.JobId +
+                                 " has no condition values");
     const Variant& env = request[0];
     Variant values = request[2];
     if (request.HighBound() >= 4) {
@@ -105,9 +107,11 @@ Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::st
     }
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%04d", run.Number % 10000);
-    const std::string extName = env.IsArray() && env.HighBound() >= 14 ? env[14].ToString() : std::string();
-    return Variant::ArrayOf({run.JobId, extName, job.CompanyCode, job.UserCode, job.CompanyDb, values, 1,
-                             Upper(job.ProgramKind), run.JobId.substr(0, 8) + suffix, productCode, 0, uiCodePage});
+    const std::string extName =
+        env.IsArray() && env.HighBound() >= 14 ? env[14].ToString() : std::string();
+    return Variant::ArrayOf({run.JobId, extName, job.CompanyCode, job.UserCode, job.CompanyDb,
+                             values, 1, Upper(job.ProgramKind), run.JobId.substr(0, 8) + suffix,
+                             productCode, 0, uiCodePage});
 }
 
 namespace {
@@ -140,7 +144,8 @@ JobExecutor ServerLibraryExecutor(std::vector<std::string> folders)
                 break;
             }
         if (path.empty())
-            throw std::runtime_error("The report program " + fileName + " is in none of the program folders");
+            throw std::runtime_error("The report program " + fileName +
+                                     " is in none of the program folders");
         const auto library = LoadedProgram(path);
         const auto get = library->Function<qv::GetSvrControllerExport>(qv::kGetSvrControllerExport);
         if (!get)
@@ -219,8 +224,8 @@ bool JobRunner::RunOne(ReportStore& store)
     std::thread keeper([&] {
         std::unique_ptr<ReportStore> own;
         std::unique_lock guard(lock);
-        const auto every =
-            std::chrono::milliseconds(std::max(10LL, static_cast<long long>(m_options.LeaseSeconds * 1000 / 3)));
+        const auto every = std::chrono::milliseconds(
+            std::max(10LL, static_cast<long long>(m_options.LeaseSeconds * 1000 / 3)));
         while (!done.wait_for(guard, every, [&] { return finished; })) {
             try {
                 if (!own)
@@ -247,9 +252,11 @@ bool JobRunner::RunOne(ReportStore& store)
     done.notify_all();
     keeper.join();
 
-    const NextMoment next = run.Once ? NextMoment{0, run.Number} : NextScheduledMoment(run.Job, run.Number, Now());
+    const NextMoment next =
+        run.Once ? NextMoment{0, run.Number} : NextScheduledMoment(run.Job, run.Number, Now());
     store.FinishRun(run, error.empty(), error, Now(), next.At, next.Index);
-    Log("job " + run.JobId + " run " + std::to_string(run.Number) + (error.empty() ? ": done" : ": failed: " + error));
+    Log("job " + run.JobId + " run " + std::to_string(run.Number) +
+        (error.empty() ? ": done" : ": failed: " + error));
     return true;
 }
 
@@ -273,7 +280,8 @@ void JobRunner::Loop(int index)
         }
         if (!ran) {
             std::unique_lock guard(m_lock);
-            m_wake.wait_for(guard, std::chrono::milliseconds(m_options.PollMs), [this] { return m_stopping; });
+            m_wake.wait_for(guard, std::chrono::milliseconds(m_options.PollMs),
+                            [this] { return m_stopping; });
         }
     }
 }
@@ -303,8 +311,8 @@ void JobRunner::Stop()
 RunnerServerRegistration::RunnerServerRegistration(const ServerSettings& settings)
 {
     qv::RegisterOleClass(kRunnerServerProgId, [settings] {
-        return std::make_shared<dmReportCounter>(std::make_unique<SqliteReportStore>(settings.Database),
-                                                 settings.OutputFolder);
+        return std::make_shared<dmReportCounter>(
+            std::make_unique<SqliteReportStore>(settings.Database), settings.OutputFolder);
     });
 }
 

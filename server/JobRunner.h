@@ -34,7 +34,8 @@ NextMoment NextScheduledMoment(const JobRecord& job, int from, double after);
 //  1, kind, job day + run number, product code, 0, UICodePage]. The values
 // of a periodic job have their dynamic date fields evaluated at the run's
 // own date; raises naming the field when one cannot be evaluated.
-qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::string& uiCodePage);
+qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
+                               const std::string& uiCodePage);
 
 // Runs a report program for a claimed run; raises with the program's error.
 using JobExecutor = std::function<void(const ClaimedRun& run, const qv::Variant& params)>;

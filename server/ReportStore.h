@@ -170,14 +170,15 @@ public:
     // moment and submission) and leases it to the runner until `leaseUntil`;
     // a running job whose lease has ended counts as due again. Atomic: two
     // runners never claim the same run.
-    virtual std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now, double leaseUntil) = 0;
+    virtual std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now,
+                                                  double leaseUntil) = 0;
     // False when the run no longer holds the job's lease.
     virtual bool RenewLease(const ClaimedRun& run, double leaseUntil) = 0;
     // Ends a run. `nextRunAt` is the job's next scheduled moment, 0 when it
     // has none left: the job is then done, or failed when this run failed;
     // `momentsUsed` counts the schedule's moments that are past with it.
-    virtual void FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error, double now,
-                           double nextRunAt, int momentsUsed) = 0;
+    virtual void FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error,
+                           double now, double nextRunAt, int momentsUsed) = 0;
     // The earliest moment a job waits for; 0 when none waits.
     virtual double NextDueMoment() = 0;
 
@@ -186,7 +187,8 @@ public:
     virtual RerunOutcome RerunJob(const std::string& jobId, double now) = 0;
 
     // Records an output stored for a job (replacing one of the same name).
-    virtual void RecordOutput(const std::string& jobId, const std::string& name, long long bytes, double now) = 0;
+    virtual void RecordOutput(const std::string& jobId, const std::string& name, long long bytes,
+                              double now) = 0;
 
     virtual std::optional<RightsRecord> ReadRights(const std::string& companyDb, const std::string& user,
                                                    const std::string& program) = 0;

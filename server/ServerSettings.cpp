@@ -33,12 +33,14 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Port = ini.ReadInteger("ReportServer", "Port", s.Port);
     const std::filesystem::path folder = std::filesystem::path(iniPath).parent_path();
     const auto resolve = [&](const std::string& path) {
-        return path.empty() || path.front() == '/' ? path : (folder / path).lexically_normal().string();
+        return path.empty() || path.front() == '/' ? path
+                                                   : (folder / path).lexically_normal().string();
     };
     s.Database.Path = resolve(s.Database.Path);
     s.OutputFolder = resolve(ini.ReadString("ReportServer", "Output", ""));
     if (s.OutputFolder.empty())
-        s.OutputFolder = (std::filesystem::path(s.Database.Path).parent_path() / "reports").string();
+        s.OutputFolder =
+            (std::filesystem::path(s.Database.Path).parent_path() / "reports").string();
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
@@ -56,8 +58,8 @@ std::string CompanyDatabaseFile(const ServerSettings& settings, const std::strin
     for (const auto& [name, file] : settings.Databases)
         if (qv::SameTextAscii(name, companyDb))
             return file;
-    throw std::runtime_error("The report server's configuration names no company database \"" + companyDb +
-                             "\" (section [Databases])");
+    throw std::runtime_error("The report server's configuration names no company database \"" +
+                             companyDb + "\" (section [Databases])");
 }
 
 } // namespace halvex::server

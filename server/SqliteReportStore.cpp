@@ -116,10 +116,11 @@ CREATE TABLE job_outputs (
 );
 )sql";
 
-constexpr const char* kJobColumns =
-    "program_code, company_code, user_code, company_db, built_at, server_progid, program_kind, generation_mode, "
-    "start_at, receivers, output_types, periodic, daily_time, cycle_json, range_json, dynamic_json, request_json, "
-    "computer";
+constexpr const char* kJobColumns = "program_code, company_code, user_code, company_db, built_at, "
+                                    "server_progid, program_kind, generation_mode, "
+                                    "start_at, receivers, output_types, periodic, daily_time, "
+                                    "cycle_json, range_json, dynamic_json, request_json, "
+                                    "computer";
 constexpr int kJobColumnCount = 18;
 
 } // namespace
@@ -427,11 +428,15 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
     char id[32];
     std::snprintf(id, sizeof id, "%s%06lld", day, sequence);
     {
-        Use s(Prepared("INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, built_at, "
-                       "server_progid, program_kind, generation_mode, start_at, receivers, output_types, periodic, "
-                       "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
-                       "created_at, state, priority, next_run_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-                       "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"));
+        Use s(Prepared(
+            "INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, "
+            "built_at, "
+            "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
+            "periodic, "
+            "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
+            "created_at, state, priority, next_run_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+            "?10, "
+            "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"));
         s->Bind(1, std::string(id)).Bind(2, job.ProgramCode).Bind(3, job.CompanyCode).Bind(4, job.UserCode);
         s->Bind(5, job.CompanyDb).Bind(6, job.BuiltAt).Bind(7, job.ServerProgId).Bind(8, job.ProgramKind);
         s->Bind(9, static_cast<long long>(job.GenerationMode)).Bind(10, job.StartAt).Bind(11, job.Receivers);
@@ -439,11 +444,12 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
         s->Bind(14, job.DailyTime).Bind(15, job.CycleJson).Bind(16, job.RangeJson).Bind(17, job.DynamicJson);
         s->Bind(18, job.RequestJson).Bind(19, static_cast<long long>(directRun)).Bind(20, job.Computer);
         s->Bind(21, now);
-        const char* state = directRun            ? JobStates::Direct
-                            : job.Periodic       ? JobStates::Periodic
+        const char* state = directRun                 ? JobStates::Direct
+                            : job.Periodic            ? JobStates::Periodic
                             : job.GenerationMode == 2 ? JobStates::Due
                                                       : JobStates::Queued;
-        s->Bind(22, std::string(state)).Bind(23, static_cast<long long>(job.GenerationMode == 1 ? 0 : 1));
+        s->Bind(22, std::string(state))
+            .Bind(23, static_cast<long long>(job.GenerationMode == 1 ? 0 : 1));
         s->Bind(24, directRun ? 0.0 : job.GenerationMode == 2 ? job.StartAt : now);
         s->Run();
     }
@@ -499,7 +505,8 @@ JobRecord ReadJobRecord(SqliteReportStore::Statement& s, int c)
 
 std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
 {
-    static const std::string sql = std::string("SELECT ") + kJobColumns + " FROM jobs WHERE job_id = ?1";
+    static const std::string sql =
+        std::string("SELECT ") + kJobColumns + " FROM jobs WHERE job_id = ?1";
     Use s(Prepared(sql.c_str()));
     s->Bind(1, jobId);
     if (!s->Step())
@@ -509,9 +516,10 @@ std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
 
 std::vector<JobInfo> SqliteReportStore::ListJobs(const std::string* onlyId)
 {
-    static const std::string all = std::string("SELECT job_id, direct_run, state, next_run_at, runs_done, created_at, "
-                                               "status_text, COALESCE(status_at, 0), ") +
-                                   kJobColumns + " FROM jobs WHERE ?1 IS NULL OR job_id = ?1 ORDER BY job_id";
+    static const std::string all =
+        std::string("SELECT job_id, direct_run, state, next_run_at, runs_done, created_at, "
+                    "status_text, COALESCE(status_at, 0), ") +
+        kJobColumns + " FROM jobs WHERE ?1 IS NULL OR job_id = ?1 ORDER BY job_id";
     Use s(Prepared(all.c_str()));
     if (onlyId)
         s->Bind(1, *onlyId);
@@ -536,12 +544,20 @@ std::vector<RunRecord> SqliteReportStore::RunsOf(const std::string& jobId)
 {
     std::vector<RunRecord> runs;
     {
-        Use s(Prepared("SELECT run_id, number, scheduled_at, started_at, finished_at, state, runner, error "
-                       "FROM job_runs WHERE job_id = ?1 ORDER BY run_id"));
+        Use s(Prepared(
+            "SELECT run_id, number, scheduled_at, started_at, finished_at, state, runner, error "
+            "FROM job_runs WHERE job_id = ?1 ORDER BY run_id"));
         s->Bind(1, jobId);
         while (s->Step())
-            runs.push_back({s->Int(0), static_cast<int>(s->Int(1)), s->Real(2), s->Real(3), s->Real(4), s->Text(5),
-                            s->Text(6), s->Text(7), {}});
+            runs.push_back({s->Int(0),
+                            static_cast<int>(s->Int(1)),
+                            s->Real(2),
+                            s->Real(3),
+                            s->Real(4),
+                            s->Text(5),
+                            s->Text(6),
+                            s->Text(7),
+                            {}});
     }
     Use s(Prepared("SELECT name, run_id FROM job_outputs WHERE job_id = ?1 ORDER BY name"));
     s->Bind(1, jobId);
@@ -562,11 +578,13 @@ std::vector<StatusEntry> SqliteReportStore::StatusHistory(const std::string& job
     return entries;
 }
 
-std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runner, double now, double leaseUntil)
+std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runner, double now,
+                                                         double leaseUntil)
 {
     // A look without the write lock first: an idle runner asks often.
     {
-        Use s(Prepared("SELECT 1 FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND next_run_at <= ?1) "
+        Use s(Prepared("SELECT 1 FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND "
+                       "next_run_at <= ?1) "
                        "OR (state = 'running' AND lease_until < ?1) LIMIT 1"));
         s->Bind(1, now);
         if (!s->Step())
@@ -579,9 +597,11 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
     long long staleRun = 0;
     {
         static const std::string sql =
-            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") + kJobColumns +
+            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") +
+            kJobColumns +
             " FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND next_run_at <= ?1) "
-            "OR (state = 'running' AND lease_until < ?1) ORDER BY priority, next_run_at, job_id LIMIT 1";
+            "OR (state = 'running' AND lease_until < ?1) ORDER BY priority, next_run_at, job_id "
+            "LIMIT 1";
         Use s(Prepared(sql.c_str()));
         s->Bind(1, now);
         if (!s->Step())
@@ -596,21 +616,27 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
     }
     if (staleRun != 0) {
         Use s(Prepared("UPDATE job_runs SET state = 'abandoned', finished_at = ?2, "
-                       "error = 'the runner stopped before the run ended' WHERE run_id = ?1 AND state = 'running'"));
+                       "error = 'the runner stopped before the run ended' WHERE run_id = ?1 AND "
+                       "state = 'running'"));
         s->Bind(1, staleRun).Bind(2, now);
         s->Run();
     }
     {
-        Use s(Prepared("INSERT INTO job_runs (job_id, number, scheduled_at, started_at, state, runner) "
-                       "VALUES (?1, ?2, ?3, ?4, 'running', ?5) RETURNING run_id"));
-        s->Bind(1, run.JobId).Bind(2, static_cast<long long>(run.Number)).Bind(3, run.ScheduledAt).Bind(4, now);
+        Use s(Prepared(
+            "INSERT INTO job_runs (job_id, number, scheduled_at, started_at, state, runner) "
+            "VALUES (?1, ?2, ?3, ?4, 'running', ?5) RETURNING run_id"));
+        s->Bind(1, run.JobId)
+            .Bind(2, static_cast<long long>(run.Number))
+            .Bind(3, run.ScheduledAt)
+            .Bind(4, now);
         s->Bind(5, runner);
         if (!s->Step())
             throw EStoreError("SQLite: no run number returned");
         run.RunId = s->Int(0);
     }
     {
-        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3 WHERE job_id = ?1"));
+        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3 WHERE "
+                       "job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, run.RunId).Bind(3, leaseUntil);
         s->Run();
     }
@@ -631,8 +657,8 @@ bool SqliteReportStore::RenewLease(const ClaimedRun& run, double leaseUntil)
     return held;
 }
 
-void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error, double now,
-                                  double nextRunAt, int momentsUsed)
+void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error,
+                                  double now, double nextRunAt, int momentsUsed)
 {
     Transaction t(*this);
     std::string leaseRunState;
@@ -648,9 +674,13 @@ void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const s
     const bool holdsLease = leaseRun == run.RunId;
     if (holdsLease && leaseRunState == JobStates::Running) {
         const bool more = nextRunAt != 0 && !run.Once;
-        const std::string state = more ? JobStates::Periodic : succeeded ? JobStates::Done : JobStates::Failed;
-        Use s(Prepared("UPDATE jobs SET state = ?2, next_run_at = ?3, runs_done = CASE WHEN once <> 0 THEN runs_done "
-                       "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0 WHERE job_id = ?1"));
+        const std::string state = more        ? JobStates::Periodic
+                                  : succeeded ? JobStates::Done
+                                              : JobStates::Failed;
+        Use s(Prepared(
+            "UPDATE jobs SET state = ?2, next_run_at = ?3, runs_done = CASE WHEN once <> 0 THEN "
+            "runs_done "
+            "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0 WHERE job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, state).Bind(3, more ? nextRunAt : 0.0);
         s->Bind(4, static_cast<long long>(momentsUsed));
         s->Run();
@@ -658,8 +688,11 @@ void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const s
     {
         // A run that lost its lease to another runner ended for nothing; one
         // whose job was cancelled meanwhile still tells how it went.
-        const std::string runState = !holdsLease ? "superseded" : succeeded ? JobStates::Done : JobStates::Failed;
-        Use s(Prepared("UPDATE job_runs SET state = ?2, finished_at = ?3, error = ?4 WHERE run_id = ?1"));
+        const std::string runState = !holdsLease ? "superseded"
+                                     : succeeded ? JobStates::Done
+                                                 : JobStates::Failed;
+        Use s(Prepared(
+            "UPDATE job_runs SET state = ?2, finished_at = ?3, error = ?4 WHERE run_id = ?1"));
         s->Bind(1, run.RunId).Bind(2, runState).Bind(3, now).Bind(4, error);
         s->Run();
     }
@@ -668,8 +701,9 @@ void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const s
 
 double SqliteReportStore::NextDueMoment()
 {
-    Use s(Prepared("SELECT MIN(CASE WHEN state = 'running' THEN lease_until ELSE next_run_at END) FROM jobs "
-                   "WHERE state IN ('queued', 'due', 'periodic', 'running')"));
+    Use s(Prepared(
+        "SELECT MIN(CASE WHEN state = 'running' THEN lease_until ELSE next_run_at END) FROM jobs "
+        "WHERE state IN ('queued', 'due', 'periodic', 'running')"));
     return s->Step() ? s->Real(0) : 0;
 }
 
@@ -717,12 +751,14 @@ RerunOutcome SqliteReportStore::RerunJob(const std::string& jobId, double now)
     if (state != JobStates::Done && state != JobStates::Failed && state != JobStates::Cancelled)
         return RerunOutcome::StillActive;
     {
-        Use s(Prepared("UPDATE jobs SET state = 'queued', once = 1, priority = 0, next_run_at = ?2 WHERE job_id = ?1"));
+        Use s(Prepared("UPDATE jobs SET state = 'queued', once = 1, priority = 0, next_run_at = ?2 "
+                       "WHERE job_id = ?1"));
         s->Bind(1, jobId).Bind(2, now);
         s->Run();
     }
     {
-        Use s(Prepared("INSERT INTO job_status (job_id, at, text) VALUES (?1, ?2, 'queued again')"));
+        Use s(
+            Prepared("INSERT INTO job_status (job_id, at, text) VALUES (?1, ?2, 'queued again')"));
         s->Bind(1, jobId).Bind(2, now);
         s->Run();
     }
@@ -730,16 +766,19 @@ RerunOutcome SqliteReportStore::RerunJob(const std::string& jobId, double now)
     return RerunOutcome::Queued;
 }
 
-void SqliteReportStore::RecordOutput(const std::string& jobId, const std::string& name, long long bytes, double now)
+void SqliteReportStore::RecordOutput(const std::string& jobId, const std::string& name,
+                                     long long bytes, double now)
 {
     Transaction t(*this);
     {
         // An output belongs to the run going on when it is stored; one stored
         // by the client's own run of the job belongs to no run (0).
-        Use s(Prepared("INSERT INTO job_outputs (job_id, name, bytes, stored_at, run_id) VALUES (?1, ?2, ?3, ?4, "
-                       "COALESCE((SELECT lease_run FROM jobs WHERE job_id = ?1 AND state = 'running'), 0)) "
-                       "ON CONFLICT (job_id, name) DO UPDATE SET bytes = excluded.bytes, "
-                       "stored_at = excluded.stored_at, run_id = excluded.run_id"));
+        Use s(Prepared(
+            "INSERT INTO job_outputs (job_id, name, bytes, stored_at, run_id) VALUES (?1, ?2, ?3, "
+            "?4, "
+            "COALESCE((SELECT lease_run FROM jobs WHERE job_id = ?1 AND state = 'running'), 0)) "
+            "ON CONFLICT (job_id, name) DO UPDATE SET bytes = excluded.bytes, "
+            "stored_at = excluded.stored_at, run_id = excluded.run_id"));
         s->Bind(1, jobId).Bind(2, name).Bind(3, bytes).Bind(4, now);
         s->Run();
     }

@@ -98,9 +98,12 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         CheckArgCount("CancelJob", args, 1, 1);
         const std::string jobId = args[0].ToString();
         switch (m_store->CancelJob(jobId, qv::Now())) {
-        case CancelOutcome::Cancelled: return Variant("");
-        case CancelOutcome::NotFound: return Variant("There is no job " + jobId);
-        case CancelOutcome::AlreadyEnded: return Variant("The job " + jobId + " has ended already");
+        case CancelOutcome::Cancelled:
+            return Variant("");
+        case CancelOutcome::NotFound:
+            return Variant("There is no job " + jobId);
+        case CancelOutcome::AlreadyEnded:
+            return Variant("The job " + jobId + " has ended already");
         }
         return Variant("");
     });
@@ -108,10 +111,14 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         CheckArgCount("RerunJob", args, 1, 1);
         const std::string jobId = args[0].ToString();
         switch (m_store->RerunJob(jobId, qv::Now())) {
-        case RerunOutcome::Queued: return Variant("");
-        case RerunOutcome::NotFound: return Variant("There is no job " + jobId);
-        case RerunOutcome::Direct: return Variant("The job " + jobId + " was run by its client and is not run here");
-        case RerunOutcome::StillActive: return Variant("The job " + jobId + " has not ended yet");
+        case RerunOutcome::Queued:
+            return Variant("");
+        case RerunOutcome::NotFound:
+            return Variant("There is no job " + jobId);
+        case RerunOutcome::Direct:
+            return Variant("The job " + jobId + " was run by its client and is not run here");
+        case RerunOutcome::StillActive:
+            return Variant("The job " + jobId + " has not ended yet");
         }
         return Variant("");
     });
@@ -250,11 +257,12 @@ Variant dmReportCounter::Request(const Variant& request, const std::string* comp
     }
 }
 
-std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::string& name, const Variant& bytes,
-                                         bool append, bool complete)
+std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::string& name,
+                                         const Variant& bytes, bool append, bool complete)
 {
     namespace fs = std::filesystem;
-    if (jobId.empty() || jobId.find_first_not_of("0123456789") != std::string::npos || !m_store->FindJob(jobId))
+    if (jobId.empty() || jobId.find_first_not_of("0123456789") != std::string::npos ||
+        !m_store->FindJob(jobId))
         return "There is no job " + jobId;
     if (!IsValidOutputName(name))
         return "\"" + name + "\" is no name for an output (letters, digits, '.', '_' and '-')";
@@ -262,7 +270,8 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
         return "The output " + name + " must come as bytes, found " + DescribeKind(bytes);
     if (m_outputFolder.empty())
         return "The report server has no output folder";
-    const std::string& data = bytes.Type() == qv::VarType::ByteString ? bytes.Bytes().Bytes : bytes.WideText();
+    const std::string& data =
+        bytes.Type() == qv::VarType::ByteString ? bytes.Bytes().Bytes : bytes.WideText();
     const fs::path folder = fs::path(m_outputFolder) / jobId;
     std::error_code error;
     fs::create_directories(folder, error);
@@ -271,7 +280,8 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
     // The parts gather under a hidden name; only a complete output is moved
     // to its own name, in one step, after it is on disk.
     const fs::path part = folder / ("." + name + ".part");
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0640);
+    const int fd =
+        ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0640);
     if (fd < 0)
         return "The output " + part.string() + " cannot be written: " + std::strerror(errno);
     std::size_t written = 0;
@@ -302,7 +312,8 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
         ::fsync(dir);
         ::close(dir);
     }
-    m_store->RecordOutput(jobId, name, static_cast<long long>(fs::file_size(target, error)), qv::Now());
+    m_store->RecordOutput(jobId, name, static_cast<long long>(fs::file_size(target, error)),
+                          qv::Now());
     return {};
 }
 

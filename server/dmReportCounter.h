@@ -64,8 +64,8 @@ private:
     qv::Variant SchemeCall(const char* name, const std::function<std::string()>& body);
     qv::Variant GetPower(const qv::Variant& keys);
     qv::Variant ProviderRecords(const std::string& provider);
-    std::string StoreOutput(const std::string& jobId, const std::string& name, const qv::Variant& bytes, bool append,
-                            bool complete);
+    std::string StoreOutput(const std::string& jobId, const std::string& name,
+                            const qv::Variant& bytes, bool append, bool complete);
 
     std::unique_ptr<ReportStore> m_store;
     std::string m_outputFolder;

@@ -171,7 +171,8 @@ int main(int argc, char** argv)
         server.Start();
         if (runner) {
             runner->Start();
-            LogLine("runner: " + std::to_string(runners) + " at once, outputs in " + settings.OutputFolder);
+            LogLine("runner: " + std::to_string(runners) + " at once, outputs in " +
+                    settings.OutputFolder);
         }
         server.Wait();
         if (runner)

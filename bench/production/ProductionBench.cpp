@@ -31,7 +31,8 @@ constexpr int kRecords = 100'000;
 std::filesystem::path Folder()
 {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-production-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bench-production-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
         return std::filesystem::path(pattern);
@@ -51,8 +52,14 @@ Row MakeRow(int i)
     std::snprintf(date, sizeof date, "2026%02d%02d", 1 + i % 12, 1 + i % 28);
     std::snprintf(item, sizeof item, "S%03d-%03d", i % 50, i % 997);
     const int inspected = 10 + i % 500, rejected = i % 7;
-    return {"C" + std::to_string(i % 10), number, date, item, "标准件" + std::to_string(i % 50),
-            std::to_string(inspected), std::to_string(inspected - rejected), std::to_string(rejected),
+    return {"C" + std::to_string(i % 10),
+            number,
+            date,
+            item,
+            "标准件" + std::to_string(i % 50),
+            std::to_string(inspected),
+            std::to_string(inspected - rejected),
+            std::to_string(rejected),
             rejected ? "不合格" : "合格"};
 }
 
@@ -63,18 +70,21 @@ std::string Database()
         const std::string file = (Folder() / "erp.db").string();
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db,
-                     "CREATE TABLE QVRMB (MB001 TEXT, MB002 TEXT, MB003 TEXT, MB004 TEXT, MB005 TEXT);"
-                     "INSERT INTO QVRMB VALUES ('HX01', '恒信精密', '恆信精密', 'Hengxin', 'HXJM');"
-                     "CREATE TABLE QMSMD (MD001 TEXT PRIMARY KEY, MD002 TEXT);"
-                     "CREATE TABLE INVMB (MB001 TEXT PRIMARY KEY COLLATE NOCASE, MB002 TEXT);"
-                     "CREATE TABLE QMSME (ME001 TEXT PRIMARY KEY COLLATE NOCASE, ME002 TEXT, ME003 TEXT, ME004 TEXT, "
-                     "ME006 REAL, ME007 REAL, ME008 REAL, ME009 TEXT);"
-                     "BEGIN;",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            db,
+            "CREATE TABLE QVRMB (MB001 TEXT, MB002 TEXT, MB003 TEXT, MB004 TEXT, MB005 TEXT);"
+            "INSERT INTO QVRMB VALUES ('HX01', '恒信精密', '恆信精密', 'Hengxin', 'HXJM');"
+            "CREATE TABLE QMSMD (MD001 TEXT PRIMARY KEY, MD002 TEXT);"
+            "CREATE TABLE INVMB (MB001 TEXT PRIMARY KEY COLLATE NOCASE, MB002 TEXT);"
+            "CREATE TABLE QMSME (ME001 TEXT PRIMARY KEY COLLATE NOCASE, ME002 TEXT, ME003 TEXT, "
+            "ME004 TEXT, "
+            "ME006 REAL, ME007 REAL, ME008 REAL, ME009 TEXT);"
+            "BEGIN;",
+            nullptr, nullptr, nullptr);
         sqlite3_stmt* s = nullptr;
         for (int c = 0; c < 10; ++c) {
-            const std::string sql = "INSERT INTO QMSMD VALUES ('C" + std::to_string(c) + "', '类别" + std::to_string(c) + "')";
+            const std::string sql = "INSERT INTO QMSMD VALUES ('C" + std::to_string(c) +
+                                    "', '类别" + std::to_string(c) + "')";
             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         }
         sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO INVMB VALUES (?1, ?2)", -1, &s, nullptr);
@@ -86,7 +96,8 @@ std::string Database()
             sqlite3_reset(s);
         }
         sqlite3_finalize(s);
-        sqlite3_prepare_v2(db, "INSERT INTO QMSME VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &s, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO QMSME VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &s,
+                           nullptr);
         for (int i = 0; i < kRecords; ++i) {
             const Row r = MakeRow(i);
             sqlite3_bind_text(s, 1, r.Number.c_str(), -1, SQLITE_TRANSIENT);
@@ -101,7 +112,8 @@ std::string Database()
             sqlite3_reset(s);
         }
         sqlite3_finalize(s);
-        sqlite3_exec(db, "COMMIT; CREATE INDEX QMSME_cat ON QMSME (ME003, ME002, ME001);", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "COMMIT; CREATE INDEX QMSME_cat ON QMSME (ME003, ME002, ME001);", nullptr,
+                     nullptr, nullptr);
         sqlite3_close(db);
         return file;
     }();
@@ -168,7 +180,7 @@ void BM_BareRows(benchmark::State& state)
                 writer.newPage();
                 y = 36;
             }
-            const std::string* cells[8] = {&r.Number, &r.Date, &r.Item, &r.Name,
+            const std::string* cells[8] = {&r.Number,    &r.Date,     &r.Item,     &r.Name,
                                            &r.Inspected, &r.Accepted, &r.Rejected, &r.Result};
             double x = 36;
             html << "<tr>";

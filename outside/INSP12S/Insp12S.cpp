@@ -52,8 +52,10 @@ std::string TextAt(const Variant& a, int i)
 
 RunParams ReadParams(const Variant& p)
 {
-    if (!p.IsArray() || p.DimCount() != 1 || p.LowBound() != 0 || (p.HighBound() != 11 && p.HighBound() != 6))
-        throw insp12s::EReportError("INSP12S expects a parameter array 0..11 (or 0..6), found another value");
+    if (!p.IsArray() || p.DimCount() != 1 || p.LowBound() != 0 ||
+        (p.HighBound() != 11 && p.HighBound() != 6))
+        throw insp12s::EReportError(
+            "INSP12S expects a parameter array 0..11 (or 0..6), found another value");
     RunParams r;
     if (p.HighBound() == 11) {
         // [job, ExtName, company, user, company database, values, 1, kind,
@@ -96,7 +98,8 @@ public:
         } catch (const std::exception&) {
         }
         const qv::THalvexIniC client;
-        if (client.Servers.IsArray() && client.Servers.DimCount() == 2 && client.Servers.ElementCount() > 0) {
+        if (client.Servers.IsArray() && client.Servers.DimCount() == 2 &&
+            client.Servers.ElementCount() > 0) {
             const int first = client.Servers.Bounds(2).Low;
             m_connection.Address = client.Servers.At(0, first).ToString();
             m_connection.Port = client.Servers.At(1, first).ToInt();
@@ -111,7 +114,10 @@ public:
             m_server = m_connection.AppServer();
         }
     }
-    Variant Call(const char* name, std::vector<Variant> args) { return m_server->Call(name, std::move(args)); }
+    Variant Call(const char* name, std::vector<Variant> args)
+    {
+        return m_server->Call(name, std::move(args));
+    }
 
     void Store(const std::string& jobId, const fs::path& file, const std::string& name)
     {
@@ -125,7 +131,8 @@ public:
             const std::size_t got = static_cast<std::size_t>(in.gcount());
             const bool last = in.eof() || got < part.size();
             const std::string answer =
-                Call("StoreOutput", {jobId, name, Variant::FromBytes(part.substr(0, got)), append, last})
+                Call("StoreOutput",
+                     {jobId, name, Variant::FromBytes(part.substr(0, got)), append, last})
                     .ToString();
             if (!answer.empty())
                 throw insp12s::EReportError(answer);
@@ -184,7 +191,8 @@ std::string PrintFile(const fs::path& pdf, const std::string& title)
     const PrintSystemAllocations notOurs;
     const char* printer = cupsGetDefault();
     if (!printer || !*printer)
-        return "Direct print: there is no default printer (" + std::string(cupsLastErrorString()) + ")";
+        return "Direct print: there is no default printer (" + std::string(cupsLastErrorString()) +
+               ")";
     if (cupsPrintFile(printer, pdf.c_str(), title.c_str(), 0, nullptr) == 0)
         return "Direct print on " + std::string(printer) + " failed: " + cupsLastErrorString();
     return {};
@@ -193,7 +201,8 @@ std::string PrintFile(const fs::path& pdf, const std::string& title)
 // Whether this process shows windows: a direct query opens its PDF then.
 bool HasDesktop()
 {
-    return QGuiApplication::instance() && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+    return QGuiApplication::instance() &&
+           QGuiApplication::platformName() != QLatin1String("offscreen") &&
            QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
@@ -217,7 +226,8 @@ private:
     void Run(const Variant& params)
     {
         if (!QGuiApplication::instance())
-            throw insp12s::EReportError("INSP12S needs the process's Qt application object to draw its reports");
+            throw insp12s::EReportError(
+                "INSP12S needs the process's Qt application object to draw its reports");
         const RunParams p = ReadParams(params);
         const halvex::server::ServerSettings settings =
             halvex::server::LoadServerSettings(halvex::server::ServerConfigPath());
@@ -272,7 +282,8 @@ private:
             fs::create_directories(mine.parent_path(), error);
             fs::copy_file(pdf, mine, fs::copy_options::overwrite_existing, error);
             if (!error && HasDesktop())
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(mine.string())));
+                QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QString::fromStdString(mine.string())));
         }
         if (!printError.empty())
             throw insp12s::EReportError(printError);

@@ -25,27 +25,75 @@ namespace {
 // ---- texts in the three languages --------------------------------------------------
 
 enum TextId {
-    tTitle, tPrintDate, tPage, tConditions, tAll, tCategory, tItem, tInspection, tNo, tDate, tItemNo, tItemName,
-    tInspected, tAccepted, tRejected, tResult, tSubtotal, tTotal, tRate, tAcceptedResult, tRejectedResult,
-    tConcession, tRecords, tCount
+    tTitle,
+    tPrintDate,
+    tPage,
+    tConditions,
+    tAll,
+    tCategory,
+    tItem,
+    tInspection,
+    tNo,
+    tDate,
+    tItemNo,
+    tItemName,
+    tInspected,
+    tAccepted,
+    tRejected,
+    tResult,
+    tSubtotal,
+    tTotal,
+    tRate,
+    tAcceptedResult,
+    tRejectedResult,
+    tConcession,
+    tRecords,
+    tCount
 };
 
 const char* const kTexts[3][tCount] = {
-    {"检验记录表", "制表日期", "第 %1 页", "选择条件", "全部", "品管类别", "品号", "检验编号", "检验编号", "检验日期",
-     "品号", "品名", "检验数量", "合格数量", "不合格数量", "结果", "小计", "合计", "合格率", "合格", "不合格", "特采",
-     "笔数"},
-    {"檢驗記錄表", "製表日期", "第 %1 頁", "選擇條件", "全部", "品管類別", "品號", "檢驗編號", "檢驗編號", "檢驗日期",
-     "品號", "品名", "檢驗數量", "合格數量", "不合格數量", "結果", "小計", "合計", "合格率", "合格", "不合格", "特採",
-     "筆數"},
-    {"Inspection Records", "Print date", "Page %1", "Conditions", "All", "QC category", "Item", "Inspection no.",
-     "Inspection", "Date", "Item", "Item name", "Inspected", "Accepted", "Rejected", "Result", "Subtotal", "Total",
-     "Acceptance", "Accepted", "Rejected", "Concession", "Records"},
+    {"检验记录表", "制表日期", "第 %1 页",   "选择条件", "全部", "品管类别",
+     "品号",       "检验编号", "检验编号",   "检验日期", "品号", "品名",
+     "检验数量",   "合格数量", "不合格数量", "结果",     "小计", "合计",
+     "合格率",     "合格",     "不合格",     "特采",     "笔数"},
+    {"檢驗記錄表", "製表日期", "第 %1 頁",   "選擇條件", "全部", "品管類別",
+     "品號",       "檢驗編號", "檢驗編號",   "檢驗日期", "品號", "品名",
+     "檢驗數量",   "合格數量", "不合格數量", "結果",     "小計", "合計",
+     "合格率",     "合格",     "不合格",     "特採",     "筆數"},
+    {"Inspection Records",
+     "Print date",
+     "Page %1",
+     "Conditions",
+     "All",
+     "QC category",
+     "Item",
+     "Inspection no.",
+     "Inspection",
+     "Date",
+     "Item",
+     "Item name",
+     "Inspected",
+     "Accepted",
+     "Rejected",
+     "Result",
+     "Subtotal",
+     "Total",
+     "Acceptance",
+     "Accepted",
+     "Rejected",
+     "Concession",
+     "Records"},
 };
 
 class Texts
 {
 public:
-    explicit Texts(const std::string& codePage) : m_row(codePage == "437" ? 2 : codePage == "950" ? 1 : 0) {}
+    explicit Texts(const std::string& codePage)
+        : m_row(codePage == "437"   ? 2
+                : codePage == "950" ? 1
+                                    : 0)
+    {
+    }
     QString operator()(TextId id) const { return QString::fromUtf8(kTexts[m_row][id]); }
     // Latin letters and digits from a Latin font: drawn with a CJK font
     // they come out of the PDF without their text. Chinese from a font that
@@ -55,7 +103,8 @@ public:
     QStringList FontFamilies() const
     {
         return {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
-                m_row == 1 ? QStringLiteral("Noto Sans CJK TC") : QStringLiteral("Noto Sans CJK SC")};
+                m_row == 1 ? QStringLiteral("Noto Sans CJK TC")
+                           : QStringLiteral("Noto Sans CJK SC")};
     }
 
 private:
@@ -66,14 +115,14 @@ private:
 
 bool IsRange(const Variant& v)
 {
-    return v.IsArray() && v.DimCount() == 1 && v.ElementCount() == 3 && v[v.LowBound()].IsString() &&
-           v[v.LowBound()].ToString() == "\x04";
+    return v.IsArray() && v.DimCount() == 1 && v.ElementCount() == 3 &&
+           v[v.LowBound()].IsString() && v[v.LowBound()].ToString() == "\x04";
 }
 
 bool IsList(const Variant& v)
 {
-    return v.IsArray() && v.DimCount() == 1 && v.ElementCount() >= 1 && v[v.LowBound()].IsString() &&
-           v[v.LowBound()].ToString() == "\x05";
+    return v.IsArray() && v.DimCount() == 1 && v.ElementCount() >= 1 &&
+           v[v.LowBound()].IsString() && v[v.LowBound()].ToString() == "\x05";
 }
 
 std::string Trimmed(const std::string& text)
@@ -101,7 +150,8 @@ std::vector<std::string> ListKeys(const Variant& v)
 const Variant& ValueAt(const Variant& values, int index)
 {
     static const Variant empty;
-    if (!values.IsArray() || values.DimCount() != 1 || index < values.LowBound() || index > values.HighBound())
+    if (!values.IsArray() || values.DimCount() != 1 || index < values.LowBound() ||
+        index > values.HighBound())
         return empty;
     return values[index];
 }
@@ -183,7 +233,8 @@ public:
     std::string Text(int c) const
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, c))) : std::string();
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, c)))
+                 : std::string();
     }
     double Real(int c) const { return sqlite3_column_double(m_stmt, c); }
 
@@ -233,7 +284,8 @@ FooterLines FooterOf(const Variant& settings)
         f.EveryPage = false;
     }
     for (int i = low + 3; i <= low + 5; ++i) {
-        const std::string line = settings[i].IsArray() ? std::string() : Trimmed(settings[i].ToString());
+        const std::string line =
+            settings[i].IsArray() ? std::string() : Trimmed(settings[i].ToString());
         if (!line.empty())
             f.Lines.push_back(line);
     }
@@ -265,11 +317,20 @@ std::string Escape(const std::string& text)
     out.reserve(text.size());
     for (const char c : text)
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     return out;
 }
@@ -286,33 +347,43 @@ public:
         m_out.open(path, std::ios::binary | std::ios::trunc);
         if (!m_out)
             throw EReportError("The web page " + path + " cannot be written");
-        m_out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << Escape(h.Title)
-              << "</title>\n<style>body{font-family:'Noto Sans CJK SC',sans-serif;font-size:13px;margin:24px}"
-                 "h1{font-size:20px;text-align:center;margin:0}.company{text-align:center}"
-                 "table{border-collapse:collapse;width:100%;margin-top:8px}th,td{border:1px solid #999;"
-                 "padding:2px 6px}td.n{text-align:right}tr.group td{background:#eef;font-weight:bold}"
-                 "tr.sum td{background:#f6f6f6;font-weight:bold}.foot{margin-top:12px}</style></head><body>\n"
-              << "<h1>" << Escape(h.Title) << "</h1>\n<p class=\"company\">" << Escape(h.Company) << "</p>\n"
-              << "<p>" << Escape(t(tPrintDate)) << ": <span class=\"printdate\">" << Escape(h.PrintDate)
-              << "</span></p>\n<table class=\"conditions\"><tr><th colspan=\"2\">" << Escape(t(tConditions))
-              << "</th></tr>\n";
+        m_out
+            << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << Escape(h.Title)
+            << "</title>\n<style>body{font-family:'Noto Sans CJK "
+               "SC',sans-serif;font-size:13px;margin:24px}"
+               "h1{font-size:20px;text-align:center;margin:0}.company{text-align:center}"
+               "table{border-collapse:collapse;width:100%;margin-top:8px}th,td{border:1px solid "
+               "#999;"
+               "padding:2px 6px}td.n{text-align:right}tr.group td{background:#eef;font-weight:bold}"
+               "tr.sum "
+               "td{background:#f6f6f6;font-weight:bold}.foot{margin-top:12px}</style></"
+               "head><body>\n"
+            << "<h1>" << Escape(h.Title) << "</h1>\n<p class=\"company\">" << Escape(h.Company)
+            << "</p>\n"
+            << "<p>" << Escape(t(tPrintDate)) << ": <span class=\"printdate\">"
+            << Escape(h.PrintDate)
+            << "</span></p>\n<table class=\"conditions\"><tr><th colspan=\"2\">"
+            << Escape(t(tConditions)) << "</th></tr>\n";
         for (const auto& [label, value] : h.Conditions)
             m_out << "<tr><td>" << Escape(label) << "</td><td>" << Escape(value) << "</td></tr>\n";
         m_out << "</table>\n<table class=\"records\"><tr>";
-        for (TextId id : {tNo, tDate, tItemNo, tItemName, tInspected, tAccepted, tRejected, tResult})
+        for (TextId id :
+             {tNo, tDate, tItemNo, tItemName, tInspected, tAccepted, tRejected, tResult})
             m_out << "<th>" << Escape(t(id)) << "</th>";
         m_out << "</tr>\n";
     }
     void Group(const std::string& code, const std::string& name) override
     {
-        m_out << "<tr class=\"group\"><td colspan=\"8\">" << Escape(code) << " " << Escape(name) << "</td></tr>\n";
+        m_out << "<tr class=\"group\"><td colspan=\"8\">" << Escape(code) << " " << Escape(name)
+              << "</td></tr>\n";
     }
     void Row(const Record& r) override
     {
-        m_out << "<tr><td>" << Escape(r.Number) << "</td><td>" << Escape(r.Date) << "</td><td>" << Escape(r.Item)
-              << "</td><td>" << Escape(r.ItemName) << "</td><td class=\"n\">" << Num(r.Inspected)
-              << "</td><td class=\"n\">" << Num(r.Accepted) << "</td><td class=\"n\">" << Num(r.Rejected)
-              << "</td><td>" << Escape(r.Result) << "</td></tr>\n";
+        m_out << "<tr><td>" << Escape(r.Number) << "</td><td>" << Escape(r.Date) << "</td><td>"
+              << Escape(r.Item) << "</td><td>" << Escape(r.ItemName) << "</td><td class=\"n\">"
+              << Num(r.Inspected) << "</td><td class=\"n\">" << Num(r.Accepted)
+              << "</td><td class=\"n\">" << Num(r.Rejected) << "</td><td>" << Escape(r.Result)
+              << "</td></tr>\n";
     }
     void Subtotal(const Sums& s) override { SumRow(m_t(tSubtotal), s); }
     void Finish(const Sums& total) override
@@ -335,10 +406,11 @@ public:
 private:
     void SumRow(const QString& label, const Sums& s)
     {
-        m_out << "<tr class=\"sum\"><td colspan=\"4\">" << Escape(label) << " (" << Escape(m_t(tRecords)) << " "
-              << s.Records << ")</td><td class=\"n\">" << Num(s.Inspected) << "</td><td class=\"n\">"
-              << Num(s.Accepted) << "</td><td class=\"n\">" << Num(s.Rejected) << "</td><td>"
-              << Escape(m_t(tRate)) << " " << Rate(s.Accepted, s.Inspected) << "</td></tr>\n";
+        m_out << "<tr class=\"sum\"><td colspan=\"4\">" << Escape(label) << " ("
+              << Escape(m_t(tRecords)) << " " << s.Records << ")</td><td class=\"n\">"
+              << Num(s.Inspected) << "</td><td class=\"n\">" << Num(s.Accepted)
+              << "</td><td class=\"n\">" << Num(s.Rejected) << "</td><td>" << Escape(m_t(tRate))
+              << " " << Rate(s.Accepted, s.Inspected) << "</td></tr>\n";
     }
 
     std::ofstream m_out;
@@ -393,8 +465,9 @@ public:
     {
         Room(kLine);
         UseFont(m_text);
-        const QString cells[] = {Q(r.Number), Q(r.Date), Q(r.Item), Q(r.ItemName), Q(Num(r.Inspected)),
-                                 Q(Num(r.Accepted)), Q(Num(r.Rejected)), Q(r.Result)};
+        const QString cells[] = {Q(r.Number),        Q(r.Date),           Q(r.Item),
+                                 Q(r.ItemName),      Q(Num(r.Inspected)), Q(Num(r.Accepted)),
+                                 Q(Num(r.Rejected)), Q(r.Result)};
         DrawColumns(cells);
         m_y += kLine;
     }
@@ -425,7 +498,10 @@ private:
             m_current = &font;
         }
     }
-    double FooterHeight(const FooterLines& f) const { return f.Lines.empty() ? 0 : kLine * f.Lines.size() + 4; }
+    double FooterHeight(const FooterLines& f) const
+    {
+        return f.Lines.empty() ? 0 : kLine * f.Lines.size() + 4;
+    }
     // The lowest line a record may take on this page.
     double Bottom(bool lastPage) const
     {
@@ -444,7 +520,8 @@ private:
     }
     void Cell(double x, double w, const QString& text, Qt::Alignment align)
     {
-        m_painter.drawText(QRectF(x, m_y, w, kLine), int(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+        m_painter.drawText(QRectF(x, m_y, w, kLine),
+                           int(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
     }
     void DrawColumns(const QString (&cells)[8])
     {
@@ -459,15 +536,20 @@ private:
     {
         Room(kLine + 2);
         UseFont(m_bold);
-        const QString cells[] = {label, QString(), QStringLiteral("%1 %2").arg(m_t(tRecords)).arg(s.Records),
-                                 QString(), Q(Num(s.Inspected)), Q(Num(s.Accepted)), Q(Num(s.Rejected)),
+        const QString cells[] = {label,
+                                 QString(),
+                                 QStringLiteral("%1 %2").arg(m_t(tRecords)).arg(s.Records),
+                                 QString(),
+                                 Q(Num(s.Inspected)),
+                                 Q(Num(s.Accepted)),
+                                 Q(Num(s.Rejected)),
                                  QString()};
         DrawColumns(cells);
         // The acceptance rate under the result column would not fit: it
         // closes the line on the right.
         m_y += kLine;
-        Cell(kLeft, m_pageWidth - 2 * kLeft, m_t(tRate) + QStringLiteral(" ") + Q(Rate(s.Accepted, s.Inspected)),
-             Qt::AlignRight);
+        Cell(kLeft, m_pageWidth - 2 * kLeft,
+             m_t(tRate) + QStringLiteral(" ") + Q(Rate(s.Accepted, s.Inspected)), Qt::AlignRight);
         m_y += kLine + 2;
     }
     void StartPage()
@@ -567,7 +649,8 @@ Selection SelectionOf(const Variant& values)
         const std::string column = kColumns[i];
         if (IsRange(v)) {
             const int low = v.LowBound();
-            const std::string b = Trimmed(v[low + 1].ToString()), e = Trimmed(v[low + 2].ToString());
+            const std::string b = Trimmed(v[low + 1].ToString()),
+                              e = Trimmed(v[low + 2].ToString());
             if (!b.empty()) {
                 s.Params.push_back(b);
                 s.Where += " AND " + column + " >= ?" + std::to_string(s.Params.size());
@@ -599,7 +682,8 @@ std::string FormatPrintDate(const std::string& date8, int dateType, double now)
     return qv::FormatDateStyle(dateType >= 1 && dateType <= 5 ? dateType : 1, "/", date);
 }
 
-ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath, const std::string& htmlPath)
+ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath,
+                                   const std::string& htmlPath)
 {
     const Texts t(input.UICodePage);
     Database db(input.ErpDatabase);
@@ -607,7 +691,9 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
     Heading h;
     h.Title = t(tTitle);
     {
-        const char* column = input.UICodePage == "437" ? "MB004" : input.UICodePage == "950" ? "MB003" : "MB002";
+        const char* column = input.UICodePage == "437"   ? "MB004"
+                             : input.UICodePage == "950" ? "MB003"
+                                                         : "MB002";
         Query q(db, std::string("SELECT ") + column + " FROM QVRMB WHERE MB001 = ?1");
         q.Bind(1, input.CompanyCode);
         h.Company = q.Step() ? Q(q.Text(0)) : Q(input.CompanyCode);
@@ -622,8 +708,8 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
         }
     }
     const Variant& printDate = ValueAt(input.OptionValues, 7);
-    h.PrintDate = Q(FormatPrintDate(printDate.IsArray() ? std::string() : Trimmed(printDate.ToString()), style,
-                                    input.Now));
+    h.PrintDate = Q(FormatPrintDate(
+        printDate.IsArray() ? std::string() : Trimmed(printDate.ToString()), style, input.Now));
     const TextId captions[] = {tCategory, tItem, tInspection};
     for (int i = 1; i <= 3; ++i) {
         QString label = t(captions[i - 1]);
@@ -636,8 +722,10 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
     h.Note = FooterOf(ValueAt(input.OptionValues, 5));
 
     const Selection selection = SelectionOf(input.OptionValues);
-    Query q(db, "SELECT ME003, COALESCE(MD002, ''), ME001, ME002, ME004, COALESCE(MB002, ''), ME006, ME007, ME008, "
-                "ME009 FROM QMSME LEFT JOIN QMSMD ON MD001 = ME003 LEFT JOIN INVMB ON MB001 = ME004 WHERE 1 = 1" +
+    Query q(db, "SELECT ME003, COALESCE(MD002, ''), ME001, ME002, ME004, COALESCE(MB002, ''), "
+                "ME006, ME007, ME008, "
+                "ME009 FROM QMSME LEFT JOIN QMSMD ON MD001 = ME003 LEFT JOIN INVMB ON MB001 = "
+                "ME004 WHERE 1 = 1" +
                     selection.Where + " ORDER BY ME003, ME002, ME001");
     for (std::size_t i = 0; i < selection.Params.size(); ++i)
         q.Bind(static_cast<int>(i) + 1, selection.Params[i]);

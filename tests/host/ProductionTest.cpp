@@ -48,8 +48,10 @@ protected:
 )");
         last = hosttest::Run({HALVEX_PATH, "--home", home, "--script", file});
         EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
-        halvex::host::SqliteDb store(home + "/reportcounter.db", halvex::host::SqliteDb::Mode::ReadOnly);
-        halvex::host::SqliteStatement s(store, "SELECT job_id, state FROM jobs ORDER BY job_id DESC LIMIT 1");
+        halvex::host::SqliteDb store(home + "/reportcounter.db",
+                                     halvex::host::SqliteDb::Mode::ReadOnly);
+        halvex::host::SqliteStatement s(
+            store, "SELECT job_id, state FROM jobs ORDER BY job_id DESC LIMIT 1");
         if (!s.Step())
             return {};
         EXPECT_EQ(s.Text(1), "done") << last.Out << last.Err;
@@ -71,7 +73,8 @@ protected:
     {
         std::set<std::string> found;
         const std::regex number("\\b(Q[0-9]{5})\\b");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), number); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+             it != std::sregex_iterator(); ++it)
             found.insert((*it)[1]);
         return found;
     }
@@ -79,9 +82,11 @@ protected:
     // The PDF's text and the web page of a job's first run.
     std::pair<std::string, std::string> Outputs(const std::string& job)
     {
-        const std::string key = home + "/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001";
+        const std::string key =
+            home + "/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001";
         std::ifstream html(key + ".html");
-        return {servertest::PdfText(key + ".pdf"), std::string(std::istreambuf_iterator<char>(html), {})};
+        return {servertest::PdfText(key + ".pdf"),
+                std::string(std::istreambuf_iterator<char>(html), {})};
     }
 
     qvtest::TempFolder folder;
@@ -130,16 +135,19 @@ TEST_F(Production, ThePrintDateTypeAndTheSignInLinesReachTheReport)
     std::tm today{};
     localtime_r(&now, &today);
     char dayFirst[32];
-    std::snprintf(dayFirst, sizeof dayFirst, "%02d/%02d/%04d", today.tm_mday, today.tm_mon + 1, today.tm_year + 1900);
+    std::snprintf(dayFirst, sizeof dayFirst, "%02d/%02d/%04d", today.tm_mday, today.tm_mon + 1,
+                  today.tm_year + 1900);
     const std::string job = Produce(R"({"do":"click","on":"tsOption2"}
 {"do":"select","on":"cboDateType","index":2}
 {"do":"click","on":"chkSignInEPPrint"}
 )");
     ASSERT_FALSE(job.empty());
     const std::string pdf = Outputs(job).first;
-    EXPECT_NE(pdf.find(std::string("制表日期: ") + dayFirst), std::string::npos) << dayFirst << "\n" << pdf;
+    EXPECT_NE(pdf.find(std::string("制表日期: ") + dayFirst), std::string::npos) << dayFirst << "\n"
+                                                                                 << pdf;
     // The program's default sign-in lines, on every page.
-    EXPECT_NE(servertest::PdfText(home + "/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001.pdf", 1)
+    EXPECT_NE(servertest::PdfText(
+                  home + "/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001.pdf", 1)
                   .find("检验员："),
               std::string::npos);
 }
@@ -159,7 +167,8 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClient)
 )");
     last = hosttest::Run({HALVEX_PATH, "--home", home, "--script", file});
     EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
-    halvex::host::SqliteDb store(home + "/reportcounter.db", halvex::host::SqliteDb::Mode::ReadOnly);
+    halvex::host::SqliteDb store(home + "/reportcounter.db",
+                                 halvex::host::SqliteDb::Mode::ReadOnly);
     halvex::host::SqliteStatement s(store, "SELECT job_id, state FROM jobs");
     ASSERT_TRUE(s.Step()) << last.Out;
     const std::string job = s.Text(0);
@@ -167,8 +176,10 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClient)
     const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
     const std::string pdf = temp + "/halvex-reports/" + name;
     ASSERT_TRUE(fs::exists(pdf)) << last.Out << last.Err;
-    EXPECT_EQ(Numbers(servertest::PdfText(pdf)), Expected("ME004 BETWEEN 'S201-000' AND 'S202-999'"));
+    EXPECT_EQ(Numbers(servertest::PdfText(pdf)),
+              Expected("ME004 BETWEEN 'S201-000' AND 'S202-999'"));
     EXPECT_TRUE(fs::exists(home + "/reports/" + job + "/" + name));
     for (const auto& entry : fs::directory_iterator(temp))
-        EXPECT_NE(entry.path().filename().string().rfind("insp12s-", 0), 0u) << "its working files are gone";
+        EXPECT_NE(entry.path().filename().string().rfind("insp12s-", 0), 0u)
+            << "its working files are gone";
 }

@@ -39,12 +39,14 @@ INSERT INTO QMSME VALUES
 )sql";
     for (int i = 0; i < extra; ++i) {
         char row[160];
-        std::snprintf(row, sizeof row, "INSERT INTO QMSME VALUES ('X%04d', '20261210', 'B1', 'S-300', 1, 1, 0, '1');",
-                      i);
+        std::snprintf(
+            row, sizeof row,
+            "INSERT INTO QMSME VALUES ('X%04d', '20261210', 'B1', 'S-300', 1, 1, 0, '1');", i);
         sql += row;
     }
     sql += "COMMIT;";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_close(db);
     return path;
 }
@@ -52,7 +54,8 @@ INSERT INTO QMSME VALUES
 // The PDF's text, one page or all.
 inline std::string PdfText(const std::string& pdf, int page = 0)
 {
-    const std::string range = page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    const std::string range =
+        page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
     const std::string command = "pdftotext -layout" + range + " '" + pdf + "' - 2>&1";
     std::string text;
     if (FILE* p = ::popen(command.c_str(), "r")) {

@@ -188,9 +188,10 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
     const std::string db = dir.File("reports.db");
     servertest::MakeCompanyDatabase(dir, 400);
     const std::string config = dir.Write(
-        "HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n[Databases]\nQVDB=erp.db\n"
-                       "[WorkDLLPath]\nPath1=" +
-                           std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
+        "HalvexS.ini",
+        "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n[Databases]\nQVDB=erp.db\n"
+        "[WorkDLLPath]\nPath1=" +
+            std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
     // Enough jobs that every round finds some to kill.
     const int kJobs = std::max(8, CrashLoops(6));
     std::vector<std::string> jobs;
@@ -213,8 +214,8 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
             done += job.State == "done";
         return done;
     };
-    const std::vector<std::string> daemonArgs{REPORTCOUNTERD_PATH, "--config", config, "--runners", "2",
-                                              "--lease", "1", "--poll", "20"};
+    const std::vector<std::string> daemonArgs{
+        REPORTCOUNTERD_PATH, "--config", config, "--runners", "2", "--lease", "1", "--poll", "20"};
     for (int loop = 0; loop < CrashLoops(6) && doneCount() < kJobs; ++loop) {
         ChildProcess daemon(daemonArgs);
         ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
@@ -229,7 +230,8 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
         ChildProcess second(daemonArgs);
         ASSERT_GT(first.ListeningPort(), 0) << first.Output();
         ASSERT_GT(second.ListeningPort(), 0) << second.Output();
-        ASSERT_TRUE(servertest::WaitFor([&] { return doneCount() == kJobs; }, std::chrono::seconds(120)))
+        ASSERT_TRUE(
+            servertest::WaitFor([&] { return doneCount() == kJobs; }, std::chrono::seconds(120)))
             << first.Output() << second.Output();
         first.Signal(SIGTERM);
         second.Signal(SIGTERM);
@@ -245,14 +247,16 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
         int done = 0;
         for (const auto& run : runs) {
             done += run.State == "done";
-            EXPECT_TRUE(run.State == "done" || run.State == "abandoned") << run.State << ": " << run.Error;
+            EXPECT_TRUE(run.State == "done" || run.State == "abandoned")
+                << run.State << ": " << run.Error;
         }
         EXPECT_EQ(done, 1);
         const std::string key = "INSP12" + id + id.substr(0, 8) + "0001";
         const std::string folder = dir.File("out/" + id);
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == key + ".pdf" || name == key + ".html" || name.front() == '.') << name;
+            EXPECT_TRUE(name == key + ".pdf" || name == key + ".html" || name.front() == '.')
+                << name;
         }
         EXPECT_NE(servertest::PdfText(folder + "/" + key + ".pdf").find("X0399"), std::string::npos)
             << "the PDF is whole";
@@ -283,7 +287,8 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
     {
         halvex::server::SqliteReportStore store({db});
         first = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
-        second = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest(true)), false);
+        second =
+            store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest(true)), false);
     }
     ChildProcess daemon({REPORTCOUNTERD_PATH, "--port", "0", "--db", db, "--runners", "0"});
     const std::string server = "127.0.0.1:" + std::to_string(daemon.ListeningPort());
@@ -311,7 +316,9 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
         {{"jobs", "cancel", "--db", db, first}, 1, "has ended already"},
         {{"jobs", "rerun", "--server", server, second}, 1, "has not ended yet"},
         {{"jobs", "rerun", "--db", db, first}, 0, "queued " + first + " again"},
-        {{"jobs", "show", "--server", server, "20000101000001"}, 1, "there is no job 20000101000001"},
+        {{"jobs", "show", "--server", server, "20000101000001"},
+         1,
+         "there is no job 20000101000001"},
         {{"jobs", "cancel", "--server", "127.0.0.1:0", first}, 2, "port must be a number"},
     };
     for (const Case& c : cases) {
@@ -324,7 +331,8 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
     EXPECT_EQ(shown, 0) << show;
     EXPECT_NE(show.find("\"state\":\"queued\""), std::string::npos) << show;
     EXPECT_NE(show.find("{\"at\":"), std::string::npos);
-    EXPECT_LT(show.find("\"status\":\"cancelled\""), show.find("\"status\":\"queued again\"")) << show;
+    EXPECT_LT(show.find("\"status\":\"cancelled\""), show.find("\"status\":\"queued again\""))
+        << show;
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);
 }

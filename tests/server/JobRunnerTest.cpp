@@ -1,8 +1,8 @@
 // The runner over a store: when jobs run, with which parameters, and what a
 // failure leaves; a month of a schedule on a simulated clock, and a real run
 // of INSP12S.so.
-#include "server/JobRequest.h"
 #include "server/JobRunner.h"
+#include "server/JobRequest.h"
 #include "server/SqliteReportStore.h"
 
 #include "platform/core/DateTime.h"
@@ -37,10 +37,16 @@ Variant WeeklyRequest(const Variant& range, const std::string& dynamicEntry = {}
     Variant request = servertest::SampleRequest(true);
     request[0][10] = 2;
     request[0][11] = Variant::FromDate(At(2026, 12, 7, 8, 5)); // the first Monday
-    request[3] = Variant::ArrayOf({"Y", "08:05", Variant::ArrayOf({1, Variant::ArrayOf({"1", 1})}), range});
-    request[4] = Variant::ArrayOf(
-        {1, dynamicEntry.empty() ? "1\x03" "edPrintDate\x03Y\x03-1\x03" "0\x03" "1\x03" "0\x03" "D\x03" "7"
-                                 : dynamicEntry});
+    request[3] =
+        Variant::ArrayOf({"Y", "08:05", Variant::ArrayOf({1, Variant::ArrayOf({"1", 1})}), range});
+    request[4] = Variant::ArrayOf({1, dynamicEntry.empty() ? "1\x03"
+                                                             "edPrintDate\x03Y\x03-1\x03"
+                                                             "0\x03"
+                                                             "1\x03"
+                                                             "0\x03"
+                                                             "D\x03"
+                                                             "7"
+                                                           : dynamicEntry});
     return request;
 }
 
@@ -55,15 +61,21 @@ struct RecordedRun
 class SimulatedRunner
 {
 public:
-    explicit SimulatedRunner(const std::string& db, std::function<void(const ClaimedRun&)> program = {})
+    explicit SimulatedRunner(const std::string& db,
+                             std::function<void(const ClaimedRun&)> program = {})
     {
         halvex::server::RunnerOptions options;
         options.Now = [this] { return now; };
         options.LeaseSeconds = 600;
         runner = std::make_unique<JobRunner>(
-            options, [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db, 10'000, "NORMAL"}); },
+            options,
+            [db] {
+                return std::make_unique<SqliteReportStore>(
+                    halvex::server::SqliteSettings{db, 10'000, "NORMAL"});
+            },
             [this, program](const ClaimedRun& run, const Variant& params) {
-                runs.push_back({run.ScheduledAt, now, params[5][7].ToString(), params[8].ToString()});
+                runs.push_back(
+                    {run.ScheduledAt, now, params[5][7].ToString(), params[8].ToString()});
                 if (program)
                     program(run);
             });
@@ -83,9 +95,12 @@ TEST(JobRunner, AWeeklyJobRunsOncePerMomentOverASimulatedMonthWithItsOwnDates)
         Variant Range;
         std::vector<std::string> Mondays;
     } cases[] = {
-        {"an end date, inclusive", Variant::ArrayOf({"20261201", 2, "20261228"}),
+        {"an end date, inclusive",
+         Variant::ArrayOf({"20261201", 2, "20261228"}),
          {"20261207", "20261214", "20261221", "20261228"}},
-        {"a number of runs", Variant::ArrayOf({"20261201", 1, "3"}), {"20261207", "20261214", "20261221"}},
+        {"a number of runs",
+         Variant::ArrayOf({"20261201", 1, "3"}),
+         {"20261207", "20261214", "20261221"}},
     };
     // The Sunday a week before each Monday.
     const std::map<std::string, std::string> printDates = {{"20261207", "20261129"},
@@ -96,8 +111,8 @@ TEST(JobRunner, AWeeklyJobRunsOncePerMomentOverASimulatedMonthWithItsOwnDates)
         SCOPED_TRACE(c.Name);
         servertest::TempDir dir;
         const std::string db = dir.File("reports.db");
-        const std::string id =
-            SqliteReportStore({db}).AddJob(halvex::server::CheckJobRequest(WeeklyRequest(c.Range)), false);
+        const std::string id = SqliteReportStore({db}).AddJob(
+            halvex::server::CheckJobRequest(WeeklyRequest(c.Range)), false);
 
         SimulatedRunner sim(db);
         for (sim.now = At(2026, 12, 1); sim.now < At(2027, 1, 31); sim.now += 1.0 / 24)
@@ -133,7 +148,8 @@ TEST(JobRunner, QueuedJobsRunInOrderAndAFailureStopsNothing)
     const std::string queued = add(0);
     const std::string failing = add(0);
     const std::string now = add(1);
-    store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), true); // direct: never run
+    store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()),
+                 true); // direct: never run
 
     SimulatedRunner sim(db, [&](const ClaimedRun& run) {
         if (run.JobId == failing)
@@ -158,11 +174,16 @@ TEST(JobRunner, ADynamicDateThatCannotBeEvaluatedFailsTheRunNamingTheField)
     const std::string db = dir.File("reports.db");
     SqliteReportStore store({db});
     // Its value position does not exist: the rule cannot be evaluated.
-    const std::string id = store.AddJob(
-        halvex::server::CheckJobRequest(WeeklyRequest(
-            Variant::ArrayOf({"20261201", 0}),
-            "1\x03" "edPrintDate\x03Y\x03-1\x03" "0\x03" "1\x03" "0\x03" "D\x03" "99")),
-        false);
+    const std::string id =
+        store.AddJob(halvex::server::CheckJobRequest(WeeklyRequest(
+                         Variant::ArrayOf({"20261201", 0}), "1\x03"
+                                                            "edPrintDate\x03Y\x03-1\x03"
+                                                            "0\x03"
+                                                            "1\x03"
+                                                            "0\x03"
+                                                            "D\x03"
+                                                            "99")),
+                     false);
     SimulatedRunner sim(db);
     sim.now = At(2026, 12, 7, 9);
     EXPECT_EQ(sim.runner->RunDue(), 1);
@@ -181,9 +202,10 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     const std::string db = dir.File("reports.db");
     servertest::MakeCompanyDatabase(dir);
     const qvtest::ScopedEnv ini("HALVEX_SERVER_INI",
-                        dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\n"
-                                                 "[Databases]\nQVDB=erp.db\n")
-                            .c_str());
+                                dir.Write("HalvexS.ini",
+                                          "[ReportServer]\nDatabase=reports.db\nOutput=out\n"
+                                          "[Databases]\nQVDB=erp.db\n")
+                                    .c_str());
     // No printer can be reached: the print fails, the files are still kept.
     const qvtest::ScopedEnv cups("CUPS_SERVER", dir.File("no-cups.sock").c_str());
     const auto settings = halvex::server::LoadServerSettings(dir.File("HalvexS.ini"));
@@ -201,9 +223,11 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     const std::string files = add(3);
     const std::string printed = add(5);
 
-    JobRunner runner({}, [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
-                     halvex::server::ServerLibraryExecutor(
-                         {std::filesystem::path(INSP12S_PATH).parent_path().string()}));
+    JobRunner runner(
+        {},
+        [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
+        halvex::server::ServerLibraryExecutor(
+            {std::filesystem::path(INSP12S_PATH).parent_path().string()}));
     EXPECT_EQ(runner.RunDue(), 2);
 
     const auto runs = store.RunsOf(files);
@@ -216,7 +240,8 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     for (const char* number : {"E003", "E004", "E005", "E006"})
         EXPECT_NE(text.find(number), std::string::npos) << number << text;
     EXPECT_EQ(text.find("E001"), std::string::npos);
-    EXPECT_NE(text.find("标签1"), std::string::npos) << "the stored request's labels head the conditions";
+    EXPECT_NE(text.find("标签1"), std::string::npos)
+        << "the stored request's labels head the conditions";
     EXPECT_TRUE(std::filesystem::exists(folder + "/" + key + ".html"));
 
     const auto failed = store.RunsOf(printed);
@@ -234,7 +259,8 @@ TEST(JobRunner, MomentsMissedWhileNoRunnerRanGiveOneRun)
     const std::string db = dir.File("reports.db");
     SqliteReportStore store({db});
     const std::string id = store.AddJob(
-        halvex::server::CheckJobRequest(WeeklyRequest(Variant::ArrayOf({"20261201", 1, "10"}))), false);
+        halvex::server::CheckJobRequest(WeeklyRequest(Variant::ArrayOf({"20261201", 1, "10"}))),
+        false);
     SimulatedRunner sim(db);
     sim.now = At(2027, 1, 20, 9); // seven Mondays have passed
     EXPECT_EQ(sim.runner->RunDue(), 1);

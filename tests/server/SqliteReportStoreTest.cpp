@@ -42,7 +42,8 @@ TEST(SqliteReportStore, CreatesAVersionedDatabaseAndRefusesANewerOne)
         SqliteReportStore store({path});
         ADD_FAILURE() << "opened a database of a newer schema";
     } catch (const EStoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 2"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 2"),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_THROW(SqliteReportStore({""}), EStoreError);
@@ -109,7 +110,8 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
     const std::string path = dir.File("old.db");
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db, kVersion1Database, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_exec(db, kVersion1Database, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     sqlite3_close(db);
 
     SqliteReportStore store({path});
@@ -171,7 +173,8 @@ TEST(SqliteReportStore, ARunHoldsItsJobUntilItsLeaseEnds)
     const auto first = one.ClaimDueJob("one", now, now + 0.01);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->JobId, id);
-    EXPECT_FALSE(two.ClaimDueJob("two", now, now + 0.01)) << "a leased job and a direct run are not due";
+    EXPECT_FALSE(two.ClaimDueJob("two", now, now + 0.01))
+        << "a leased job and a direct run are not due";
 
     // The first runner stops answering; after its lease the job is run again
     // for the same moment, and the late first run changes nothing.

@@ -99,7 +99,8 @@ public:
         if (Store(path).Version() == 0)
             return s; // nothing stored yet: the store is not touched
         s.m_server = std::make_shared<halvex::server::dmReportCounter>(
-            std::make_unique<halvex::server::SqliteReportStore>(halvex::server::SqliteSettings{path}));
+            std::make_unique<halvex::server::SqliteReportStore>(
+                halvex::server::SqliteSettings{path}));
         return s;
     }
     static JobServer OfServer(const std::string& hostPort)
@@ -109,9 +110,12 @@ public:
         int port = 0;
         if (colon == std::string::npos || colon == 0)
             throw UsageError("expected HOST:PORT, not " + hostPort);
-        const auto [end, ec] = std::from_chars(hostPort.data() + colon + 1, hostPort.data() + hostPort.size(), port);
-        if (ec != std::errc() || end != hostPort.data() + hostPort.size() || port < 1 || port > 65535)
-            throw UsageError("port must be a number from 1 to 65535: " + hostPort.substr(colon + 1));
+        const auto [end, ec] =
+            std::from_chars(hostPort.data() + colon + 1, hostPort.data() + hostPort.size(), port);
+        if (ec != std::errc() || end != hostPort.data() + hostPort.size() || port < 1 ||
+            port > 65535)
+            throw UsageError("port must be a number from 1 to 65535: " +
+                             hostPort.substr(colon + 1));
         s.m_connection = std::make_shared<qv::TSocketConnection>();
         s.m_connection->Address = hostPort.substr(0, colon);
         s.m_connection->Port = port;
@@ -180,16 +184,20 @@ void AddForms(std::vector<Command>& commands, const char* verb, bool withId,
               void (*run)(JobServer, const std::string&, std::ostream&))
 {
     const std::string id = withId ? " ID" : "";
-    const auto arg = [withId](const Args& a, std::size_t i) { return withId ? a.at(i) : std::string(); };
-    commands.push_back({{"jobs", verb, "--home"}, "DIR" + id, [=](const Args& a, std::ostream& out) {
-                            run(JobServer::OfStore(StoreOfHome(a.at(0))), arg(a, 1), out);
-                        }});
+    const auto arg = [withId](const Args& a, std::size_t i) {
+        return withId ? a.at(i) : std::string();
+    };
+    commands.push_back(
+        {{"jobs", verb, "--home"}, "DIR" + id, [=](const Args& a, std::ostream& out) {
+             run(JobServer::OfStore(StoreOfHome(a.at(0))), arg(a, 1), out);
+         }});
     commands.push_back({{"jobs", verb, "--db"}, "FILE" + id, [=](const Args& a, std::ostream& out) {
                             run(JobServer::OfStore(a.at(0)), arg(a, 1), out);
                         }});
-    commands.push_back({{"jobs", verb, "--server"}, "HOST:PORT" + id, [=](const Args& a, std::ostream& out) {
-                            run(JobServer::OfServer(a.at(0)), arg(a, 1), out);
-                        }});
+    commands.push_back(
+        {{"jobs", verb, "--server"}, "HOST:PORT" + id, [=](const Args& a, std::ostream& out) {
+             run(JobServer::OfServer(a.at(0)), arg(a, 1), out);
+         }});
     commands.push_back({{"jobs", verb}, withId ? "ID" : "", [=](const Args& a, std::ostream& out) {
                             run(JobServer::OfStore(ConfiguredStore()), arg(a, 0), out);
                         }});
@@ -200,7 +208,8 @@ void AddForms(std::vector<Command>& commands, const char* verb, bool withId,
 std::vector<Command> JobCommands()
 {
     std::vector<Command> commands;
-    AddForms(commands, "list", false, [](JobServer s, const std::string&, std::ostream& out) { List(s, out); });
+    AddForms(commands, "list", false,
+             [](JobServer s, const std::string&, std::ostream& out) { List(s, out); });
     AddForms(commands, "show", true, Show);
     AddForms(commands, "cancel", true, Cancel);
     AddForms(commands, "rerun", true, Rerun);

@@ -222,13 +222,17 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     };
     const std::string files = add(3);
     const std::string printed = add(5);
+    Variant escaping = servertest::SampleRequest();
+    escaping[0][10] = 1;
+    escaping[0][14] = "/../../escaped"; // the extension name is part of the file names
+    const std::string escapes = store.AddJob(halvex::server::CheckJobRequest(escaping), false);
 
     JobRunner runner(
         {},
         [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
         halvex::server::ServerLibraryExecutor(
             {std::filesystem::path(INSP12S_PATH).parent_path().string()}));
-    EXPECT_EQ(runner.RunDue(), 2);
+    EXPECT_EQ(runner.RunDue(), 3);
 
     const auto runs = store.RunsOf(files);
     ASSERT_EQ(runs.size(), 1u);
@@ -251,6 +255,12 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     EXPECT_EQ(failed[0].Outputs.size(), 1u) << "the PDF is kept although it could not be printed";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("out")), {}), 2)
         << "nothing is written outside the jobs' folders";
+    const auto refused = store.RunsOf(escapes);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].State, "failed");
+    EXPECT_NE(refused[0].Error.find("cannot name a report"), std::string::npos) << refused[0].Error;
+    for (const char* name : {"escaped.pdf", "escaped.html"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / name));
 }
 
 TEST(JobRunner, MomentsMissedWhileNoRunnerRanGiveOneRun)

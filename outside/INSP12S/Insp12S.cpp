@@ -260,9 +260,10 @@ private:
         // The outputs are named after the job's main-table key.
         const std::string key = "INSP12" + p.JobId + p.Suffix + p.ExtName;
         if (!halvex::server::IsValidOutputName(key + ".html"))
-            throw insp12s::EReportError("\"" + key +
-                                        "\" cannot name a report: the job, run and extension name may "
-                                        "hold letters, digits, '.', '_' and '-' only");
+            throw insp12s::EReportError(
+                "\"" + key +
+                "\" cannot name a report: the job, run and extension name may "
+                "hold letters, digits, '.', '_' and '-' only");
         const WorkFolder work;
         const bool wantPdf = outputs & (kOutputFile | kOutputPrint);
         const fs::path pdf = work.Path() / (key + ".pdf");

@@ -193,7 +193,7 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
         "[WorkDLLPath]\nPath1=" +
             std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
     // Enough jobs that every round finds some to kill.
-    const int kJobs = std::max(8, CrashLoops(6));
+    const int kJobs = std::max(8, CrashLoops(6) * 4);
     std::vector<std::string> jobs;
     {
         halvex::server::SqliteReportStore store({db});

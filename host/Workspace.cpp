@@ -318,6 +318,15 @@ void Workspace::WriteConfiguration(const InitOptions& options) const
                                       "Port=211\n"
                                       "BusyTimeout=10000\n"
                                       "Synchronous=FULL\n"
+                                      "; The jobs' reports, a folder per job.\n"
+                                      "Output=" +
+                                      (m_home / "reports").string() +
+                                      "\n"
+                                      "[Databases]\n"
+                                      "; The company databases the report programs read.\n"
+                                      "HXJM=" +
+                                      (m_home / "erp.db").string() +
+                                      "\n"
                                       "[WorkDLLPath]\n"
                                       "Path1=S_PKG\n");
 }
@@ -332,6 +341,13 @@ void Workspace::LinkLibraries(const fs::path& libraryFolder) const
     fs::remove(link, error);
     if (fs::exists(plugin, error))
         fs::create_symlink(plugin, link, error);
+    // So does the report program's server library, which the report server
+    // and the form's direct query load from S_PKG.
+    const fs::path program = libraryFolder / "INSP12S.so";
+    const fs::path programLink = ServerLibraryFolder() / "INSP12S.so";
+    fs::remove(programLink, error);
+    if (fs::exists(program, error))
+        fs::create_symlink(program, programLink, error);
 }
 
 namespace {

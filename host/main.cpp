@@ -19,6 +19,10 @@
 #include "host/ScriptRunner.h"
 #include "host/ShellWindow.h"
 #include "host/Workspace.h"
+#include "server/JobRunner.h"
+#include "server/SqliteReportStore.h"
+
+#include <unistd.h>
 
 #include "platform/core/AsciiCase.h"
 #include "platform/vcl/Application.h"
@@ -203,6 +207,49 @@ int RunLookup(int argc, char** argv, const CommandLine& line)
     return 0;
 }
 
+// The runner of the workspace's report server, from its configuration.
+class EmbeddedJobs
+{
+public:
+    EmbeddedJobs(const Workspace& workspace, const std::string& uiCodePage)
+    {
+        try {
+            const auto settings =
+                halvex::server::LoadServerSettings(workspace.ServerIni().string());
+            m_registration = std::make_unique<halvex::server::RunnerServerRegistration>(settings);
+            halvex::server::RunnerOptions options;
+            options.Name = "halvex:" + std::to_string(::getpid());
+            options.Concurrency = settings.Runners;
+            options.PollMs = 200;
+            options.ProductCode = settings.ProductCode;
+            options.UICodePage = uiCodePage;
+            options.Log = [](const std::string& line) {
+                std::fprintf(stderr, "halvex: %s\n", line.c_str());
+            };
+            const halvex::server::SqliteSettings database = settings.Database;
+            m_runner = std::make_unique<halvex::server::JobRunner>(
+                options,
+                [database] {
+                    return std::make_unique<halvex::server::SqliteReportStore>(database);
+                },
+                halvex::server::ServerLibraryExecutor(settings.ProgramFolders));
+            m_runner->Start();
+        } catch (const std::exception& e) {
+            // The shell works without it; the jobs wait for a runner.
+            std::fprintf(stderr, "halvex: the report server's runner cannot start: %s\n", e.what());
+        }
+    }
+    ~EmbeddedJobs()
+    {
+        if (m_runner)
+            m_runner->Stop();
+    }
+
+private:
+    std::unique_ptr<halvex::server::RunnerServerRegistration> m_registration;
+    std::unique_ptr<halvex::server::JobRunner> m_runner;
+};
+
 // The shell, for a user or for a script.
 int RunShell(int argc, char** argv, const CommandLine& line)
 {
@@ -245,6 +292,9 @@ int RunShell(int argc, char** argv, const CommandLine& line)
         codePage = signIn.CodePage();
     }
     const std::unique_ptr<Workspace::Session> session = workspace.Use(codePage);
+    // The report server of the embedded default runs in this process: so do
+    // the jobs it stores, while the shell is open.
+    const EmbeddedJobs jobs(workspace, codePage.empty() ? workspace.UICodePage() : codePage);
 
     HostContext context;
     context.Erp = erp.get();

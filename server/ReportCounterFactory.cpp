@@ -7,7 +7,8 @@ namespace halvex::server {
 
 qv::DispatchPtr CreateReportCounter(const ServerSettings& settings)
 {
-    return std::make_shared<dmReportCounter>(std::make_unique<SqliteReportStore>(settings.Database));
+    return std::make_shared<dmReportCounter>(std::make_unique<SqliteReportStore>(settings.Database),
+                                             settings.OutputFolder);
 }
 
 } // namespace halvex::server

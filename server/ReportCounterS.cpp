@@ -31,8 +31,9 @@ extern "C" __attribute__((visibility("default"))) qv::Dispatch* HalvexCreateObje
     // An exception must not cross the C boundary; the loader reports a null
     // object as a creation failure, the reason goes to the log.
     try {
-        return new dmReportCounter(
-            std::make_unique<SqliteReportStore>(LoadServerSettings(ServerConfigPath()).Database));
+        const ServerSettings settings = LoadServerSettings(ServerConfigPath());
+        return new dmReportCounter(std::make_unique<SqliteReportStore>(settings.Database),
+                                   settings.OutputFolder);
     } catch (const std::exception& e) {
         t_lastError = std::string("the report server's store cannot be opened: ") + e.what();
         qv::WritePlatformLog("ReportCounterS", "a", std::string("cannot create ") + progId + ": " + e.what());

@@ -55,6 +55,72 @@ struct JobRecord
     std::string Computer;     // direct runs: the computer that ran it
 };
 
+// What a job is doing. A job starts queued (generation mode 0 or 1), due at
+// its start moment (mode 2), periodic (it has a schedule) or direct (run by
+// the client itself and only registered here; the runner never runs it). The
+// runner moves it to running and then to done or failed, or, for a periodic
+// job with moments left, back to periodic. Cancelled is final.
+namespace JobStates {
+inline constexpr const char* Queued = "queued";
+inline constexpr const char* Due = "due";
+inline constexpr const char* Periodic = "periodic";
+inline constexpr const char* Running = "running";
+inline constexpr const char* Done = "done";
+inline constexpr const char* Failed = "failed";
+inline constexpr const char* Cancelled = "cancelled";
+inline constexpr const char* Direct = "direct";
+} // namespace JobStates
+
+// A job with its state, as the administrator sees it.
+struct JobInfo
+{
+    std::string JobId;
+    JobRecord Job;
+    bool DirectRun = false;
+    std::string State;
+    double NextRunAt = 0; // when the runner takes it next; 0 when never
+    int RunsDone = 0;     // scheduled moments used up: run (also failed) or missed
+    double CreatedAt = 0;
+    std::string StatusText; // the last status recorded
+    double StatusAt = 0;
+};
+
+// One run of a job. A run's state is running, done, failed, abandoned (its
+// runner stopped and another took the job over) or superseded (it ended after
+// another runner had taken the job over; its result was not used).
+struct RunRecord
+{
+    long long RunId = 0;
+    int Number = 0; // the scheduled moment it ran for, counted from 1
+    double ScheduledAt = 0;
+    double StartedAt = 0;
+    double FinishedAt = 0;
+    std::string State;
+    std::string Runner;
+    std::string Error;
+    std::vector<std::string> Outputs;
+};
+
+struct StatusEntry
+{
+    double At = 0;
+    std::string Text;
+};
+
+// A run the runner has claimed: its job is leased to it until the lease ends.
+struct ClaimedRun
+{
+    std::string JobId;
+    long long RunId = 0;
+    int Number = 0;
+    double ScheduledAt = 0;
+    bool Once = false; // a rerun: one run, whatever the schedule
+    JobRecord Job;
+};
+
+enum class CancelOutcome { Cancelled, NotFound, AlreadyEnded };
+enum class RerunOutcome { Queued, NotFound, Direct, StillActive };
+
 // The rights record of a user for a program.
 struct RightsRecord
 {
@@ -94,6 +160,35 @@ public:
     // False when there is no such job.
     virtual bool UpdateJobStatus(const std::string& jobId, const std::string& text, double moment) = 0;
     virtual std::optional<JobRecord> FindJob(const std::string& jobId) = 0;
+
+    // Jobs with their state, all of them or one.
+    virtual std::vector<JobInfo> ListJobs(const std::string* onlyId = nullptr) = 0;
+    virtual std::vector<RunRecord> RunsOf(const std::string& jobId) = 0;
+    virtual std::vector<StatusEntry> StatusHistory(const std::string& jobId) = 0;
+
+    // Takes the next job due at `now` (moment-1 jobs first, then by due
+    // moment and submission) and leases it to the runner until `leaseUntil`;
+    // a running job whose lease has ended counts as due again. Atomic: two
+    // runners never claim the same run.
+    virtual std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now,
+                                                  double leaseUntil) = 0;
+    // False when the run no longer holds the job's lease.
+    virtual bool RenewLease(const ClaimedRun& run, double leaseUntil) = 0;
+    // Ends a run. `nextRunAt` is the job's next scheduled moment, 0 when it
+    // has none left: the job is then done, or failed when this run failed;
+    // `momentsUsed` counts the schedule's moments that are past with it.
+    virtual void FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error,
+                           double now, double nextRunAt, int momentsUsed) = 0;
+    // The earliest moment a job waits for; 0 when none waits.
+    virtual double NextDueMoment() = 0;
+
+    virtual CancelOutcome CancelJob(const std::string& jobId, double now) = 0;
+    // Runs an ended job once more, at once.
+    virtual RerunOutcome RerunJob(const std::string& jobId, double now) = 0;
+
+    // Records an output stored for a job (replacing one of the same name).
+    virtual void RecordOutput(const std::string& jobId, const std::string& name, long long bytes,
+                              double now) = 0;
 
     virtual std::optional<RightsRecord> ReadRights(const std::string& companyDb, const std::string& user,
                                                    const std::string& program) = 0;

@@ -1,9 +1,12 @@
 #include "server/ServerSettings.h"
 
 #include "env/HalvexIni.h"
+#include "platform/core/AsciiCase.h"
 #include "platform/core/IniFile.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 
 namespace halvex::server {
 
@@ -28,7 +31,35 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Database.Synchronous = ini.ReadString("ReportServer", "Synchronous", s.Database.Synchronous);
     s.ListenAddress = ini.ReadString("ReportServer", "Listen", s.ListenAddress);
     s.Port = ini.ReadInteger("ReportServer", "Port", s.Port);
+    const std::filesystem::path folder = std::filesystem::path(iniPath).parent_path();
+    const auto resolve = [&](const std::string& path) {
+        return path.empty() || path.front() == '/' ? path
+                                                   : (folder / path).lexically_normal().string();
+    };
+    s.Database.Path = resolve(s.Database.Path);
+    s.OutputFolder = resolve(ini.ReadString("ReportServer", "Output", ""));
+    if (s.OutputFolder.empty())
+        s.OutputFolder =
+            (std::filesystem::path(s.Database.Path).parent_path() / "reports").string();
+    s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
+    s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
+    s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
+    for (const auto& entry : ini.ReadSectionLines("WorkDLLPath"))
+        s.ProgramFolders.push_back(entry.second.empty() ? folder.string() : resolve(entry.second));
+    if (s.ProgramFolders.empty())
+        s.ProgramFolders.push_back((folder / "S_PKG").string());
+    for (const auto& entry : ini.ReadSectionLines("Databases"))
+        s.Databases.emplace(entry.first, resolve(entry.second));
     return s;
+}
+
+std::string CompanyDatabaseFile(const ServerSettings& settings, const std::string& companyDb)
+{
+    for (const auto& [name, file] : settings.Databases)
+        if (qv::SameTextAscii(name, companyDb))
+            return file;
+    throw std::runtime_error("The report server's configuration names no company database \"" +
+                             companyDb + "\" (section [Databases])");
 }
 
 } // namespace halvex::server

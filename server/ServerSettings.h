@@ -2,7 +2,9 @@
 
 #include "server/SqliteReportStore.h"
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace halvex::server {
 
@@ -14,7 +16,16 @@ namespace halvex::server {
 //   Port=211                                    ; the daemon's port
 //   BusyTimeout=10000                           ; ms a writer waits for another
 //   Synchronous=FULL                            ; FULL, NORMAL or EXTRA
+//   Output=/var/lib/halvex/reports              ; where the jobs' outputs are kept
+//   Runners=1                                   ; jobs the daemon's runner runs at once
+//   ProductCode=3                               ; passed to the report programs
+//   UICodePage=936                              ; language of the reports it runs
+//   [Databases]
+//   HXJM=/var/lib/halvex/erp.db                 ; company database name -> SQLite file
+//   [WorkDLLPath]
+//   Path1=S_PKG                                 ; folders of the report programs' libraries
 //
+// Relative paths are relative to the folder of the configuration file.
 // The port is the report server's own: [DBPasswordCtrl] ServerPort in the
 // same file belongs to the password-control service.
 //
@@ -28,7 +39,21 @@ struct ServerSettings
     // As written: the daemon refuses a number that is no port; the server in
     // the client's process does not listen and ignores it.
     long long Port = 211;
+    // The jobs' outputs, one folder per job; default "reports" beside the
+    // database.
+    std::string OutputFolder;
+    int Runners = 1;
+    int ProductCode = 3;
+    std::string UICodePage = "936";
+    // The folders searched for a report program's server library.
+    std::vector<std::string> ProgramFolders;
+    // Company database names and the files that hold them.
+    std::map<std::string, std::string> Databases;
 };
+
+// The file of a company database named in the configuration; raises naming
+// the configuration when it has no such name.
+std::string CompanyDatabaseFile(const ServerSettings& settings, const std::string& companyDb);
 
 std::string ServerConfigPath();
 ServerSettings LoadServerSettings(const std::string& iniPath);

@@ -68,6 +68,61 @@ CREATE TABLE rights (
 );
 )sql";
 
+// Version 2: job states, runs, leases, the status history and the outputs.
+// Jobs stored before keep everything and get the state their generation mode
+// gives, so that the runner now produces them.
+constexpr const char* kSchemaV2 = R"sql(
+ALTER TABLE jobs ADD COLUMN state TEXT NOT NULL DEFAULT 'queued';
+ALTER TABLE jobs ADD COLUMN priority INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE jobs ADD COLUMN next_run_at REAL NOT NULL DEFAULT 0;
+ALTER TABLE jobs ADD COLUMN runs_done INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE jobs ADD COLUMN once INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE jobs ADD COLUMN lease_run INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE jobs ADD COLUMN lease_until REAL NOT NULL DEFAULT 0;
+UPDATE jobs SET
+  state = CASE WHEN direct_run <> 0 THEN 'direct' WHEN periodic <> 0 THEN 'periodic'
+               WHEN generation_mode = 2 THEN 'due' ELSE 'queued' END,
+  priority = CASE WHEN generation_mode = 1 THEN 0 ELSE 1 END,
+  next_run_at = CASE WHEN direct_run <> 0 THEN 0 WHEN generation_mode = 2 THEN start_at ELSE created_at END;
+CREATE INDEX jobs_due ON jobs (state, priority, next_run_at);
+CREATE TABLE job_status (
+  seq     INTEGER PRIMARY KEY AUTOINCREMENT,
+  job_id  TEXT NOT NULL,
+  at      REAL NOT NULL,
+  text    TEXT NOT NULL
+);
+CREATE INDEX job_status_job ON job_status (job_id, seq);
+INSERT INTO job_status (job_id, at, text)
+  SELECT job_id, COALESCE(status_at, 0), status_text FROM jobs WHERE status_text <> '' ORDER BY job_id;
+CREATE TABLE job_runs (
+  run_id       INTEGER PRIMARY KEY AUTOINCREMENT,
+  job_id       TEXT NOT NULL,
+  number       INTEGER NOT NULL,
+  scheduled_at REAL NOT NULL,
+  started_at   REAL NOT NULL,
+  finished_at  REAL NOT NULL DEFAULT 0,
+  state        TEXT NOT NULL,
+  runner       TEXT NOT NULL,
+  error        TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX job_runs_job ON job_runs (job_id, run_id);
+CREATE TABLE job_outputs (
+  job_id    TEXT NOT NULL,
+  name      TEXT NOT NULL,
+  bytes     INTEGER NOT NULL,
+  stored_at REAL NOT NULL,
+  run_id    INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (job_id, name)
+);
+)sql";
+
+constexpr const char* kJobColumns = "program_code, company_code, user_code, company_db, built_at, "
+                                    "server_progid, program_kind, generation_mode, "
+                                    "start_at, receivers, output_types, periodic, daily_time, "
+                                    "cycle_json, range_json, dynamic_json, request_json, "
+                                    "computer";
+constexpr int kJobColumnCount = 18;
+
 } // namespace
 
 // A prepared statement, reset after each use so that it can be run again.
@@ -268,6 +323,8 @@ void SqliteReportStore::Migrate()
                           ", newer than this server's " + std::to_string(kSchemaVersion));
     if (version < 1)
         Exec(kSchemaV1);
+    if (version < 2)
+        Exec(kSchemaV2);
     // Later versions add their steps here, each from the one before.
     if (version != kSchemaVersion)
         Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -371,11 +428,15 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
     char id[32];
     std::snprintf(id, sizeof id, "%s%06lld", day, sequence);
     {
-        Use s(Prepared("INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, built_at, "
-                       "server_progid, program_kind, generation_mode, start_at, receivers, output_types, periodic, "
-                       "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
-                       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-                       "?17, ?18, ?19, ?20, ?21)"));
+        Use s(Prepared(
+            "INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, "
+            "built_at, "
+            "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
+            "periodic, "
+            "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
+            "created_at, state, priority, next_run_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+            "?10, "
+            "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)"));
         s->Bind(1, std::string(id)).Bind(2, job.ProgramCode).Bind(3, job.CompanyCode).Bind(4, job.UserCode);
         s->Bind(5, job.CompanyDb).Bind(6, job.BuiltAt).Bind(7, job.ServerProgId).Bind(8, job.ProgramKind);
         s->Bind(9, static_cast<long long>(job.GenerationMode)).Bind(10, job.StartAt).Bind(11, job.Receivers);
@@ -383,6 +444,13 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
         s->Bind(14, job.DailyTime).Bind(15, job.CycleJson).Bind(16, job.RangeJson).Bind(17, job.DynamicJson);
         s->Bind(18, job.RequestJson).Bind(19, static_cast<long long>(directRun)).Bind(20, job.Computer);
         s->Bind(21, now);
+        const char* state = directRun                 ? JobStates::Direct
+                            : job.Periodic            ? JobStates::Periodic
+                            : job.GenerationMode == 2 ? JobStates::Due
+                                                      : JobStates::Queued;
+        s->Bind(22, std::string(state))
+            .Bind(23, static_cast<long long>(job.GenerationMode == 1 ? 0 : 1));
+        s->Bind(24, directRun ? 0.0 : job.GenerationMode == 2 ? job.StartAt : now);
         s->Run();
     }
     t.Commit();
@@ -398,38 +466,323 @@ bool SqliteReportStore::UpdateJobStatus(const std::string& jobId, const std::str
         s->Run();
     }
     const bool updated = sqlite3_changes(m_db) > 0;
+    if (updated) {
+        Use s(Prepared("INSERT INTO job_status (job_id, at, text) VALUES (?1, ?2, ?3)"));
+        s->Bind(1, jobId).Bind(2, moment).Bind(3, text);
+        s->Run();
+    }
     t.Commit();
     return updated;
 }
 
+namespace {
+
+JobRecord ReadJobRecord(SqliteReportStore::Statement& s, int c)
+{
+    JobRecord j;
+    j.ProgramCode = s.Text(c + 0);
+    j.CompanyCode = s.Text(c + 1);
+    j.UserCode = s.Text(c + 2);
+    j.CompanyDb = s.Text(c + 3);
+    j.BuiltAt = s.Real(c + 4);
+    j.ServerProgId = s.Text(c + 5);
+    j.ProgramKind = s.Text(c + 6);
+    j.GenerationMode = static_cast<int>(s.Int(c + 7));
+    j.StartAt = s.Real(c + 8);
+    j.Receivers = s.Text(c + 9);
+    j.OutputTypes = static_cast<int>(s.Int(c + 10));
+    j.Periodic = s.Int(c + 11) != 0;
+    j.DailyTime = s.Text(c + 12);
+    j.CycleJson = s.Text(c + 13);
+    j.RangeJson = s.Text(c + 14);
+    j.DynamicJson = s.Text(c + 15);
+    j.RequestJson = s.Text(c + 16);
+    j.Computer = s.Text(c + 17);
+    return j;
+}
+
+} // namespace
+
 std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
 {
-    Use s(Prepared("SELECT program_code, company_code, user_code, company_db, built_at, server_progid, program_kind, "
-                   "generation_mode, start_at, receivers, output_types, periodic, daily_time, cycle_json, "
-                   "range_json, dynamic_json, request_json, computer FROM jobs WHERE job_id = ?1"));
+    static const std::string sql =
+        std::string("SELECT ") + kJobColumns + " FROM jobs WHERE job_id = ?1";
+    Use s(Prepared(sql.c_str()));
     s->Bind(1, jobId);
     if (!s->Step())
         return std::nullopt;
-    JobRecord j;
-    j.ProgramCode = s->Text(0);
-    j.CompanyCode = s->Text(1);
-    j.UserCode = s->Text(2);
-    j.CompanyDb = s->Text(3);
-    j.BuiltAt = s->Real(4);
-    j.ServerProgId = s->Text(5);
-    j.ProgramKind = s->Text(6);
-    j.GenerationMode = static_cast<int>(s->Int(7));
-    j.StartAt = s->Real(8);
-    j.Receivers = s->Text(9);
-    j.OutputTypes = static_cast<int>(s->Int(10));
-    j.Periodic = s->Int(11) != 0;
-    j.DailyTime = s->Text(12);
-    j.CycleJson = s->Text(13);
-    j.RangeJson = s->Text(14);
-    j.DynamicJson = s->Text(15);
-    j.RequestJson = s->Text(16);
-    j.Computer = s->Text(17);
-    return j;
+    return ReadJobRecord(*s.operator->(), 0);
+}
+
+std::vector<JobInfo> SqliteReportStore::ListJobs(const std::string* onlyId)
+{
+    static const std::string all =
+        std::string("SELECT job_id, direct_run, state, next_run_at, runs_done, created_at, "
+                    "status_text, COALESCE(status_at, 0), ") +
+        kJobColumns + " FROM jobs WHERE ?1 IS NULL OR job_id = ?1 ORDER BY job_id";
+    Use s(Prepared(all.c_str()));
+    if (onlyId)
+        s->Bind(1, *onlyId);
+    std::vector<JobInfo> jobs;
+    while (s->Step()) {
+        JobInfo j;
+        j.JobId = s->Text(0);
+        j.DirectRun = s->Int(1) != 0;
+        j.State = s->Text(2);
+        j.NextRunAt = s->Real(3);
+        j.RunsDone = static_cast<int>(s->Int(4));
+        j.CreatedAt = s->Real(5);
+        j.StatusText = s->Text(6);
+        j.StatusAt = s->Real(7);
+        j.Job = ReadJobRecord(*s.operator->(), 8);
+        jobs.push_back(std::move(j));
+    }
+    return jobs;
+}
+
+std::vector<RunRecord> SqliteReportStore::RunsOf(const std::string& jobId)
+{
+    std::vector<RunRecord> runs;
+    {
+        Use s(Prepared(
+            "SELECT run_id, number, scheduled_at, started_at, finished_at, state, runner, error "
+            "FROM job_runs WHERE job_id = ?1 ORDER BY run_id"));
+        s->Bind(1, jobId);
+        while (s->Step())
+            runs.push_back({s->Int(0),
+                            static_cast<int>(s->Int(1)),
+                            s->Real(2),
+                            s->Real(3),
+                            s->Real(4),
+                            s->Text(5),
+                            s->Text(6),
+                            s->Text(7),
+                            {}});
+    }
+    Use s(Prepared("SELECT name, run_id FROM job_outputs WHERE job_id = ?1 ORDER BY name"));
+    s->Bind(1, jobId);
+    while (s->Step())
+        for (RunRecord& run : runs)
+            if (run.RunId == s->Int(1))
+                run.Outputs.push_back(s->Text(0));
+    return runs;
+}
+
+std::vector<StatusEntry> SqliteReportStore::StatusHistory(const std::string& jobId)
+{
+    Use s(Prepared("SELECT at, text FROM job_status WHERE job_id = ?1 ORDER BY seq"));
+    s->Bind(1, jobId);
+    std::vector<StatusEntry> entries;
+    while (s->Step())
+        entries.push_back({s->Real(0), s->Text(1)});
+    return entries;
+}
+
+std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runner, double now,
+                                                         double leaseUntil)
+{
+    // A look without the write lock first: an idle runner asks often.
+    {
+        Use s(Prepared("SELECT 1 FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND "
+                       "next_run_at <= ?1) "
+                       "OR (state = 'running' AND lease_until < ?1) LIMIT 1"));
+        s->Bind(1, now);
+        if (!s->Step())
+            return std::nullopt;
+    }
+    // The whole claim is one write transaction: another runner's claim waits
+    // for it and then no longer finds the job due.
+    Transaction t(*this);
+    ClaimedRun run;
+    long long staleRun = 0;
+    {
+        static const std::string sql =
+            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") +
+            kJobColumns +
+            " FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND next_run_at <= ?1) "
+            "OR (state = 'running' AND lease_until < ?1) ORDER BY priority, next_run_at, job_id "
+            "LIMIT 1";
+        Use s(Prepared(sql.c_str()));
+        s->Bind(1, now);
+        if (!s->Step())
+            return std::nullopt;
+        run.JobId = s->Text(0);
+        run.Number = static_cast<int>(s->Int(1)) + 1;
+        run.ScheduledAt = s->Real(2);
+        run.Once = s->Int(3) != 0;
+        if (s->Text(5) == JobStates::Running)
+            staleRun = s->Int(4);
+        run.Job = ReadJobRecord(*s.operator->(), 6);
+    }
+    if (staleRun != 0) {
+        Use s(Prepared("UPDATE job_runs SET state = 'abandoned', finished_at = ?2, "
+                       "error = 'the runner stopped before the run ended' WHERE run_id = ?1 AND "
+                       "state = 'running'"));
+        s->Bind(1, staleRun).Bind(2, now);
+        s->Run();
+    }
+    {
+        Use s(Prepared(
+            "INSERT INTO job_runs (job_id, number, scheduled_at, started_at, state, runner) "
+            "VALUES (?1, ?2, ?3, ?4, 'running', ?5) RETURNING run_id"));
+        s->Bind(1, run.JobId)
+            .Bind(2, static_cast<long long>(run.Number))
+            .Bind(3, run.ScheduledAt)
+            .Bind(4, now);
+        s->Bind(5, runner);
+        if (!s->Step())
+            throw EStoreError("SQLite: no run number returned");
+        run.RunId = s->Int(0);
+    }
+    {
+        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3 WHERE "
+                       "job_id = ?1"));
+        s->Bind(1, run.JobId).Bind(2, run.RunId).Bind(3, leaseUntil);
+        s->Run();
+    }
+    t.Commit();
+    return run;
+}
+
+bool SqliteReportStore::RenewLease(const ClaimedRun& run, double leaseUntil)
+{
+    Transaction t(*this);
+    {
+        Use s(Prepared("UPDATE jobs SET lease_until = ?3 WHERE job_id = ?1 AND lease_run = ?2"));
+        s->Bind(1, run.JobId).Bind(2, run.RunId).Bind(3, leaseUntil);
+        s->Run();
+    }
+    const bool held = sqlite3_changes(m_db) > 0;
+    t.Commit();
+    return held;
+}
+
+void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error,
+                                  double now, double nextRunAt, int momentsUsed)
+{
+    Transaction t(*this);
+    std::string leaseRunState;
+    long long leaseRun = 0;
+    {
+        Use s(Prepared("SELECT lease_run, state FROM jobs WHERE job_id = ?1"));
+        s->Bind(1, run.JobId);
+        if (s->Step()) {
+            leaseRun = s->Int(0);
+            leaseRunState = s->Text(1);
+        }
+    }
+    const bool holdsLease = leaseRun == run.RunId;
+    if (holdsLease && leaseRunState == JobStates::Running) {
+        const bool more = nextRunAt != 0 && !run.Once;
+        const std::string state = more        ? JobStates::Periodic
+                                  : succeeded ? JobStates::Done
+                                              : JobStates::Failed;
+        Use s(Prepared(
+            "UPDATE jobs SET state = ?2, next_run_at = ?3, runs_done = CASE WHEN once <> 0 THEN "
+            "runs_done "
+            "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0 WHERE job_id = ?1"));
+        s->Bind(1, run.JobId).Bind(2, state).Bind(3, more ? nextRunAt : 0.0);
+        s->Bind(4, static_cast<long long>(momentsUsed));
+        s->Run();
+    }
+    {
+        // A run that lost its lease to another runner ended for nothing; one
+        // whose job was cancelled meanwhile still tells how it went.
+        const std::string runState = !holdsLease ? "superseded"
+                                     : succeeded ? JobStates::Done
+                                                 : JobStates::Failed;
+        Use s(Prepared(
+            "UPDATE job_runs SET state = ?2, finished_at = ?3, error = ?4 WHERE run_id = ?1"));
+        s->Bind(1, run.RunId).Bind(2, runState).Bind(3, now).Bind(4, error);
+        s->Run();
+    }
+    t.Commit();
+}
+
+double SqliteReportStore::NextDueMoment()
+{
+    Use s(Prepared(
+        "SELECT MIN(CASE WHEN state = 'running' THEN lease_until ELSE next_run_at END) FROM jobs "
+        "WHERE state IN ('queued', 'due', 'periodic', 'running')"));
+    return s->Step() ? s->Real(0) : 0;
+}
+
+CancelOutcome SqliteReportStore::CancelJob(const std::string& jobId, double now)
+{
+    Transaction t(*this);
+    std::string state;
+    {
+        Use s(Prepared("SELECT state FROM jobs WHERE job_id = ?1"));
+        s->Bind(1, jobId);
+        if (!s->Step())
+            return CancelOutcome::NotFound;
+        state = s->Text(0);
+    }
+    if (state != JobStates::Queued && state != JobStates::Due && state != JobStates::Periodic &&
+        state != JobStates::Running)
+        return CancelOutcome::AlreadyEnded;
+    {
+        Use s(Prepared("UPDATE jobs SET state = 'cancelled', next_run_at = 0 WHERE job_id = ?1"));
+        s->Bind(1, jobId);
+        s->Run();
+    }
+    {
+        Use s(Prepared("INSERT INTO job_status (job_id, at, text) VALUES (?1, ?2, 'cancelled')"));
+        s->Bind(1, jobId).Bind(2, now);
+        s->Run();
+    }
+    t.Commit();
+    return CancelOutcome::Cancelled;
+}
+
+RerunOutcome SqliteReportStore::RerunJob(const std::string& jobId, double now)
+{
+    Transaction t(*this);
+    std::string state;
+    {
+        Use s(Prepared("SELECT state FROM jobs WHERE job_id = ?1"));
+        s->Bind(1, jobId);
+        if (!s->Step())
+            return RerunOutcome::NotFound;
+        state = s->Text(0);
+    }
+    if (state == JobStates::Direct)
+        return RerunOutcome::Direct;
+    if (state != JobStates::Done && state != JobStates::Failed && state != JobStates::Cancelled)
+        return RerunOutcome::StillActive;
+    {
+        Use s(Prepared("UPDATE jobs SET state = 'queued', once = 1, priority = 0, next_run_at = ?2 "
+                       "WHERE job_id = ?1"));
+        s->Bind(1, jobId).Bind(2, now);
+        s->Run();
+    }
+    {
+        Use s(
+            Prepared("INSERT INTO job_status (job_id, at, text) VALUES (?1, ?2, 'queued again')"));
+        s->Bind(1, jobId).Bind(2, now);
+        s->Run();
+    }
+    t.Commit();
+    return RerunOutcome::Queued;
+}
+
+void SqliteReportStore::RecordOutput(const std::string& jobId, const std::string& name,
+                                     long long bytes, double now)
+{
+    Transaction t(*this);
+    {
+        // An output belongs to the run going on when it is stored; one stored
+        // by the client's own run of the job belongs to no run (0).
+        Use s(Prepared(
+            "INSERT INTO job_outputs (job_id, name, bytes, stored_at, run_id) VALUES (?1, ?2, ?3, "
+            "?4, "
+            "COALESCE((SELECT lease_run FROM jobs WHERE job_id = ?1 AND state = 'running'), 0)) "
+            "ON CONFLICT (job_id, name) DO UPDATE SET bytes = excluded.bytes, "
+            "stored_at = excluded.stored_at, run_id = excluded.run_id"));
+        s->Bind(1, jobId).Bind(2, name).Bind(3, bytes).Bind(4, now);
+        s->Run();
+    }
+    t.Commit();
 }
 
 std::optional<RightsRecord> SqliteReportStore::ReadRights(const std::string& companyDb, const std::string& user,

@@ -27,7 +27,7 @@ struct SqliteSettings
 class SqliteReportStore final : public ReportStore
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr int kSqlType = 1; // SQLite; a PostgreSQL store answers 2
 
     explicit SqliteReportStore(const SqliteSettings& settings);
@@ -41,6 +41,19 @@ public:
     std::string AddJob(const JobRecord& job, bool directRun) override;
     bool UpdateJobStatus(const std::string& jobId, const std::string& text, double moment) override;
     std::optional<JobRecord> FindJob(const std::string& jobId) override;
+    std::vector<JobInfo> ListJobs(const std::string* onlyId = nullptr) override;
+    std::vector<RunRecord> RunsOf(const std::string& jobId) override;
+    std::vector<StatusEntry> StatusHistory(const std::string& jobId) override;
+    std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now,
+                                          double leaseUntil) override;
+    bool RenewLease(const ClaimedRun& run, double leaseUntil) override;
+    void FinishRun(const ClaimedRun& run, bool succeeded, const std::string& error, double now,
+                   double nextRunAt, int momentsUsed) override;
+    double NextDueMoment() override;
+    CancelOutcome CancelJob(const std::string& jobId, double now) override;
+    RerunOutcome RerunJob(const std::string& jobId, double now) override;
+    void RecordOutput(const std::string& jobId, const std::string& name, long long bytes,
+                      double now) override;
     std::optional<RightsRecord> ReadRights(const std::string& companyDb, const std::string& user,
                                            const std::string& program) override;
     void WriteRights(const std::string& companyDb, const std::string& user, const std::string& program,

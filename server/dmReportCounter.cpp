@@ -1,9 +1,20 @@
 #include "server/dmReportCounter.h"
 
+#include "server/JobJson.h"
 #include "server/JobRequest.h"
 
+#include "platform/core/AsciiCase.h"
 #include "platform/core/ClientDataSet.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/IniFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace halvex::server {
 
@@ -50,8 +61,81 @@ std::string Describe(const SchemeKey& k)
 
 } // namespace
 
-dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store) : m_store(std::move(store))
+bool IsValidOutputName(const std::string& name)
 {
+    if (name.empty() || name.size() > 128 || name.front() == '.')
+        return false;
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-')
+            return false;
+    return true;
+}
+
+dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string outputFolder)
+    : m_store(std::move(store)), m_outputFolder(std::move(outputFolder))
+{
+    AddMethod("JobRequest", [this](std::vector<Variant>& args) {
+        CheckArgCount("JobRequest", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        const auto job = m_store->FindJob(jobId);
+        if (!job)
+            throw qv::EOleError("There is no job " + jobId);
+        return Variant::FromJson(job->RequestJson);
+    });
+    AddMethod("JobLines", [this](std::vector<Variant>& args) {
+        CheckArgCount("JobLines", args, 0, 1);
+        const std::string only = args.empty() ? std::string() : args[0].ToString();
+        std::vector<Variant> lines;
+        for (const JobInfo& job : m_store->ListJobs(only.empty() ? nullptr : &only)) {
+            lines.push_back(JobLine(job));
+            if (!only.empty())
+                for (const std::string& line : JobDetailLines(*m_store, job.JobId))
+                    lines.push_back(line);
+        }
+        return Variant::ArrayOf(std::move(lines));
+    });
+    AddMethod("CancelJob", [this](std::vector<Variant>& args) {
+        CheckArgCount("CancelJob", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        switch (m_store->CancelJob(jobId, qv::Now())) {
+        case CancelOutcome::Cancelled:
+            return Variant("");
+        case CancelOutcome::NotFound:
+            return Variant("There is no job " + jobId);
+        case CancelOutcome::AlreadyEnded:
+            return Variant("The job " + jobId + " has ended already");
+        }
+        return Variant("");
+    });
+    AddMethod("RerunJob", [this](std::vector<Variant>& args) {
+        CheckArgCount("RerunJob", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        switch (m_store->RerunJob(jobId, qv::Now())) {
+        case RerunOutcome::Queued:
+            return Variant("");
+        case RerunOutcome::NotFound:
+            return Variant("There is no job " + jobId);
+        case RerunOutcome::Direct:
+            return Variant("The job " + jobId + " was run by its client and is not run here");
+        case RerunOutcome::StillActive:
+            return Variant("The job " + jobId + " has not ended yet");
+        }
+        return Variant("");
+    });
+    AddMethod("StoreOutput", [this](std::vector<Variant>& args) {
+        CheckArgCount("StoreOutput", args, 3, 5);
+        const bool append = args.size() > 3 && args[3].ToBool();
+        const bool complete = args.size() <= 4 || args[4].ToBool();
+        std::string answer;
+        try {
+            answer = StoreOutput(args[0].ToString(), args[1].ToString(), args[2], append, complete);
+        } catch (const std::exception& e) {
+            answer = std::string("StoreOutput failed: ") + e.what();
+        }
+        if (!answer.empty())
+            m_lastError = answer;
+        return Variant(answer);
+    });
     AddMethod("Request", [this](std::vector<Variant>& args) {
         CheckArgCount("Request", args, 1, 1);
         return Request(args[0], nullptr);
@@ -171,6 +255,66 @@ Variant dmReportCounter::Request(const Variant& request, const std::string* comp
         m_lastError = e.what();
         return Variant("ERROR");
     }
+}
+
+std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::string& name,
+                                         const Variant& bytes, bool append, bool complete)
+{
+    namespace fs = std::filesystem;
+    if (jobId.empty() || jobId.find_first_not_of("0123456789") != std::string::npos ||
+        !m_store->FindJob(jobId))
+        return "There is no job " + jobId;
+    if (!IsValidOutputName(name))
+        return "\"" + name + "\" is no name for an output (letters, digits, '.', '_' and '-')";
+    if (bytes.IsArray() || !(bytes.IsString() || bytes.IsEmpty()))
+        return "The output " + name + " must come as bytes, found " + DescribeKind(bytes);
+    if (m_outputFolder.empty())
+        return "The report server has no output folder";
+    const std::string& data =
+        bytes.Type() == qv::VarType::ByteString ? bytes.Bytes().Bytes : bytes.WideText();
+    const fs::path folder = fs::path(m_outputFolder) / jobId;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        return "The output folder " + folder.string() + " cannot be made: " + error.message();
+    // The parts gather under a hidden name; only a complete output is moved
+    // to its own name, in one step, after it is on disk.
+    const fs::path part = folder / ("." + name + ".part");
+    const int fd =
+        ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0640);
+    if (fd < 0)
+        return "The output " + part.string() + " cannot be written: " + std::strerror(errno);
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            return "The output " + part.string() + " cannot be written: " + reason;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (complete && ::fsync(fd) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::close(fd);
+        return "The output " + part.string() + " cannot be written: " + reason;
+    }
+    ::close(fd);
+    if (!complete)
+        return {};
+    const fs::path target = folder / name;
+    fs::rename(part, target, error);
+    if (error)
+        return "The output " + target.string() + " cannot be stored: " + error.message();
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    m_store->RecordOutput(jobId, name, static_cast<long long>(fs::file_size(target, error)),
+                          qv::Now());
+    return {};
 }
 
 Variant dmReportCounter::SchemeCall(const char* name, const std::function<std::string()>& body)

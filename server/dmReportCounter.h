@@ -12,6 +12,14 @@ namespace halvex::server {
 
 inline constexpr const char* kReportCounterProgId = "ReportCounterS.dmReportCounter";
 inline constexpr const char* kSchemeProvider = "pvdConSave";
+// A report server that runs report programs in its own process offers its
+// object to them under this ProgID, so that they store their outputs there
+// and not with the server of the client configuration.
+inline constexpr const char* kRunnerServerProgId = "ReportCounterS.RunnerServer";
+
+// True for an output name a job may use: letters, digits, '.', '_' and '-',
+// not beginning with '.', at most 128 characters.
+bool IsValidOutputName(const std::string& name);
 
 // The report server object. It accepts report jobs, keeps condition schemes
 // and answers the user's rights, each call late-bound by name:
@@ -27,13 +35,28 @@ inline constexpr const char* kSchemeProvider = "pvdConSave";
 //   DeleteConTable(key 0..2)         "" or an error text
 //   ChangeConName(oldKey, newKey)    "" or an error text
 //
+// and the calls of the report programs that produce a job's outputs:
+//
+//   JobRequest(jobId)                the stored request of the job
+//   JobLines([jobId])                the jobs as JSON lines (one job: also
+//                                    its runs and status history)
+//   CancelJob(jobId), RerunJob(jobId) "" or why not
+//   StoreOutput(jobId, name, bytes, append, complete)
+//                                    "" or an error text; keeps the bytes as
+//                                    the job's output of that name. A large
+//                                    output comes in parts: append adds to
+//                                    what came before, complete publishes it.
+//                                    Until then it has no name that the
+//                                    viewers look for.
+//
 // and the provider "pvdConSave" with the schemes of the user and program that
 // LoadTable prepared. One object serves one client; it is not shared between
 // threads.
 class dmReportCounter final : public qv::DispatchObject
 {
 public:
-    explicit dmReportCounter(std::unique_ptr<ReportStore> store);
+    // Outputs go to one folder per job below outputFolder.
+    explicit dmReportCounter(std::unique_ptr<ReportStore> store, std::string outputFolder = {});
     std::string ClassName() const override { return kReportCounterProgId; }
 
 private:
@@ -41,8 +64,11 @@ private:
     qv::Variant SchemeCall(const char* name, const std::function<std::string()>& body);
     qv::Variant GetPower(const qv::Variant& keys);
     qv::Variant ProviderRecords(const std::string& provider);
+    std::string StoreOutput(const std::string& jobId, const std::string& name,
+                            const qv::Variant& bytes, bool append, bool complete);
 
     std::unique_ptr<ReportStore> m_store;
+    std::string m_outputFolder;
     std::string m_lastError;
     bool m_prepared = false;
     std::string m_preparedUser;

@@ -1,12 +1,17 @@
 // reportcounterd: serves the report server object to clients over TCP, one
 // object per connection. Logs a line per connection and per error to stderr
 // (the journal, under systemd); stops cleanly on SIGTERM and SIGINT.
+#include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/WireServer.h"
 #include "server/dmReportCounter.h"
 
 #include "platform/core/IniFile.h"
+
+#include <QGuiApplication>
+
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -30,6 +35,9 @@ constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --max-depth N       deepest array nesting accepted (default 64)
   --max-elements N    most values in one frame (default 2000000)
   --frame-timeout MS  time for a Hello, and for a frame once begun (default 30000; 0: none)
+  --runners N         jobs run at once (default Runners in [ReportServer], 1; 0: no runner)
+  --lease SECONDS     how long a job stays claimed without a sign of its runner (default 60)
+  --poll MS           how often an idle runner looks for due jobs (default 500)
 )";
 
 void LogLine(const std::string& line)
@@ -69,6 +77,9 @@ int main(int argc, char** argv)
         WireServerOptions options;
         options.Address = settings.ListenAddress;
         bool portGiven = false;
+        int runners = settings.Runners;
+        double leaseSeconds = 60;
+        int pollMs = 500;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& flag = args[i];
             if (flag == "--help" || flag == "-h") {
@@ -97,6 +108,12 @@ int main(int argc, char** argv)
                 options.Limits.MaxDepth = static_cast<int>(Number(flag, value, 1, 10000));
             else if (flag == "--max-elements")
                 options.Limits.MaxElements = static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
+            else if (flag == "--runners")
+                runners = static_cast<int>(Number(flag, value, 0, 64));
+            else if (flag == "--lease")
+                leaseSeconds = static_cast<double>(Number(flag, value, 1, 86'400));
+            else if (flag == "--poll")
+                pollMs = static_cast<int>(Number(flag, value, 1, 60'000));
             else if (flag == "--frame-timeout")
                 options.FrameTimeoutMs = static_cast<int>(Number(flag, value, 0, 86'400'000));
             else
@@ -120,10 +137,46 @@ int main(int argc, char** argv)
                 throw qv::EOleError("This server does not serve '" + name + "'; it serves " + kReportCounterProgId);
             return CreateReportCounter(settings);
         };
+        // The report programs the runner loads read the same configuration,
+        // and draw their reports without a display.
+        setenv("HALVEX_SERVER_INI", configPath.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        std::unique_ptr<QGuiApplication> gui;
+        std::unique_ptr<RunnerServerRegistration> registration;
+        std::unique_ptr<JobRunner> runner;
+        if (runners > 0) {
+            static int guiArgc = 1;
+            static char guiName[] = "reportcounterd";
+            static char* guiArgv[] = {guiName, nullptr};
+            gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+            registration = std::make_unique<RunnerServerRegistration>(settings);
+            RunnerOptions runnerOptions;
+            char host[256] = "";
+            ::gethostname(host, sizeof host - 1);
+            runnerOptions.Name = std::string(host) + ":" + std::to_string(::getpid());
+            runnerOptions.Concurrency = runners;
+            runnerOptions.LeaseSeconds = leaseSeconds;
+            runnerOptions.PollMs = pollMs;
+            runnerOptions.ProductCode = settings.ProductCode;
+            runnerOptions.UICodePage = settings.UICodePage;
+            runnerOptions.Log = LogLine;
+            const SqliteSettings database = settings.Database;
+            runner = std::make_unique<JobRunner>(
+                runnerOptions, [database] { return std::make_unique<SqliteReportStore>(database); },
+                ServerLibraryExecutor(settings.ProgramFolders));
+        }
+
         WireServer server(options);
         server.StopOnSignals();
         server.Start();
+        if (runner) {
+            runner->Start();
+            LogLine("runner: " + std::to_string(runners) + " at once, outputs in " +
+                    settings.OutputFolder);
+        }
         server.Wait();
+        if (runner)
+            runner->Stop();
         LogLine("stopped");
         return 0;
     } catch (const std::invalid_argument& e) {

@@ -483,7 +483,8 @@ TEST_F(Sessions, HalvexctlListsAndShowsTheStoredJobs)
     const RunResult show =
         hosttest::Run({HALVEXCTL_PATH, "jobs", "show", "--db", home + "/reportcounter.db", id});
     EXPECT_EQ(show.Status, 0) << show.Err;
-    EXPECT_EQ(show.Out, jobs[1].Line + "\n");
+    // The job's own line first; its runs and statuses follow, if any.
+    EXPECT_EQ(show.Out.substr(0, show.Out.find('\n') + 1), jobs[1].Line + "\n");
 
     struct Case
     {

@@ -4,10 +4,17 @@
 
 #include "platform/core/SocketConnection.h"
 
+#include "server/JobRequest.h"
+
 #include "tests/server/ChildProcess.h"
+#include "tests/server/CompanyFixture.h"
+#include "tests/server/ServerTestSupport.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
 using qv::Variant;
@@ -29,10 +36,11 @@ Variant Scheme(const std::string& name, const std::string& user)
     return Variant::ArrayOf({name, user, "20261212", "INSP12", "sp01.Value", "A01", false});
 }
 
-int CrashLoops()
+// Rounds of the kill tests: a few by default, many from scripts/crash-loop.sh.
+int CrashLoops(int fallback = 20)
 {
     const char* loops = std::getenv("HALVEX_CRASH_LOOPS");
-    return loops && *loops ? std::atoi(loops) : 20;
+    return loops && *loops ? std::atoi(loops) : fallback;
 }
 
 } // namespace
@@ -169,4 +177,162 @@ TEST(Daemon, HalvexctlCallsAMethodAndListsSchemes)
 
     ChildProcess badArgs({HALVEXCTL_PATH, "server", "call", where, "SQLType", "{}"});
     EXPECT_EQ(badArgs.Wait(), 2);
+}
+
+// However often the daemon is killed while its runner produces reports,
+// every job ends done exactly once with its outputs whole, and a second
+// daemon on the same database never runs a job that the first one runs.
+TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    servertest::MakeCompanyDatabase(dir, 400);
+    const std::string config = dir.Write(
+        "HalvexS.ini",
+        "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n[Databases]\nQVDB=erp.db\n"
+        "[WorkDLLPath]\nPath1=" +
+            std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
+    // Enough jobs that every round finds some to kill.
+    const int kJobs = std::max(8, CrashLoops(6) * 4);
+    std::vector<std::string> jobs;
+    {
+        halvex::server::SqliteReportStore store({db});
+        store.SaveScheme({"保留", "DS", "INSP12", "sp01.Value", "A", "20261212"}, false);
+        for (int i = 0; i < kJobs; ++i) {
+            Variant r = servertest::SampleRequest();
+            r[0][10] = 0;
+            r[0][13] = 3; // PDF and web page
+            r[2][1] = Variant::ArrayOf({"\x04", "", ""});
+            r[2][2] = Variant::ArrayOf({"\x04", "", ""});
+            jobs.push_back(store.AddJob(halvex::server::CheckJobRequest(r), false));
+        }
+    }
+    const auto doneCount = [&] {
+        int done = 0;
+        halvex::server::SqliteReportStore store({db});
+        for (const auto& job : store.ListJobs())
+            done += job.State == "done";
+        return done;
+    };
+    const std::vector<std::string> daemonArgs{
+        REPORTCOUNTERD_PATH, "--config", config, "--runners", "2", "--lease", "1", "--poll", "20"};
+    for (int loop = 0; loop < CrashLoops(6) && doneCount() < kJobs; ++loop) {
+        ChildProcess daemon(daemonArgs);
+        ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
+        // Die at a different moment of a run each round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + (loop % 7) * 90));
+        daemon.Signal(SIGKILL);
+        EXPECT_EQ(daemon.Wait(), 128 + SIGKILL);
+    }
+    {
+        // Two daemons on one database finish what is left.
+        ChildProcess first(daemonArgs);
+        ChildProcess second(daemonArgs);
+        ASSERT_GT(first.ListeningPort(), 0) << first.Output();
+        ASSERT_GT(second.ListeningPort(), 0) << second.Output();
+        ASSERT_TRUE(
+            servertest::WaitFor([&] { return doneCount() == kJobs; }, std::chrono::seconds(120)))
+            << first.Output() << second.Output();
+        first.Signal(SIGTERM);
+        second.Signal(SIGTERM);
+        EXPECT_EQ(first.Wait(), 0) << first.Output();
+        EXPECT_EQ(second.Wait(), 0) << second.Output();
+    }
+
+    halvex::server::SqliteReportStore store({db});
+    EXPECT_EQ(store.LoadSchemes("DS", "INSP12").size(), 1u) << "the scheme is kept";
+    for (const std::string& id : jobs) {
+        SCOPED_TRACE(id);
+        const auto runs = store.RunsOf(id);
+        int done = 0;
+        for (const auto& run : runs) {
+            done += run.State == "done";
+            EXPECT_TRUE(run.State == "done" || run.State == "abandoned")
+                << run.State << ": " << run.Error;
+        }
+        EXPECT_EQ(done, 1);
+        const std::string key = "INSP12" + id + id.substr(0, 8) + "0001";
+        const std::string folder = dir.File("out/" + id);
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == key + ".pdf" || name == key + ".html" || name.front() == '.')
+                << name;
+        }
+        EXPECT_NE(servertest::PdfText(folder + "/" + key + ".pdf").find("X0399"), std::string::npos)
+            << "the PDF is whole";
+        std::ifstream html(folder + "/" + key + ".html");
+        const std::string page((std::istreambuf_iterator<char>(html)), {});
+        EXPECT_NE(page.find("X0399"), std::string::npos);
+        EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n") << "the web page is whole";
+    }
+    sqlite3* raw = nullptr;
+    sqlite3_open(db.c_str(), &raw);
+    std::string integrity;
+    sqlite3_exec(
+        raw, "PRAGMA integrity_check",
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) += values[0];
+            return 0;
+        },
+        &integrity, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(integrity, "ok");
+}
+
+TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    std::string first, second;
+    {
+        halvex::server::SqliteReportStore store({db});
+        first = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
+        second =
+            store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest(true)), false);
+    }
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--port", "0", "--db", db, "--runners", "0"});
+    const std::string server = "127.0.0.1:" + std::to_string(daemon.ListeningPort());
+
+    const auto run = [](std::vector<std::string> args) {
+        args.insert(args.begin(), HALVEXCTL_PATH);
+        ChildProcess p(args);
+        const int status = p.Wait();
+        return std::make_pair(status, p.Output());
+    };
+    const auto [listed, lines] = run({"jobs", "list", "--server", server});
+    EXPECT_EQ(listed, 0) << lines;
+    EXPECT_NE(lines.find("{\"job\":\"" + first + "\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"state\":\"due\""), std::string::npos) << lines;
+    EXPECT_NE(lines.find("\"state\":\"periodic\""), std::string::npos) << lines;
+
+    struct Case
+    {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Says;
+    };
+    const Case cases[] = {
+        {{"jobs", "cancel", "--server", server, first}, 0, "cancelled " + first},
+        {{"jobs", "cancel", "--db", db, first}, 1, "has ended already"},
+        {{"jobs", "rerun", "--server", server, second}, 1, "has not ended yet"},
+        {{"jobs", "rerun", "--db", db, first}, 0, "queued " + first + " again"},
+        {{"jobs", "show", "--server", server, "20000101000001"},
+         1,
+         "there is no job 20000101000001"},
+        {{"jobs", "cancel", "--server", "127.0.0.1:0", first}, 2, "port must be a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Says);
+        const auto [status, output] = run(c.Args);
+        EXPECT_EQ(status, c.Status) << output;
+        EXPECT_NE(output.find(c.Says), std::string::npos) << output;
+    }
+    const auto [shown, show] = run({"jobs", "show", "--db", db, first});
+    EXPECT_EQ(shown, 0) << show;
+    EXPECT_NE(show.find("\"state\":\"queued\""), std::string::npos) << show;
+    EXPECT_NE(show.find("{\"at\":"), std::string::npos);
+    EXPECT_LT(show.find("\"status\":\"cancelled\""), show.find("\"status\":\"queued again\""))
+        << show;
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0);
 }

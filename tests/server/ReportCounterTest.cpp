@@ -14,6 +14,8 @@
 #include "tests/support/ScopedEnv.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 using halvex::server::SqliteReportStore;
@@ -269,6 +271,36 @@ TEST_P(ReportCounterTest, GetPowerAnswersTheRightsRecordOrADefault)
     EXPECT_EQ(Call("GetPower", {Variant::ArrayOf({"QVDB", "MK", "INSP12", ""})})[0].ToString(), "N");
     EXPECT_THROW(Call("GetPower", {Variant("DS")}), qv::EOleError);
     EXPECT_EQ(Call("SQLType").ToInt(), SqliteReportStore::kSqlType);
+}
+
+TEST_P(ReportCounterTest, AJobsOutputsAreStoredWholeUnderTheirNamesOnly)
+{
+    const std::string job = Call("Request", {servertest::SampleRequest()}).ToString();
+    EXPECT_EQ(Call("JobRequest", {job}).ToJson(), servertest::SampleRequest().ToJson());
+    EXPECT_THROW(Call("JobRequest", {"20000101000001"}), std::exception);
+
+    const std::string folder = dir.File("reports/" + job);
+    const Variant first = Variant::FromBytes(std::string("%PDF-1.4\n\0part one", 18));
+    EXPECT_EQ(Call("StoreOutput", {job, "INSP12.pdf", first, false, false}).ToString(), "");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/INSP12.pdf")) << "a part is not the output yet";
+    EXPECT_EQ(Call("StoreOutput", {job, "INSP12.pdf", Variant::FromBytes(" and two"), true, true})
+                  .ToString(),
+              "");
+    std::ifstream stored(folder + "/INSP12.pdf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}),
+              std::string("%PDF-1.4\n\0part one and two", 26));
+    EXPECT_EQ(std::filesystem::directory_iterator(folder)->path().filename(), "INSP12.pdf")
+        << "no part is left";
+
+    // Names that would leave the job's folder, and jobs that do not exist.
+    for (const char* name : {"../x.pdf", "a/b.pdf", ".hidden", "", "x\\y"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(Call("StoreOutput", {job, name, Variant::FromBytes("x")}).ToString(), "");
+    }
+    EXPECT_NE(Call("StoreOutput", {"20000101000001", "a.pdf", Variant::FromBytes("x")}).ToString(),
+              "");
+    EXPECT_NE(Call("StoreOutput", {"../..", "a.pdf", Variant::FromBytes("x")}).ToString(), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("reports")), {}), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, ReportCounterTest, ::testing::Values(Mode::Local, Mode::Remote),

@@ -1,9 +1,12 @@
-// The jobs a report server stores, read from its SQLite store: one JSON
-// object a line, the request of each in the canonical JSON of variants.
+// The jobs a report server stores: one JSON object a line with the job's
+// state, schedule and request (in the canonical JSON of variants); `show`
+// adds a line per run and per recorded status. `cancel` stops a job that has
+// not ended, `rerun` runs an ended one once more.
 //
 // The store is the one of the server configuration (HALVEX_SERVER_INI, the
 // installation's HalvexS.ini, /etc/halvex/HalvexS.ini), of a workspace
-// (--home DIR: the Database of its HalvexS.ini), or a file (--db FILE).
+// (--home DIR: the Database of its HalvexS.ini), a file (--db FILE), or the
+// one of a running report server (--server HOST:PORT).
 #include "tools/halvexctl/Command.h"
 
 #include "platform/core/DateTime.h"
@@ -11,9 +14,13 @@
 #include "platform/core/Variant.h"
 #include "server/ServerSettings.h"
 #include "server/SqliteReportStore.h"
+#include "server/dmReportCounter.h"
+
+#include "platform/core/SocketConnection.h"
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -36,24 +43,6 @@ std::string StoreOfHome(const std::string& home)
 std::string ConfiguredStore()
 {
     return halvex::server::LoadServerSettings(halvex::server::ServerConfigPath()).Database.Path;
-}
-
-// "2025-03-15 10:23:45" for a date-time value; empty for none.
-std::string Moment(double value)
-{
-    if (value == 0)
-        return {};
-    const qv::DateParts d = qv::DecodeDate(value);
-    const qv::TimeParts t = qv::DecodeTime(value);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day,
-                  t.Hour, t.Minute, t.Second);
-    return text;
-}
-
-std::string Json(const std::string& text)
-{
-    return qv::Variant(text).ToJson();
 }
 
 // A read-only connection to the store; raises with the file and the reason.
@@ -84,55 +73,8 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Writes one line per job (all, or the one named); the number written.
-    int WriteJobs(std::ostream& out, const std::string* onlyId)
-    {
-        // A store the server has not used yet holds no tables and no jobs.
-        if (m_version == 0)
-            return 0;
-        const std::string sql = "SELECT job_id, program_code, user_code, company_code, company_db, "
-                                "generation_mode, start_at, periodic, "
-                                "daily_time, cycle_json, range_json, output_types, direct_run, "
-                                "computer, status_text, status_at, "
-                                "created_at, request_json FROM jobs" +
-                                std::string(onlyId ? " WHERE job_id = ?1" : "") +
-                                " ORDER BY job_id";
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-            Fail("cannot be read");
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, sqlite3_finalize);
-        if (onlyId)
-            sqlite3_bind_text(raw, 1, onlyId->c_str(), int(onlyId->size()), SQLITE_TRANSIENT);
-        auto text = [&](int c) {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-            return std::string(t ? t : "");
-        };
-        int written = 0;
-        for (int rc; (rc = sqlite3_step(raw)) != SQLITE_DONE;) {
-            if (rc != SQLITE_ROW)
-                Fail("cannot be read");
-            const bool periodic = sqlite3_column_int(raw, 7) != 0;
-            out << "{\"job\":" << Json(text(0)) << ",\"program\":" << Json(text(1))
-                << ",\"user\":" << Json(text(2)) << ",\"company\":" << Json(text(3))
-                << ",\"db\":" << Json(text(4)) << ",\"mode\":" << sqlite3_column_int(raw, 5)
-                << ",\"start\":" << Json(Moment(sqlite3_column_double(raw, 6)))
-                << ",\"periodic\":" << (periodic ? "true" : "false");
-            if (periodic)
-                out << ",\"time\":" << Json(text(8)) << ",\"cycle\":" << text(9)
-                    << ",\"range\":" << text(10);
-            out << ",\"outputs\":" << sqlite3_column_int(raw, 11)
-                << ",\"direct\":" << (sqlite3_column_int(raw, 12) ? "true" : "false");
-            if (sqlite3_column_int(raw, 12))
-                out << ",\"computer\":" << Json(text(13));
-            out << ",\"created\":" << Json(Moment(sqlite3_column_double(raw, 16)));
-            if (!text(14).empty())
-                out << ",\"status\":" << Json(text(14))
-                    << ",\"statusAt\":" << Json(Moment(sqlite3_column_double(raw, 15)));
-            out << ",\"request\":" << text(17) << "}\n";
-            ++written;
-        }
-        return written;
-    }
+    // 0 for a store the server has not used yet: it holds no jobs.
+    int Version() const { return m_version; }
 
 private:
     [[noreturn]] void Fail(const std::string& what) const
@@ -146,42 +88,132 @@ private:
     int m_version = 0;
 };
 
-void List(const std::string& store, std::ostream& out)
+// The report server object that answers for the jobs: one on the store
+// file, in this process, or the one of a running server.
+class JobServer
 {
-    Store(store).WriteJobs(out, nullptr);
+public:
+    static JobServer OfStore(const std::string& path)
+    {
+        JobServer s;
+        if (Store(path).Version() == 0)
+            return s; // nothing stored yet: the store is not touched
+        s.m_server = std::make_shared<halvex::server::dmReportCounter>(
+            std::make_unique<halvex::server::SqliteReportStore>(
+                halvex::server::SqliteSettings{path}));
+        return s;
+    }
+    static JobServer OfServer(const std::string& hostPort)
+    {
+        JobServer s;
+        const std::size_t colon = hostPort.rfind(':');
+        int port = 0;
+        if (colon == std::string::npos || colon == 0)
+            throw UsageError("expected HOST:PORT, not " + hostPort);
+        const auto [end, ec] =
+            std::from_chars(hostPort.data() + colon + 1, hostPort.data() + hostPort.size(), port);
+        if (ec != std::errc() || end != hostPort.data() + hostPort.size() || port < 1 ||
+            port > 65535)
+            throw UsageError("port must be a number from 1 to 65535: " +
+                             hostPort.substr(colon + 1));
+        s.m_connection = std::make_shared<qv::TSocketConnection>();
+        s.m_connection->Address = hostPort.substr(0, colon);
+        s.m_connection->Port = port;
+        s.m_connection->ServerName = halvex::server::kReportCounterProgId;
+        s.m_connection->Open();
+        s.m_server = s.m_connection->AppServer();
+        return s;
+    }
+
+    std::vector<std::string> Lines(const std::string& onlyId)
+    {
+        std::vector<std::string> lines;
+        if (!m_server)
+            return lines;
+        const qv::Variant answer = m_server->Call("JobLines", {onlyId});
+        if (answer.IsArray())
+            for (const qv::Variant& line : answer.Elements())
+                lines.push_back(line.ToString());
+        return lines;
+    }
+    // Cancels or reruns; raises with the server's reason.
+    void Change(const char* call, const std::string& id)
+    {
+        if (!m_server)
+            throw std::runtime_error("there is no job " + id);
+        const std::string refusal = m_server->Call(call, {id}).ToString();
+        if (!refusal.empty())
+            throw std::runtime_error(refusal);
+    }
+
+private:
+    std::shared_ptr<qv::TSocketConnection> m_connection;
+    qv::DispatchPtr m_server;
+};
+
+void List(JobServer server, std::ostream& out)
+{
+    for (const std::string& line : server.Lines({}))
+        out << line << "\n";
 }
 
-void Show(const std::string& store, const std::string& id, std::ostream& out)
+void Show(JobServer server, const std::string& id, std::ostream& out)
 {
-    if (Store(store).WriteJobs(out, &id) == 0)
-        throw std::runtime_error("there is no job " + id + " in " + store);
+    const std::vector<std::string> lines = server.Lines(id);
+    if (lines.empty())
+        throw std::runtime_error("there is no job " + id);
+    for (const std::string& line : lines)
+        out << line << "\n";
+}
+
+void Cancel(JobServer server, const std::string& id, std::ostream& out)
+{
+    server.Change("CancelJob", id);
+    out << "cancelled " << id << "\n";
+}
+
+void Rerun(JobServer server, const std::string& id, std::ostream& out)
+{
+    server.Change("RerunJob", id);
+    out << "queued " << id << " again\n";
+}
+
+// The four forms of one subcommand, the most specific first: a command is
+// found by its first words.
+void AddForms(std::vector<Command>& commands, const char* verb, bool withId,
+              void (*run)(JobServer, const std::string&, std::ostream&))
+{
+    const std::string id = withId ? " ID" : "";
+    const auto arg = [withId](const Args& a, std::size_t i) {
+        return withId ? a.at(i) : std::string();
+    };
+    commands.push_back(
+        {{"jobs", verb, "--home"}, "DIR" + id, [=](const Args& a, std::ostream& out) {
+             run(JobServer::OfStore(StoreOfHome(a.at(0))), arg(a, 1), out);
+         }});
+    commands.push_back({{"jobs", verb, "--db"}, "FILE" + id, [=](const Args& a, std::ostream& out) {
+                            run(JobServer::OfStore(a.at(0)), arg(a, 1), out);
+                        }});
+    commands.push_back(
+        {{"jobs", verb, "--server"}, "HOST:PORT" + id, [=](const Args& a, std::ostream& out) {
+             run(JobServer::OfServer(a.at(0)), arg(a, 1), out);
+         }});
+    commands.push_back({{"jobs", verb}, withId ? "ID" : "", [=](const Args& a, std::ostream& out) {
+                            run(JobServer::OfStore(ConfiguredStore()), arg(a, 0), out);
+                        }});
 }
 
 } // namespace
 
 std::vector<Command> JobCommands()
 {
-    // The longer forms first: a command is found by its first words.
-    return {
-        {{"jobs", "list", "--home"},
-         "DIR",
-         [](const Args& a, std::ostream& out) { List(StoreOfHome(a.at(0)), out); }},
-        {{"jobs", "list", "--db"},
-         "FILE",
-         [](const Args& a, std::ostream& out) { List(a.at(0), out); }},
-        {{"jobs", "list"},
-         "",
-         [](const Args&, std::ostream& out) { List(ConfiguredStore(), out); }},
-        {{"jobs", "show", "--home"},
-         "DIR ID",
-         [](const Args& a, std::ostream& out) { Show(StoreOfHome(a.at(0)), a.at(1), out); }},
-        {{"jobs", "show", "--db"},
-         "FILE ID",
-         [](const Args& a, std::ostream& out) { Show(a.at(0), a.at(1), out); }},
-        {{"jobs", "show"},
-         "ID",
-         [](const Args& a, std::ostream& out) { Show(ConfiguredStore(), a.at(0), out); }},
-    };
+    std::vector<Command> commands;
+    AddForms(commands, "list", false,
+             [](JobServer s, const std::string&, std::ostream& out) { List(s, out); });
+    AddForms(commands, "show", true, Show);
+    AddForms(commands, "cancel", true, Cancel);
+    AddForms(commands, "rerun", true, Rerun);
+    return commands;
 }
 
 } // namespace halvexctl

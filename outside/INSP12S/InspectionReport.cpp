@@ -1,0 +1,788 @@
+#include "outside/INSP12S/InspectionReport.h"
+
+#include "env/DateStyle.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace insp12s {
+
+using qv::Variant;
+
+namespace {
+
+// ---- texts in the three languages --------------------------------------------------
+
+enum TextId {
+    tTitle,
+    tPrintDate,
+    tPage,
+    tConditions,
+    tAll,
+    tCategory,
+    tItem,
+    tInspection,
+    tNo,
+    tDate,
+    tItemNo,
+    tItemName,
+    tInspected,
+    tAccepted,
+    tRejected,
+    tResult,
+    tSubtotal,
+    tTotal,
+    tRate,
+    tAcceptedResult,
+    tRejectedResult,
+    tConcession,
+    tRecords,
+    tCount
+};
+
+const char* const kTexts[3][tCount] = {
+    {"检验记录表", "制表日期", "第 %1 页",   "选择条件", "全部", "品管类别",
+     "品号",       "检验编号", "检验编号",   "检验日期", "品号", "品名",
+     "检验数量",   "合格数量", "不合格数量", "结果",     "小计", "合计",
+     "合格率",     "合格",     "不合格",     "特采",     "笔数"},
+    {"檢驗記錄表", "製表日期", "第 %1 頁",   "選擇條件", "全部", "品管類別",
+     "品號",       "檢驗編號", "檢驗編號",   "檢驗日期", "品號", "品名",
+     "檢驗數量",   "合格數量", "不合格數量", "結果",     "小計", "合計",
+     "合格率",     "合格",     "不合格",     "特採",     "筆數"},
+    {"Inspection Records",
+     "Print date",
+     "Page %1",
+     "Conditions",
+     "All",
+     "QC category",
+     "Item",
+     "Inspection no.",
+     "Inspection",
+     "Date",
+     "Item",
+     "Item name",
+     "Inspected",
+     "Accepted",
+     "Rejected",
+     "Result",
+     "Subtotal",
+     "Total",
+     "Acceptance",
+     "Accepted",
+     "Rejected",
+     "Concession",
+     "Records"},
+};
+
+class Texts
+{
+public:
+    explicit Texts(const std::string& codePage)
+        : m_row(codePage == "437"   ? 2
+                : codePage == "950" ? 1
+                                    : 0)
+    {
+    }
+    QString operator()(TextId id) const { return QString::fromUtf8(kTexts[m_row][id]); }
+    // Latin letters and digits from a Latin font: drawn with a CJK font
+    // they come out of the PDF without their text. Chinese from a font that
+    // gives the radicals glyphs of their own: where a radical shares its
+    // glyph with the character (the Noto fonts), the PDF's text of 日 reads
+    // as the radical ⽇, and a search in the file does not find the word.
+    QStringList FontFamilies() const
+    {
+        return {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
+                m_row == 1 ? QStringLiteral("Noto Sans CJK TC")
+                           : QStringLiteral("Noto Sans CJK SC")};
+    }
+
+private:
+    int m_row;
+};
+
+// ---- reading the conditions --------------------------------------------------------
+
+bool IsRange(const Variant& v)
+{
+    return v.IsArray() && v.DimCount() == 1 && v.ElementCount() == 3 &&
+           v[v.LowBound()].IsString() && v[v.LowBound()].ToString() == "\x04";
+}
+
+bool IsList(const Variant& v)
+{
+    return v.IsArray() && v.DimCount() == 1 && v.ElementCount() >= 1 &&
+           v[v.LowBound()].IsString() && v[v.LowBound()].ToString() == "\x05";
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The first column of every row of a list value.
+std::vector<std::string> ListKeys(const Variant& v)
+{
+    std::vector<std::string> keys;
+    for (int i = v.LowBound() + 1; i <= v.HighBound(); ++i) {
+        const Variant& row = v[i];
+        if (row.IsArray() && row.ElementCount() > 0)
+            keys.push_back(row[row.LowBound()].ToString());
+        else if (!row.IsArray())
+            keys.push_back(row.ToString());
+    }
+    return keys;
+}
+
+const Variant& ValueAt(const Variant& values, int index)
+{
+    static const Variant empty;
+    if (!values.IsArray() || values.DimCount() != 1 || index < values.LowBound() ||
+        index > values.HighBound())
+        return empty;
+    return values[index];
+}
+
+std::string Num(double v)
+{
+    char text[64];
+    if (std::fabs(v - std::round(v)) < 1e-9)
+        std::snprintf(text, sizeof text, "%.0f", v);
+    else
+        std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+std::string Rate(double accepted, double inspected)
+{
+    if (inspected <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f%%", accepted * 100.0 / inspected);
+    return text;
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// ---- the database ------------------------------------------------------------------
+
+class Database
+{
+public:
+    explicit Database(const std::string& path)
+    {
+        if (path.empty())
+            throw EReportError("No company database is configured for the report");
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw EReportError("The company database " + path + " cannot be opened: " + reason);
+        }
+        sqlite3_busy_timeout(m_db, 10'000);
+    }
+    ~Database() { sqlite3_close(m_db); }
+    sqlite3* Handle() const { return m_db; }
+    [[noreturn]] void Fail(const std::string& what) const
+    {
+        throw EReportError(what + ": " + sqlite3_errmsg(m_db));
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class Query
+{
+public:
+    Query(const Database& db, const std::string& sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK)
+            db.Fail("The company database cannot be read");
+    }
+    ~Query() { sqlite3_finalize(m_stmt); }
+    void Bind(int i, const std::string& text)
+    {
+        sqlite3_bind_text(m_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            m_db.Fail("The company database cannot be read");
+        return false;
+    }
+    std::string Text(int c) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, c)))
+                 : std::string();
+    }
+    double Real(int c) const { return sqlite3_column_double(m_stmt, c); }
+
+private:
+    const Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// ---- what the writers receive --------------------------------------------------------
+
+struct Record
+{
+    std::string Number, Date, Item, ItemName, Result;
+    double Inspected = 0, Accepted = 0, Rejected = 0;
+};
+
+struct Sums
+{
+    long long Records = 0;
+    double Inspected = 0, Accepted = 0, Rejected = 0;
+    void Add(const Record& r)
+    {
+        ++Records;
+        Inspected += r.Inspected;
+        Accepted += r.Accepted;
+        Rejected += r.Rejected;
+    }
+};
+
+// Footer lines (notes or sign-in) and whether they go on every page.
+struct FooterLines
+{
+    std::vector<std::string> Lines;
+    bool EveryPage = false;
+};
+
+FooterLines FooterOf(const Variant& settings)
+{
+    // [caption of the every-page box, its state, number, line 1, line 2, line 3]
+    FooterLines f;
+    if (!settings.IsArray() || settings.DimCount() != 1 || settings.ElementCount() < 6)
+        return f;
+    const int low = settings.LowBound();
+    try {
+        f.EveryPage = settings[low + 1].ToBool();
+    } catch (const std::exception&) {
+        f.EveryPage = false;
+    }
+    for (int i = low + 3; i <= low + 5; ++i) {
+        const std::string line =
+            settings[i].IsArray() ? std::string() : Trimmed(settings[i].ToString());
+        if (!line.empty())
+            f.Lines.push_back(line);
+    }
+    return f;
+}
+
+struct Heading
+{
+    QString Title, Company, PrintDate;
+    std::vector<std::pair<QString, QString>> Conditions;
+    FooterLines SignIn, Note;
+};
+
+class Writer
+{
+public:
+    virtual ~Writer() = default;
+    virtual void Group(const std::string& code, const std::string& name) = 0;
+    virtual void Row(const Record& r) = 0;
+    virtual void Subtotal(const Sums& s) = 0;
+    virtual void Finish(const Sums& total) = 0;
+};
+
+// ---- HTML ---------------------------------------------------------------------------
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        switch (c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    return out;
+}
+std::string Escape(const QString& text)
+{
+    return Escape(text.toStdString());
+}
+
+class HtmlWriter final : public Writer
+{
+public:
+    HtmlWriter(const std::string& path, const Heading& h, const Texts& t) : m_h(h), m_t(t)
+    {
+        m_out.open(path, std::ios::binary | std::ios::trunc);
+        if (!m_out)
+            throw EReportError("The web page " + path + " cannot be written");
+        m_out
+            << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << Escape(h.Title)
+            << "</title>\n<style>body{font-family:'Noto Sans CJK "
+               "SC',sans-serif;font-size:13px;margin:24px}"
+               "h1{font-size:20px;text-align:center;margin:0}.company{text-align:center}"
+               "table{border-collapse:collapse;width:100%;margin-top:8px}th,td{border:1px solid "
+               "#999;"
+               "padding:2px 6px}td.n{text-align:right}tr.group td{background:#eef;font-weight:bold}"
+               "tr.sum "
+               "td{background:#f6f6f6;font-weight:bold}.foot{margin-top:12px}</style></"
+               "head><body>\n"
+            << "<h1>" << Escape(h.Title) << "</h1>\n<p class=\"company\">" << Escape(h.Company)
+            << "</p>\n"
+            << "<p>" << Escape(t(tPrintDate)) << ": <span class=\"printdate\">"
+            << Escape(h.PrintDate)
+            << "</span></p>\n<table class=\"conditions\"><tr><th colspan=\"2\">"
+            << Escape(t(tConditions)) << "</th></tr>\n";
+        for (const auto& [label, value] : h.Conditions)
+            m_out << "<tr><td>" << Escape(label) << "</td><td>" << Escape(value) << "</td></tr>\n";
+        m_out << "</table>\n<table class=\"records\"><tr>";
+        for (TextId id :
+             {tNo, tDate, tItemNo, tItemName, tInspected, tAccepted, tRejected, tResult})
+            m_out << "<th>" << Escape(t(id)) << "</th>";
+        m_out << "</tr>\n";
+    }
+    void Group(const std::string& code, const std::string& name) override
+    {
+        m_out << "<tr class=\"group\"><td colspan=\"8\">" << Escape(code) << " " << Escape(name)
+              << "</td></tr>\n";
+    }
+    void Row(const Record& r) override
+    {
+        m_out << "<tr><td>" << Escape(r.Number) << "</td><td>" << Escape(r.Date) << "</td><td>"
+              << Escape(r.Item) << "</td><td>" << Escape(r.ItemName) << "</td><td class=\"n\">"
+              << Num(r.Inspected) << "</td><td class=\"n\">" << Num(r.Accepted)
+              << "</td><td class=\"n\">" << Num(r.Rejected) << "</td><td>" << Escape(r.Result)
+              << "</td></tr>\n";
+    }
+    void Subtotal(const Sums& s) override { SumRow(m_t(tSubtotal), s); }
+    void Finish(const Sums& total) override
+    {
+        SumRow(m_t(tTotal), total);
+        m_out << "</table>\n";
+        for (const FooterLines* f : {&m_h.SignIn, &m_h.Note})
+            if (!f->Lines.empty()) {
+                m_out << "<div class=\"foot\">";
+                for (const std::string& line : f->Lines)
+                    m_out << "<p>" << Escape(line) << "</p>";
+                m_out << "</div>\n";
+            }
+        m_out << "</body></html>\n";
+        m_out.flush();
+        if (!m_out)
+            throw EReportError("The web page cannot be written completely");
+    }
+
+private:
+    void SumRow(const QString& label, const Sums& s)
+    {
+        m_out << "<tr class=\"sum\"><td colspan=\"4\">" << Escape(label) << " ("
+              << Escape(m_t(tRecords)) << " " << s.Records << ")</td><td class=\"n\">"
+              << Num(s.Inspected) << "</td><td class=\"n\">" << Num(s.Accepted)
+              << "</td><td class=\"n\">" << Num(s.Rejected) << "</td><td>" << Escape(m_t(tRate))
+              << " " << Rate(s.Accepted, s.Inspected) << "</td></tr>\n";
+    }
+
+    std::ofstream m_out;
+    const Heading& m_h;
+    const Texts& m_t;
+};
+
+// ---- PDF ----------------------------------------------------------------------------
+
+// Every page: title, company, print date and page number, the column heads;
+// the first page also the conditions. Notes and sign-in lines go to the
+// bottom of every page when their box says so, else of the last page only.
+class PdfWriter final : public Writer
+{
+public:
+    PdfWriter(const std::string& path, const Heading& h, const Texts& t)
+        : m_writer(Q(path)), m_h(h), m_t(t)
+    {
+        m_writer.setPageSize(QPageSize(QPageSize::A4));
+        m_writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        m_writer.setResolution(72); // one unit is one point
+        m_writer.setTitle(h.Title);
+        m_writer.setCreator(QStringLiteral("INSP12S"));
+        m_text.setFamilies(t.FontFamilies());
+        m_text.setPixelSize(8);
+        m_bold = m_text;
+        m_bold.setBold(true);
+        m_title.setFamilies(t.FontFamilies());
+        m_title.setPixelSize(14);
+        m_title.setBold(true);
+        if (!m_painter.begin(&m_writer))
+            throw EReportError("The report file " + path + " cannot be written");
+        m_pageHeight = m_writer.height();
+        m_pageWidth = m_writer.width();
+        StartPage();
+    }
+    ~PdfWriter() override
+    {
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+    int Pages() const { return m_page; }
+
+    void Group(const std::string& code, const std::string& name) override
+    {
+        Room(2 * kLine);
+        UseFont(m_bold);
+        Cell(kLeft, m_pageWidth - 2 * kLeft, Q(code + " " + name), Qt::AlignLeft);
+        m_y += kLine;
+    }
+    void Row(const Record& r) override
+    {
+        Room(kLine);
+        UseFont(m_text);
+        const QString cells[] = {Q(r.Number),        Q(r.Date),           Q(r.Item),
+                                 Q(r.ItemName),      Q(Num(r.Inspected)), Q(Num(r.Accepted)),
+                                 Q(Num(r.Rejected)), Q(r.Result)};
+        DrawColumns(cells);
+        m_y += kLine;
+    }
+    void Subtotal(const Sums& s) override { SumRow(m_t(tSubtotal), s); }
+    void Finish(const Sums& total) override
+    {
+        SumRow(m_t(tTotal), total);
+        // The last page also carries the lines meant for it alone.
+        if (m_y > Bottom(true)) {
+            FinishPage(false);
+            StartPage();
+        }
+        FinishPage(true);
+        if (!m_painter.end())
+            throw EReportError("The report file cannot be written completely");
+    }
+
+private:
+    static constexpr double kLeft = 36, kTop = 36, kLine = 12;
+    static constexpr double kWidths[8] = {60, 56, 86, 131, 52, 52, 52, 34};
+
+    // Setting the painter's font costs more than a line of text: only when
+    // it changes.
+    void UseFont(const QFont& font)
+    {
+        if (m_current != &font) {
+            m_painter.setFont(font);
+            m_current = &font;
+        }
+    }
+    double FooterHeight(const FooterLines& f) const
+    {
+        return f.Lines.empty() ? 0 : kLine * f.Lines.size() + 4;
+    }
+    // The lowest line a record may take on this page.
+    double Bottom(bool lastPage) const
+    {
+        double reserved = 0;
+        for (const FooterLines* f : {&m_h.SignIn, &m_h.Note})
+            if (f->EveryPage || lastPage)
+                reserved += FooterHeight(*f);
+        return m_pageHeight - kTop - kLine - reserved;
+    }
+    void Room(double height)
+    {
+        if (m_y + height > Bottom(false)) {
+            FinishPage(false);
+            StartPage();
+        }
+    }
+    void Cell(double x, double w, const QString& text, Qt::Alignment align)
+    {
+        m_painter.drawText(QRectF(x, m_y, w, kLine),
+                           int(align | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+    }
+    void DrawColumns(const QString (&cells)[8])
+    {
+        double x = kLeft;
+        for (int i = 0; i < 8; ++i) {
+            const bool number = i >= 4 && i <= 6;
+            Cell(x + 2, kWidths[i] - 4, cells[i], number ? Qt::AlignRight : Qt::AlignLeft);
+            x += kWidths[i];
+        }
+    }
+    void SumRow(const QString& label, const Sums& s)
+    {
+        Room(kLine + 2);
+        UseFont(m_bold);
+        const QString cells[] = {label,
+                                 QString(),
+                                 QStringLiteral("%1 %2").arg(m_t(tRecords)).arg(s.Records),
+                                 QString(),
+                                 Q(Num(s.Inspected)),
+                                 Q(Num(s.Accepted)),
+                                 Q(Num(s.Rejected)),
+                                 QString()};
+        DrawColumns(cells);
+        // The acceptance rate under the result column would not fit: it
+        // closes the line on the right.
+        m_y += kLine;
+        Cell(kLeft, m_pageWidth - 2 * kLeft,
+             m_t(tRate) + QStringLiteral(" ") + Q(Rate(s.Accepted, s.Inspected)), Qt::AlignRight);
+        m_y += kLine + 2;
+    }
+    void StartPage()
+    {
+        if (m_page > 0) {
+            m_writer.newPage();
+            m_current = nullptr;
+        }
+        ++m_page;
+        m_y = kTop;
+        UseFont(m_title);
+        Cell(kLeft, m_pageWidth - 2 * kLeft, m_h.Title, Qt::AlignHCenter);
+        m_y += 20;
+        UseFont(m_text);
+        Cell(kLeft, m_pageWidth - 2 * kLeft, m_h.Company, Qt::AlignHCenter);
+        m_y += kLine + 2;
+        Cell(kLeft, 300, m_t(tPrintDate) + QStringLiteral(": ") + m_h.PrintDate, Qt::AlignLeft);
+        Cell(kLeft, m_pageWidth - 2 * kLeft, m_t(tPage).arg(m_page), Qt::AlignRight);
+        m_y += kLine + 2;
+        if (m_page == 1) {
+            UseFont(m_bold);
+            Cell(kLeft, 300, m_t(tConditions), Qt::AlignLeft);
+            m_y += kLine;
+            UseFont(m_text);
+            for (const auto& [label, value] : m_h.Conditions) {
+                Cell(kLeft + 8, 100, label, Qt::AlignLeft);
+                Cell(kLeft + 110, m_pageWidth - 2 * kLeft - 110, value, Qt::AlignLeft);
+                m_y += kLine;
+            }
+            m_y += 4;
+        }
+        UseFont(m_bold);
+        const QString heads[] = {m_t(tNo),        m_t(tDate),     m_t(tItemNo),   m_t(tItemName),
+                                 m_t(tInspected), m_t(tAccepted), m_t(tRejected), m_t(tResult)};
+        DrawColumns(heads);
+        m_y += kLine;
+        m_painter.drawLine(QPointF(kLeft, m_y), QPointF(m_pageWidth - kLeft, m_y));
+        m_y += 2;
+    }
+    void FinishPage(bool lastPage)
+    {
+        UseFont(m_text);
+        double y = m_pageHeight - kTop;
+        for (const FooterLines* f : {&m_h.Note, &m_h.SignIn}) {
+            if (!(f->EveryPage || lastPage) || f->Lines.empty())
+                continue;
+            y -= FooterHeight(*f);
+            const double keep = m_y;
+            m_y = y;
+            for (const std::string& line : f->Lines) {
+                Cell(kLeft, m_pageWidth - 2 * kLeft, Q(line), Qt::AlignLeft);
+                m_y += kLine;
+            }
+            m_y = keep;
+        }
+    }
+
+    QPdfWriter m_writer;
+    QPainter m_painter;
+    const Heading& m_h;
+    const Texts& m_t;
+    QFont m_text, m_bold, m_title;
+    const QFont* m_current = nullptr;
+    double m_pageHeight = 0, m_pageWidth = 0, m_y = 0;
+    int m_page = 0;
+};
+
+QString ConditionText(const Variant& v, const Texts& t)
+{
+    if (IsRange(v)) {
+        const int low = v.LowBound();
+        const std::string b = Trimmed(v[low + 1].ToString()), e = Trimmed(v[low + 2].ToString());
+        if (b.empty() && e.empty())
+            return t(tAll);
+        return Q(b) + QStringLiteral(" ~ ") + Q(e);
+    }
+    if (IsList(v)) {
+        const std::vector<std::string> keys = ListKeys(v);
+        if (keys.empty())
+            return t(tAll);
+        QStringList items;
+        for (const std::string& k : keys)
+            items << Q(k);
+        return items.join(QStringLiteral(", "));
+    }
+    return t(tAll);
+}
+
+} // namespace
+
+Selection SelectionOf(const Variant& values)
+{
+    static const char* const kColumns[] = {"ME003", "ME004", "ME001"};
+    Selection s;
+    for (int i = 0; i < 3; ++i) {
+        const Variant& v = ValueAt(values, i + 1);
+        const std::string column = kColumns[i];
+        if (IsRange(v)) {
+            const int low = v.LowBound();
+            const std::string b = Trimmed(v[low + 1].ToString()),
+                              e = Trimmed(v[low + 2].ToString());
+            if (!b.empty()) {
+                s.Params.push_back(b);
+                s.Where += " AND " + column + " >= ?" + std::to_string(s.Params.size());
+            }
+            if (!e.empty()) {
+                s.Params.push_back(e);
+                s.Where += " AND " + column + " <= ?" + std::to_string(s.Params.size());
+            }
+        } else if (IsList(v)) {
+            const std::vector<std::string> keys = ListKeys(v);
+            if (keys.empty())
+                continue;
+            std::string in;
+            for (const std::string& k : keys) {
+                s.Params.push_back(k);
+                in += (in.empty() ? "?" : ", ?") + std::to_string(s.Params.size());
+            }
+            s.Where += " AND " + column + " IN (" + in + ")";
+        }
+    }
+    return s;
+}
+
+std::string FormatPrintDate(const std::string& date8, int dateType, double now)
+{
+    const double date = date8.empty() ? std::floor(now) : qv::Date8ToDate(date8);
+    if (date == 0)
+        return date8; // not a date: shown as sent
+    return qv::FormatDateStyle(dateType >= 1 && dateType <= 5 ? dateType : 1, "/", date);
+}
+
+ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath,
+                                   const std::string& htmlPath)
+{
+    const Texts t(input.UICodePage);
+    Database db(input.ErpDatabase);
+
+    Heading h;
+    h.Title = t(tTitle);
+    {
+        const char* column = input.UICodePage == "437"   ? "MB004"
+                             : input.UICodePage == "950" ? "MB003"
+                                                         : "MB002";
+        Query q(db, std::string("SELECT ") + column + " FROM QVRMB WHERE MB001 = ?1");
+        q.Bind(1, input.CompanyCode);
+        h.Company = q.Step() ? Q(q.Text(0)) : Q(input.CompanyCode);
+    }
+    const Variant& dateType = ValueAt(input.OptionValues, 6);
+    int style = 1;
+    if (dateType.IsArray() && dateType.ElementCount() > 0) {
+        try {
+            style = dateType[dateType.LowBound()].ToInt();
+        } catch (const std::exception&) {
+            style = 1;
+        }
+    }
+    const Variant& printDate = ValueAt(input.OptionValues, 7);
+    h.PrintDate = Q(FormatPrintDate(
+        printDate.IsArray() ? std::string() : Trimmed(printDate.ToString()), style, input.Now));
+    const TextId captions[] = {tCategory, tItem, tInspection};
+    for (int i = 1; i <= 3; ++i) {
+        QString label = t(captions[i - 1]);
+        const Variant& l = ValueAt(input.OptionLabels, i);
+        if (l.IsArray() && l.ElementCount() > 0 && !l[l.LowBound()].IsArray())
+            label = Q(l[l.LowBound()].ToString());
+        h.Conditions.emplace_back(label, ConditionText(ValueAt(input.OptionValues, i), t));
+    }
+    h.SignIn = FooterOf(ValueAt(input.OptionValues, 4));
+    h.Note = FooterOf(ValueAt(input.OptionValues, 5));
+
+    const Selection selection = SelectionOf(input.OptionValues);
+    Query q(db, "SELECT ME003, COALESCE(MD002, ''), ME001, ME002, ME004, COALESCE(MB002, ''), "
+                "ME006, ME007, ME008, "
+                "ME009 FROM QMSME LEFT JOIN QMSMD ON MD001 = ME003 LEFT JOIN INVMB ON MB001 = "
+                "ME004 WHERE 1 = 1" +
+                    selection.Where + " ORDER BY ME003, ME002, ME001");
+    for (std::size_t i = 0; i < selection.Params.size(); ++i)
+        q.Bind(static_cast<int>(i) + 1, selection.Params[i]);
+
+    std::unique_ptr<PdfWriter> pdf;
+    std::unique_ptr<HtmlWriter> html;
+    std::vector<Writer*> writers;
+    if (!pdfPath.empty()) {
+        pdf = std::make_unique<PdfWriter>(pdfPath, h, t);
+        writers.push_back(pdf.get());
+    }
+    if (!htmlPath.empty()) {
+        html = std::make_unique<HtmlWriter>(htmlPath, h, t);
+        writers.push_back(html.get());
+    }
+
+    Sums total, group;
+    std::string category;
+    bool first = true;
+    Record r;
+    while (q.Step()) {
+        const std::string code = q.Text(0);
+        if (first || code != category) {
+            if (!first)
+                for (Writer* w : writers)
+                    w->Subtotal(group);
+            group = {};
+            category = code;
+            first = false;
+            const std::string name = q.Text(1);
+            for (Writer* w : writers)
+                w->Group(code, name);
+        }
+        r.Number = q.Text(2);
+        r.Date = FormatPrintDate(q.Text(3), style, input.Now);
+        r.Item = q.Text(4);
+        r.ItemName = q.Text(5);
+        r.Inspected = q.Real(6);
+        r.Accepted = q.Real(7);
+        r.Rejected = q.Real(8);
+        const std::string result = q.Text(9);
+        r.Result = (result == "1"   ? t(tAcceptedResult)
+                    : result == "2" ? t(tRejectedResult)
+                    : result == "3" ? t(tConcession)
+                                    : Q(result))
+                       .toStdString();
+        group.Add(r);
+        total.Add(r);
+        for (Writer* w : writers)
+            w->Row(r);
+    }
+    if (!first)
+        for (Writer* w : writers)
+            w->Subtotal(group);
+    for (Writer* w : writers)
+        w->Finish(total);
+    return {total.Records, pdf ? pdf->Pages() : 0};
+}
+
+} // namespace insp12s

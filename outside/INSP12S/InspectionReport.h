@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/core/Variant.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace insp12s {
+
+// A report that cannot be written; the text says why, for the user.
+class EReportError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the inspection report is written from.
+struct ReportInput
+{
+    std::string ErpDatabase; // the company database's SQLite file
+    std::string CompanyCode;
+    // The language of the report's texts: "936" simplified Chinese, "950"
+    // traditional Chinese, "437" English.
+    std::string UICodePage = "936";
+    // The request's condition labels (1..7 [caption, control name]); empty
+    // when the run has no stored request: the design captions are used.
+    qv::Variant OptionLabels;
+    // The condition values 1..7: category, item and inspection number (a
+    // range ["\x04", begin, end], a list ["\x05", row...] or nothing), then
+    // sign-in, note, date type and print date as the form sends them.
+    qv::Variant OptionValues;
+    // The moment whose date is printed when the print date is empty.
+    double Now = 0;
+};
+
+// The SQL condition and its parameters for the three conditions: a range
+// with an empty bound is open on that side, a list holds exactly its rows'
+// first columns, and nothing entered (also an empty list) allows everything.
+struct Selection
+{
+    std::string Where; // " AND ..." clauses, empty for everything
+    std::vector<std::string> Params;
+};
+Selection SelectionOf(const qv::Variant& optionValues);
+
+// The print date in a date type 1..5 (the form's cboDateType item + 1).
+std::string FormatPrintDate(const std::string& date8, int dateType, double now);
+
+struct ReportCounts
+{
+    long long Records = 0;
+    int Pages = 0;
+};
+
+// Writes the report into the files named (an empty name: not that output),
+// streaming: records are read and written one at a time, pages are finished
+// as they fill, so that memory does not grow with the number of records.
+// Raises EReportError.
+ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath,
+                                   const std::string& htmlPath);
+
+} // namespace insp12s

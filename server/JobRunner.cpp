@@ -1,0 +1,324 @@
+#include "server/JobRunner.h"
+
+#include "server/SqliteReportStore.h"
+#include "server/dmReportCounter.h"
+
+#include "dates/RelativeDate.h"
+#include "dates/Schedule.h"
+#include "env/DateStyle.h"
+#include "forms/base/SvrController.h"
+#include "platform/core/AsciiCase.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/Library.h"
+#include "platform/core/OleObjects.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace halvex::server {
+
+using qv::Variant;
+
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The field name (field 2) of a dynamic date entry.
+std::string FieldOf(const std::string& entry)
+{
+    const auto first = entry.find('\x03');
+    if (first == std::string::npos)
+        return entry;
+    const auto second = entry.find('\x03', first + 1);
+    return entry.substr(first + 1,
+                        second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+} // namespace
+
+NextMoment NextScheduledMoment(const JobRecord& job, int from, double after)
+{
+    if (!job.Periodic)
+        return {0, from};
+    try {
+        const Variant cycle = Variant::FromJson(job.CycleJson);
+        const Variant range = Variant::FromJson(job.RangeJson);
+        double start = job.StartAt;
+        if (cycle.IsArray() && cycle.ElementCount() > 0 && cycle[cycle.LowBound()].ToInt() != 3) {
+            // The start date at the daily run time "HH:MM".
+            int hour = 0, minute = 0;
+            std::sscanf(job.DailyTime.c_str(), "%d:%d", &hour, &minute);
+            start = qv::Date8ToDate(range[0].ToString()) + (hour * 60 + minute) / 1440.0;
+        }
+        for (int count = from + 8;; count *= 2) {
+            const std::vector<double> runs = qv::NextRunDates(start, cycle, range, count);
+            for (int i = from; i < static_cast<int>(runs.size()); ++i)
+                if (runs[static_cast<std::size_t>(i)] > after)
+                    return {runs[static_cast<std::size_t>(i)], i};
+            if (static_cast<int>(runs.size()) < count)
+                return {0, static_cast<int>(runs.size())};
+        }
+    } catch (const std::exception&) {
+        return {0, from};
+    }
+}
+
+Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::string& uiCodePage)
+{
+    const JobRecord& job = run.Job;
+    const Variant request = Variant::FromJson(job.RequestJson);
+    if (!request.IsArray() || request.HighBound() < 2)
+        throw std::runtime_error("The stored request of job " + run.JobId +
+                                 " has no condition values");
+    const Variant& env = request[0];
+    Variant values = request[2];
+    if (request.HighBound() >= 4) {
+        // Each run moves the dynamic dates to its own date. One field at a
+        // time first, so that a rule that cannot be evaluated is named.
+        const std::string runDate = qv::DateToDate8(run.ScheduledAt);
+        const Variant& list = request[4];
+        const int n = list.IsArray() && list.ElementCount() > 0 ? list[0].ToInt() : 0;
+        for (int k = 1; k <= n; ++k) {
+            const Variant one = Variant::ArrayOf({1, list[k]});
+            Variant input = Variant::Array(1, 3);
+            input[1] = values;
+            input[2] = request[3];
+            input[3] = one;
+            const Variant evaluated = qv::EvaluateList(input, runDate);
+            if (!evaluated.IsArray())
+                throw std::runtime_error("The dynamic date field " + FieldOf(list[k].ToString()) +
+                                         " cannot be evaluated for the run of " + runDate);
+            values = evaluated;
+        }
+    }
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%04d", run.Number % 10000);
+    const std::string extName =
+        env.IsArray() && env.HighBound() >= 14 ? env[14].ToString() : std::string();
+    return Variant::ArrayOf({run.JobId, extName, job.CompanyCode, job.UserCode, job.CompanyDb,
+                             values, 1, Upper(job.ProgramKind), run.JobId.substr(0, 8) + suffix,
+                             productCode, 0, uiCodePage});
+}
+
+namespace {
+
+// A report program stays loaded once a run has loaded it, until the process
+// ends (the list is never destroyed, so not even at exit): the libraries it
+// uses keep state for the life of the process that must not outlive their
+// code, and a runner runs the same programs all day.
+std::shared_ptr<qv::Library> LoadedProgram(const std::string& path)
+{
+    static std::mutex lock;
+    static auto* loaded = new std::map<std::string, std::shared_ptr<qv::Library>>;
+    std::lock_guard guard(lock);
+    auto& slot = (*loaded)[path];
+    if (!slot)
+        slot = qv::Library::Open(path);
+    return slot;
+}
+
+} // namespace
+
+JobExecutor ServerLibraryExecutor(std::vector<std::string> folders)
+{
+    return [folders = std::move(folders)](const ClaimedRun& run, const Variant& params) {
+        const std::string fileName = run.Job.ProgramCode + "S.so";
+        std::string path;
+        for (const std::string& folder : folders)
+            if (std::filesystem::exists(std::filesystem::path(folder) / fileName)) {
+                path = (std::filesystem::path(folder) / fileName).string();
+                break;
+            }
+        if (path.empty())
+            throw std::runtime_error("The report program " + fileName +
+                                     " is in none of the program folders");
+        const auto library = LoadedProgram(path);
+        const auto get = library->Function<qv::GetSvrControllerExport>(qv::kGetSvrControllerExport);
+        if (!get)
+            throw std::runtime_error(path + " has no export " + qv::kGetSvrControllerExport);
+        std::unique_ptr<qv::TSvrController> controller(get());
+        if (!controller)
+            throw std::runtime_error(path + " gave no controller");
+        std::string failure;
+        try {
+            controller->Execute(params);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        } catch (...) {
+            failure = "the report program raised an error without a message";
+        }
+        std::string errorText;
+        try {
+            controller->GetErrorText(errorText);
+        } catch (...) {
+        }
+        controller.reset(); // before its library goes
+        if (!errorText.empty())
+            throw std::runtime_error(errorText);
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+    };
+}
+
+JobRunner::JobRunner(RunnerOptions options, StoreFactory stores, JobExecutor executor)
+    : m_options(std::move(options)), m_stores(std::move(stores)), m_executor(std::move(executor))
+{
+    if (!m_options.Now)
+        m_options.Now = [] { return qv::Now(); };
+    if (m_options.Concurrency < 1)
+        m_options.Concurrency = 1;
+}
+
+JobRunner::~JobRunner()
+{
+    Stop();
+}
+
+double JobRunner::Now() const
+{
+    return m_options.Now();
+}
+
+void JobRunner::Log(const std::string& line) const
+{
+    if (m_options.Log)
+        m_options.Log(line);
+}
+
+int JobRunner::RunDue()
+{
+    if (!m_dueStore)
+        m_dueStore = m_stores();
+    int runs = 0;
+    while (RunOne(*m_dueStore))
+        ++runs;
+    return runs;
+}
+
+bool JobRunner::RunOne(ReportStore& store)
+{
+    const double lease = m_options.LeaseSeconds * kSecond;
+    const auto claimed = store.ClaimDueJob(m_options.Name, Now(), Now() + lease);
+    if (!claimed)
+        return false;
+    const ClaimedRun& run = *claimed;
+
+    // The lease is renewed while the job runs, on a connection of its own.
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread keeper([&] {
+        std::unique_ptr<ReportStore> own;
+        std::unique_lock guard(lock);
+        const auto every = std::chrono::milliseconds(
+            std::max(10LL, static_cast<long long>(m_options.LeaseSeconds * 1000 / 3)));
+        while (!done.wait_for(guard, every, [&] { return finished; })) {
+            try {
+                if (!own)
+                    own = m_stores();
+                own->RenewLease(run, Now() + lease);
+            } catch (const std::exception& e) {
+                Log("job " + run.JobId + ": the lease cannot be renewed: " + e.what());
+            }
+        }
+    });
+
+    std::string error;
+    try {
+        m_executor(run, BuildRunParameters(run, m_options.ProductCode, m_options.UICodePage));
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "the report program failed without a message";
+    }
+    {
+        std::lock_guard guard(lock);
+        finished = true;
+    }
+    done.notify_all();
+    keeper.join();
+
+    const NextMoment next =
+        run.Once ? NextMoment{0, run.Number} : NextScheduledMoment(run.Job, run.Number, Now());
+    store.FinishRun(run, error.empty(), error, Now(), next.At, next.Index);
+    Log("job " + run.JobId + " run " + std::to_string(run.Number) +
+        (error.empty() ? ": done" : ": failed: " + error));
+    return true;
+}
+
+void JobRunner::Loop(int index)
+{
+    std::unique_ptr<ReportStore> store;
+    for (;;) {
+        {
+            std::lock_guard guard(m_lock);
+            if (m_stopping)
+                return;
+        }
+        bool ran = false;
+        try {
+            if (!store)
+                store = m_stores();
+            ran = RunOne(*store);
+        } catch (const std::exception& e) {
+            Log("runner " + std::to_string(index) + ": " + e.what());
+            store.reset(); // a fresh connection next time
+        }
+        if (!ran) {
+            std::unique_lock guard(m_lock);
+            m_wake.wait_for(guard, std::chrono::milliseconds(m_options.PollMs),
+                            [this] { return m_stopping; });
+        }
+    }
+}
+
+void JobRunner::Start()
+{
+    std::lock_guard guard(m_lock);
+    if (!m_threads.empty())
+        return;
+    m_stopping = false;
+    for (int i = 0; i < m_options.Concurrency; ++i)
+        m_threads.emplace_back([this, i] { Loop(i); });
+}
+
+void JobRunner::Stop()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (std::thread& t : m_threads)
+        t.join();
+    m_threads.clear();
+}
+
+RunnerServerRegistration::RunnerServerRegistration(const ServerSettings& settings)
+{
+    qv::RegisterOleClass(kRunnerServerProgId, [settings] {
+        return std::make_shared<dmReportCounter>(
+            std::make_unique<SqliteReportStore>(settings.Database), settings.OutputFolder);
+    });
+}
+
+RunnerServerRegistration::~RunnerServerRegistration()
+{
+    qv::UnregisterOleClass(kRunnerServerProgId);
+}
+
+} // namespace halvex::server

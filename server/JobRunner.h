@@ -1,0 +1,115 @@
+#pragma once
+
+#include "server/ReportStore.h"
+#include "server/ServerSettings.h"
+
+#include "platform/core/Variant.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace halvex::server {
+
+// The first moment of a job's schedule after `after`, from its moment number
+// `from` (counted from 0) on, and the number of moments before it; moment 0
+// when the schedule has none left (or the job has no schedule). The same
+// moments as the schedule preview: NextRunDates from the start date at the
+// daily run time, or from the submission for hourly jobs. Moments missed
+// while no runner ran are skipped: a job runs once for them, not once each.
+struct NextMoment
+{
+    double At = 0;
+    int Index = 0;
+};
+NextMoment NextScheduledMoment(const JobRecord& job, int from, double after);
+
+// The parameter array 0..11 a report program's server library runs with:
+// [job, extension name, company, user, company database, condition values,
+//  1, kind, job day + run number, product code, 0, UICodePage]. The values
+// of a periodic job have their dynamic date fields evaluated at the run's
+// own date; raises naming the field when one cannot be evaluated.
+qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
+                               const std::string& uiCodePage);
+
+// Runs a report program for a claimed run; raises with the program's error.
+using JobExecutor = std::function<void(const ClaimedRun& run, const qv::Variant& params)>;
+
+// Loads "<program code>S.so" from the first folder that has it and runs its
+// controller with the parameters.
+JobExecutor ServerLibraryExecutor(std::vector<std::string> folders);
+
+struct RunnerOptions
+{
+    // Names the runner in the runs it records.
+    std::string Name = "runner";
+    // Jobs run at once; each has its own thread and store connection.
+    int Concurrency = 1;
+    // How long a claimed job stays with this runner without a sign of life;
+    // a runner renews it while the job runs.
+    double LeaseSeconds = 60;
+    // How often an idle runner looks for due jobs.
+    int PollMs = 500;
+    int ProductCode = 3;
+    std::string UICodePage = "936";
+    // The clock, in date-time days; tests put a simulated one here.
+    std::function<double()> Now;
+    std::function<void(const std::string&)> Log;
+};
+
+using StoreFactory = std::function<std::unique_ptr<ReportStore>()>;
+
+// Runs the jobs of a store when they are due: queued jobs in order (mode 1
+// first), timed jobs at their moment, periodic jobs at every moment of their
+// schedule. A job that fails is recorded as failed; the runner goes on.
+class JobRunner
+{
+public:
+    JobRunner(RunnerOptions options, StoreFactory stores, JobExecutor executor);
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    // Runs every job due now, one after the other, on the calling thread;
+    // the number of runs.
+    int RunDue();
+
+    // Starts the threads that run jobs as they come due; Stop waits for the
+    // runs in progress to end.
+    void Start();
+    void Stop();
+
+private:
+    bool RunOne(ReportStore& store);
+    void Loop(int index);
+    double Now() const;
+    void Log(const std::string& line) const;
+
+    RunnerOptions m_options;
+    StoreFactory m_stores;
+    JobExecutor m_executor;
+    std::unique_ptr<ReportStore> m_dueStore; // RunDue's
+    std::vector<std::thread> m_threads;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+};
+
+// Registers, in this process, the report server object that report programs
+// run here store their outputs with (kRunnerServerProgId), for as long as the
+// object lives.
+class RunnerServerRegistration
+{
+public:
+    explicit RunnerServerRegistration(const ServerSettings& settings);
+    ~RunnerServerRegistration();
+    RunnerServerRegistration(const RunnerServerRegistration&) = delete;
+    RunnerServerRegistration& operator=(const RunnerServerRegistration&) = delete;
+};
+
+} // namespace halvex::server

@@ -1,0 +1,284 @@
+// The runner over a store: when jobs run, with which parameters, and what a
+// failure leaves; a month of a schedule on a simulated clock, and a real run
+// of INSP12S.so.
+#include "server/JobRunner.h"
+#include "server/JobRequest.h"
+#include "server/SqliteReportStore.h"
+
+#include "platform/core/DateTime.h"
+
+#include "tests/server/CompanyFixture.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ScopedEnv.h"
+
+#include "env/DateStyle.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+using halvex::server::ClaimedRun;
+using halvex::server::JobRunner;
+using halvex::server::SqliteReportStore;
+using qv::Variant;
+
+namespace {
+
+double At(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    return qv::EncodeDate(year, month, day) + (hour * 60 + minute) / 1440.0;
+}
+
+// A weekly job on Mondays at 08:05 from 2026-12-01, whose print date is the
+// Sunday that begins the week before each run.
+Variant WeeklyRequest(const Variant& range, const std::string& dynamicEntry = {})
+{
+    Variant request = servertest::SampleRequest(true);
+    request[0][10] = 2;
+    request[0][11] = Variant::FromDate(At(2026, 12, 7, 8, 5)); // the first Monday
+    request[3] =
+        Variant::ArrayOf({"Y", "08:05", Variant::ArrayOf({1, Variant::ArrayOf({"1", 1})}), range});
+    request[4] = Variant::ArrayOf({1, dynamicEntry.empty() ? "1\x03"
+                                                             "edPrintDate\x03Y\x03-1\x03"
+                                                             "0\x03"
+                                                             "1\x03"
+                                                             "0\x03"
+                                                             "D\x03"
+                                                             "7"
+                                                           : dynamicEntry});
+    return request;
+}
+
+struct RecordedRun
+{
+    double ScheduledAt;
+    double RanAt;
+    std::string PrintDate;
+    std::string Suffix;
+};
+
+class SimulatedRunner
+{
+public:
+    explicit SimulatedRunner(const std::string& db,
+                             std::function<void(const ClaimedRun&)> program = {})
+    {
+        halvex::server::RunnerOptions options;
+        options.Now = [this] { return now; };
+        options.LeaseSeconds = 600;
+        runner = std::make_unique<JobRunner>(
+            options,
+            [db] {
+                return std::make_unique<SqliteReportStore>(
+                    halvex::server::SqliteSettings{db, 10'000, "NORMAL"});
+            },
+            [this, program](const ClaimedRun& run, const Variant& params) {
+                runs.push_back(
+                    {run.ScheduledAt, now, params[5][7].ToString(), params[8].ToString()});
+                if (program)
+                    program(run);
+            });
+    }
+    double now = 0;
+    std::vector<RecordedRun> runs;
+    std::unique_ptr<JobRunner> runner;
+};
+
+} // namespace
+
+TEST(JobRunner, AWeeklyJobRunsOncePerMomentOverASimulatedMonthWithItsOwnDates)
+{
+    const struct
+    {
+        const char* Name;
+        Variant Range;
+        std::vector<std::string> Mondays;
+    } cases[] = {
+        {"an end date, inclusive",
+         Variant::ArrayOf({"20261201", 2, "20261228"}),
+         {"20261207", "20261214", "20261221", "20261228"}},
+        {"a number of runs",
+         Variant::ArrayOf({"20261201", 1, "3"}),
+         {"20261207", "20261214", "20261221"}},
+    };
+    // The Sunday a week before each Monday.
+    const std::map<std::string, std::string> printDates = {{"20261207", "20261129"},
+                                                           {"20261214", "20261206"},
+                                                           {"20261221", "20261213"},
+                                                           {"20261228", "20261220"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        servertest::TempDir dir;
+        const std::string db = dir.File("reports.db");
+        const std::string id = SqliteReportStore({db}).AddJob(
+            halvex::server::CheckJobRequest(WeeklyRequest(c.Range)), false);
+
+        SimulatedRunner sim(db);
+        for (sim.now = At(2026, 12, 1); sim.now < At(2027, 1, 31); sim.now += 1.0 / 24)
+            sim.runner->RunDue();
+
+        ASSERT_EQ(sim.runs.size(), c.Mondays.size());
+        for (std::size_t i = 0; i < sim.runs.size(); ++i) {
+            SCOPED_TRACE(c.Mondays[i]);
+            const RecordedRun& r = sim.runs[i];
+            EXPECT_EQ(qv::DateToDate8(r.ScheduledAt), c.Mondays[i]);
+            EXPECT_NEAR(r.ScheduledAt - std::floor(r.ScheduledAt), (8 * 60 + 5) / 1440.0, 1e-9);
+            EXPECT_GE(r.RanAt, r.ScheduledAt) << "never early";
+            EXPECT_LT(r.RanAt, r.ScheduledAt + 1.0 / 24);
+            EXPECT_EQ(r.PrintDate, printDates.at(c.Mondays[i]));
+            EXPECT_EQ(r.Suffix, id.substr(0, 8) + "000" + std::to_string(i + 1));
+        }
+        SqliteReportStore store({db});
+        EXPECT_EQ(store.ListJobs(&id)[0].State, "done");
+        EXPECT_EQ(store.RunsOf(id).size(), c.Mondays.size());
+    }
+}
+
+TEST(JobRunner, QueuedJobsRunInOrderAndAFailureStopsNothing)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    SqliteReportStore store({db});
+    const auto add = [&](int mode, const Variant& request = servertest::SampleRequest()) {
+        Variant r = request;
+        r[0][10] = mode;
+        return store.AddJob(halvex::server::CheckJobRequest(r), false);
+    };
+    const std::string queued = add(0);
+    const std::string failing = add(0);
+    const std::string now = add(1);
+    store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()),
+                 true); // direct: never run
+
+    SimulatedRunner sim(db, [&](const ClaimedRun& run) {
+        if (run.JobId == failing)
+            throw std::runtime_error("the company database is gone");
+    });
+    sim.now = qv::Now() + 1.0 / 1440;
+    EXPECT_EQ(sim.runner->RunDue(), 3);
+    ASSERT_EQ(sim.runs.size(), 3u);
+    EXPECT_EQ(sim.runs[0].Suffix, now.substr(0, 8) + "0001") << "mode 1 first";
+    EXPECT_EQ(sim.runs[1].PrintDate, "20261212");
+
+    const auto state = [&](const std::string& id) { return store.ListJobs(&id)[0]; };
+    EXPECT_EQ(state(now).State, "done");
+    EXPECT_EQ(state(queued).State, "done");
+    EXPECT_EQ(state(failing).State, "failed");
+    EXPECT_EQ(store.RunsOf(failing)[0].Error, "the company database is gone");
+}
+
+TEST(JobRunner, ADynamicDateThatCannotBeEvaluatedFailsTheRunNamingTheField)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    SqliteReportStore store({db});
+    // Its value position does not exist: the rule cannot be evaluated.
+    const std::string id =
+        store.AddJob(halvex::server::CheckJobRequest(WeeklyRequest(
+                         Variant::ArrayOf({"20261201", 0}), "1\x03"
+                                                            "edPrintDate\x03Y\x03-1\x03"
+                                                            "0\x03"
+                                                            "1\x03"
+                                                            "0\x03"
+                                                            "D\x03"
+                                                            "99")),
+                     false);
+    SimulatedRunner sim(db);
+    sim.now = At(2026, 12, 7, 9);
+    EXPECT_EQ(sim.runner->RunDue(), 1);
+    EXPECT_TRUE(sim.runs.empty()) << "the program never sees wrong dates";
+    const auto run = store.RunsOf(id).at(0);
+    EXPECT_EQ(run.State, "failed");
+    EXPECT_NE(run.Error.find("edPrintDate"), std::string::npos) << run.Error;
+    const auto job = store.ListJobs(&id)[0];
+    EXPECT_EQ(job.State, "periodic") << "one failed run does not end a schedule";
+    EXPECT_DOUBLE_EQ(job.NextRunAt, At(2026, 12, 14, 8, 5));
+}
+
+TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    servertest::MakeCompanyDatabase(dir);
+    const qvtest::ScopedEnv ini("HALVEX_SERVER_INI",
+                                dir.Write("HalvexS.ini",
+                                          "[ReportServer]\nDatabase=reports.db\nOutput=out\n"
+                                          "[Databases]\nQVDB=erp.db\n")
+                                    .c_str());
+    // No printer can be reached: the print fails, the files are still kept.
+    const qvtest::ScopedEnv cups("CUPS_SERVER", dir.File("no-cups.sock").c_str());
+    const auto settings = halvex::server::LoadServerSettings(dir.File("HalvexS.ini"));
+    const halvex::server::RunnerServerRegistration registration(settings);
+
+    SqliteReportStore store({db});
+    const auto add = [&](int outputs) {
+        Variant r = servertest::SampleRequest();
+        r[0][10] = 1;
+        r[0][13] = outputs;
+        r[2][1] = Variant::ArrayOf({"\x04", "B1", ""});
+        r[2][2] = Variant::ArrayOf({"\x04", "", ""});
+        return store.AddJob(halvex::server::CheckJobRequest(r), false);
+    };
+    const std::string files = add(3);
+    const std::string printed = add(5);
+    Variant escaping = servertest::SampleRequest();
+    escaping[0][10] = 1;
+    escaping[0][14] = "/../../escaped"; // the extension name is part of the file names
+    const std::string escapes = store.AddJob(halvex::server::CheckJobRequest(escaping), false);
+
+    JobRunner runner(
+        {},
+        [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
+        halvex::server::ServerLibraryExecutor(
+            {std::filesystem::path(INSP12S_PATH).parent_path().string()}));
+    EXPECT_EQ(runner.RunDue(), 3);
+
+    const auto runs = store.RunsOf(files);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].State, "done") << runs[0].Error;
+    const std::string key = "INSP12" + files + files.substr(0, 8) + "0001";
+    EXPECT_EQ(runs[0].Outputs, (std::vector<std::string>{key + ".html", key + ".pdf"}));
+    const std::string folder = dir.File("out/" + files);
+    const std::string text = servertest::PdfText(folder + "/" + key + ".pdf");
+    for (const char* number : {"E003", "E004", "E005", "E006"})
+        EXPECT_NE(text.find(number), std::string::npos) << number << text;
+    EXPECT_EQ(text.find("E001"), std::string::npos);
+    EXPECT_NE(text.find("标签1"), std::string::npos)
+        << "the stored request's labels head the conditions";
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + key + ".html"));
+
+    const auto failed = store.RunsOf(printed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].State, "failed");
+    EXPECT_NE(failed[0].Error.find("Direct print"), std::string::npos) << failed[0].Error;
+    EXPECT_EQ(failed[0].Outputs.size(), 1u) << "the PDF is kept although it could not be printed";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("out")), {}), 2)
+        << "nothing is written outside the jobs' folders";
+    const auto refused = store.RunsOf(escapes);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].State, "failed");
+    EXPECT_NE(refused[0].Error.find("cannot name a report"), std::string::npos) << refused[0].Error;
+    for (const char* name : {"escaped.pdf", "escaped.html"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / name));
+}
+
+TEST(JobRunner, MomentsMissedWhileNoRunnerRanGiveOneRun)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    SqliteReportStore store({db});
+    const std::string id = store.AddJob(
+        halvex::server::CheckJobRequest(WeeklyRequest(Variant::ArrayOf({"20261201", 1, "10"}))),
+        false);
+    SimulatedRunner sim(db);
+    sim.now = At(2027, 1, 20, 9); // seven Mondays have passed
+    EXPECT_EQ(sim.runner->RunDue(), 1);
+    const auto job = store.ListJobs(&id)[0];
+    EXPECT_EQ(job.State, "periodic");
+    EXPECT_DOUBLE_EQ(job.NextRunAt, At(2027, 1, 25, 8, 5));
+    EXPECT_EQ(job.RunsDone, 7) << "the missed moments count against the repeat count";
+    sim.now = At(2027, 3, 30);
+    EXPECT_EQ(sim.runner->RunDue(), 1);
+    EXPECT_EQ(store.ListJobs(&id)[0].State, "done") << "ten moments, all past";
+}

@@ -1,6 +1,7 @@
 // Language packs: a translator's check of a pack against the product's forms.
 #include "tools/halvexctl/Command.h"
 
+#include "dates/GeneCondition.h"
 #include "forms/base/RunningWinC.h"
 #include "forms/report/Insp12CF.h"
 #include "lang/CodePageSettings.h"
@@ -23,6 +24,23 @@ std::function<std::unique_ptr<qv::TForm>()> Creator()
     return [] { return std::unique_ptr<qv::TForm>(qv::CreateForm<Form>(nullptr)); };
 }
 
+// The condition forms the date condition dialogs belong to, kept until the
+// check ends.
+std::vector<std::unique_ptr<qv::TForm>>& DialogOwners()
+{
+    static std::vector<std::unique_ptr<qv::TForm>> owners;
+    return owners;
+}
+
+std::function<std::unique_ptr<qv::TForm>()> GeneConditionCreator()
+{
+    return [] {
+        auto* owner = qv::CreateForm<qv::TfrmBaseGene>(nullptr);
+        DialogOwners().emplace_back(owner);
+        return std::unique_ptr<qv::TForm>(qv::CreateForm<qv::TfrmGeneCondition>(*owner, QString(), 0));
+    };
+}
+
 // The product's form classes, each with the message keys its code asks for.
 std::vector<qv::LangPackClass> ProductClasses()
 {
@@ -37,6 +55,7 @@ std::vector<qv::LangPackClass> ProductClasses()
         {"TfrmBaseRpt", "TfrmBaseOpt", Creator<qv::TfrmBaseRpt>(), {"sFailedReason", "sFailedRunJobQ", "sFailedOpenRep"}},
         {"TfrmInsp12", "TfrmBaseRpt", Creator<qv::TfrmInsp12>(), {}},
         {"TfrmRunningWinC", "TQVForm", Creator<qv::TfrmRunningWinC>(), {}},
+        {"TfrmGeneCondition", "TQVForm", GeneConditionCreator(), {"sEmptyProjName", "sReplaceProj"}},
     };
 }
 
@@ -52,7 +71,11 @@ struct OffscreenForms
             app = std::make_unique<QApplication>(argc, argv);
         qv::SetCodePageSettingsReader([](int) { return qv::CodePageSettings{}; });
     }
-    ~OffscreenForms() { qv::SetCodePageSettingsReader(nullptr); }
+    ~OffscreenForms()
+    {
+        DialogOwners().clear();
+        qv::SetCodePageSettingsReader(nullptr);
+    }
 
     int argc = 1;
     char name[10] = "halvexctl";

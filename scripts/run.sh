@@ -6,8 +6,8 @@
 # On a desktop (DISPLAY or WAYLAND_DISPLAY set) it opens halvex on the
 # workspace ($HALVEX_HOME, else ~/.local/share/halvex; created on the first
 # run). Without a display it runs the demo session scripts/demo/insp12.jsonl
-# on a fresh workspace of its own, then prints the session's transcript and
-# the jobs the report server stored.
+# on a fresh workspace of its own, then prints the session's transcript, the
+# jobs the report server stored and the text of the report produced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,3 +39,11 @@ QT_LOGGING_RULES='qt.qpa.*=false' \
 echo
 echo "== The jobs the report server stored"
 "$bin/halvexctl" jobs list --home "$home"
+
+report=$(find "$home" -name '*.pdf' -print -quit)
+if [[ -n "$report" ]]; then
+  echo
+  echo "== The one-time job's report, as produced by the runner ($(basename "$report")), its first page as text"
+  # sed reads to the end, so the pipe never breaks under pipefail.
+  pdftotext -layout -l 1 "$report" - | sed -n '/[^[:space:]]/p' | sed -n '1,40p'
+fi

@@ -83,6 +83,12 @@ struct Localised
     bool LocalisedButtons;
 };
 
+// Keeps the discovered test names short: the language, not the bytes of the case.
+[[maybe_unused]] void PrintTo(const Localised& l, std::ostream* os)
+{
+    *os << l.Language;
+}
+
 class InspectionFormLanguage : public ::testing::TestWithParam<Localised>
 {
 protected:

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace qv {
 
@@ -42,6 +44,51 @@ int ByteLength(const QString& text)
         length += c.unicode() < 0x80 ? 1 : 2;
     return length;
 }
+
+// Lookup answers repeat most of their descriptive cells (units, kinds, item
+// names): the equal texts of one column share one string instead of each
+// cell making and keeping its own. A column whose first texts are mostly
+// distinct (the item numbers: fewer than one in four found) stops being
+// looked up. The views point into
+// the answer, which outlives the table.
+class SharedColumnTexts
+{
+public:
+    QString Text(std::size_t column, const Variant& cell, int& unreadable)
+    {
+        if (cell.Type() != VarType::WideString)
+            return TSelectPanel::LookupCellText(cell, unreadable);
+        const std::string& text = cell.WideText();
+        if (column >= m_columns.size())
+            m_columns.resize(column + 1);
+        Column& c = m_columns[column];
+        if (c.GivenUp)
+            return QString::fromStdString(text);
+        const auto [at, added] = c.Texts.try_emplace(std::string_view(text));
+        if (added) {
+            at->second = QString::fromStdString(text);
+            if (++c.Seen >= kTrialCells && c.Texts.size() * 4 > c.Seen * 3) {
+                c.GivenUp = true;
+                QString made = std::move(at->second);
+                c.Texts = {};
+                return made;
+            }
+            return at->second;
+        }
+        ++c.Seen;
+        return at->second;
+    }
+
+private:
+    static constexpr std::size_t kTrialCells = 1024;
+    struct Column
+    {
+        std::unordered_map<std::string_view, QString> Texts;
+        std::size_t Seen = 0;
+        bool GivenUp = false;
+    };
+    std::vector<Column> m_columns;
+};
 
 } // namespace
 
@@ -787,20 +834,43 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     for (std::uint32_t seq : kept)
         if (seq >= first)
             keep[seq - first] = 1;
+    // The rows are visited in arrival or list order while they are made,
+    // padded and measured: in the sorted order every visit would be a cache
+    // miss.
+    const int columnCount = qMax(m_list->Columns()->Count(), columns);
+    std::vector<int> longest(std::size_t(columnCount), 0);
+    auto measure = [&longest, columnCount](const TListItem& row) {
+        for (int c = 0; c < columnCount; ++c)
+            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
+    };
     std::vector<TListItemPtr> made(values.size());
+    SharedColumnTexts shared;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!keep[i])
             continue;
         const std::vector<Variant>& texts = *values[i];
         TListItemPtr item = m_list->Items()->NewItem();
-        item->RawCaption() = LookupCellText(texts.front(), unreadable);
+        item->RawCaption() = shared.Text(0, texts.front(), unreadable);
         QStringList& sub = item->RawSubItems();
         sub.reserve(subItems);
         for (std::size_t k = 1; k < texts.size(); ++k)
-            sub.append(LookupCellText(texts[k], unreadable));
+            sub.append(shared.Text(k, texts[k], unreadable));
         while (sub.size() < subItems)
             sub.append(QString());
+        measure(*item);
         made[i] = std::move(item);
+    }
+    std::vector<char> stays(current.size(), 0);
+    for (std::uint32_t seq : kept)
+        if (seq < first)
+            stays[existing[seq]] = 1;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (!stays[i])
+            continue;
+        QStringList& sub = current[i]->RawSubItems();
+        while (sub.size() < subItems)
+            sub.append(QString());
+        measure(*current[i]);
     }
 
     // Every new row is made: now the list takes them.
@@ -808,20 +878,11 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         const int number = m_list->Columns()->Count() + 1;
         m_list->Columns()->Add()->SetCaption(QStringLiteral("Data%1").arg(number));
     }
-    const int columnCount = m_list->Columns()->Count();
-    std::vector<int> longest(std::size_t(columnCount), 0);
     std::vector<TListItemPtr> taken = m_list->Items()->TakeAll();
     std::vector<TListItemPtr> list;
     list.reserve(kept.size());
-    for (std::uint32_t seq : kept) {
-        TListItemPtr row =
-            seq < first ? std::move(taken[existing[seq]]) : std::move(made[seq - first]);
-        while (row->RawSubItems().size() < subItems)
-            row->RawSubItems().append(QString());
-        for (int c = 0; c < columnCount; ++c)
-            longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row->ColumnRef(c)));
-        list.push_back(std::move(row));
-    }
+    for (std::uint32_t seq : kept)
+        list.push_back(seq < first ? std::move(taken[existing[seq]]) : std::move(made[seq - first]));
     m_list->Items()->ReplaceAll(std::move(list));
     SizeColumns(&longest);
     return true;
@@ -837,22 +898,23 @@ int TSelectPanel::AddRowValues(const Variant& rows)
     // Every row is made before the list is touched.
     std::vector<TListItemPtr> items;
     items.reserve(rows.ElementCount());
+    SharedColumnTexts shared;
     int columns = 0;
     for (const Variant& row : rows.Elements()) {
         TListItemPtr item = m_list->Items()->NewItem();
         if (!row.IsArray()) {
-            item->RawCaption() = LookupCellText(row, unreadable);
+            item->RawCaption() = shared.Text(0, row, unreadable);
             columns = qMax(columns, 1);
         } else {
             const std::vector<Variant>& values = row.Elements();
             if (values.empty())
                 continue;
             columns = qMax(columns, int(values.size()));
-            item->RawCaption() = LookupCellText(values.front(), unreadable);
+            item->RawCaption() = shared.Text(0, values.front(), unreadable);
             QStringList& subItems = item->RawSubItems();
             subItems.reserve(qsizetype(values.size() - 1));
             for (std::size_t i = 1; i < values.size(); ++i)
-                subItems.append(LookupCellText(values[i], unreadable));
+                subItems.append(shared.Text(i, values[i], unreadable));
         }
         items.push_back(std::move(item));
     }

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 
+#include <map>
 #include <random>
 
 using namespace qv;
@@ -216,6 +217,34 @@ TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
                                                       : RowOrder::CaseInsensitive};
             EXPECT_EQ(Rows(batch), oneByOne(answer, order)) << check << " descending " << descending;
         }
+}
+
+// Long answers: columns of repeated texts share their strings, columns of
+// distinct ones stop being shared after their first rows; every cell keeps
+// its own text either way.
+TEST_F(SelectPanel, EveryCellOfALongAnswerKeepsItsText)
+{
+    const char* const kinds[] = {"螺栓", "PCS", ""};
+    std::map<QString, QStringList> expected;
+    std::vector<Variant> rows;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string caption = "C" + std::to_string(i * 7919 % 3000);
+        const std::string kind = kinds[i % 3];
+        const std::string note = "规格 " + std::to_string(i);
+        rows.push_back(Variant::ArrayOf({Variant(caption), Variant(kind), Variant(note)}));
+        expected[QString::fromStdString(caption)] = {QString::fromStdString(kind), QString::fromStdString(note)};
+    }
+    for (bool plain : {true, false}) {
+        TSelectPanel list(&form);
+        list.SetStyle(P::sp_Discrete);
+        list.SetSortListBox(plain); // unsorted answers take the general way
+        list.AddRowValues(Variant::ArrayOf(rows));
+        ASSERT_EQ(list.Items()->Count(), 3000);
+        for (int r = 0; r < list.Items()->Count(); ++r) {
+            const TListItem* row = list.Items()->Item(r);
+            ASSERT_EQ(row->SubItems(), expected[row->Caption()]) << row->Caption().toStdString();
+        }
+    }
 }
 
 TEST_F(SelectPanel, ColumnClicksSortAscendingThenDescending)

@@ -50,44 +50,85 @@ std::vector<std::string> CharsetCandidates(int codePage)
 
 enum class Direction { ToCodePage, FromCodePage };
 
+bool IsAscii(std::string_view text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t block;
+        std::memcpy(&block, p, 8);
+        if (block & 0x8080808080808080ull)
+            return false;
+    }
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    return true;
+}
+
+// An open iconv descriptor, and whether it passes the 128 ASCII codes through
+// unchanged (as nearly every code page does, EBCDIC ones not): then a text of
+// ASCII alone is its own conversion and needs no call into iconv.
+struct OpenConverter
+{
+    iconv_t Cd = reinterpret_cast<iconv_t>(-1);
+    bool AsciiTransparent = false;
+};
+
+bool PassesAsciiUnchanged(iconv_t cd)
+{
+    char ascii[128];
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = static_cast<char>(i);
+    char out[512];
+    char* in = ascii;
+    std::size_t inLeft = sizeof ascii;
+    char* outPtr = out;
+    std::size_t outLeft = sizeof out;
+    const bool converted = iconv(cd, &in, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1) &&
+                           iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return converted && inLeft == 0 && sizeof out - outLeft == sizeof ascii &&
+           std::memcmp(out, ascii, sizeof ascii) == 0;
+}
+
 // iconv descriptors are costly to open, so each thread keeps the ones it used.
 class ConverterCache
 {
 public:
     ~ConverterCache()
     {
-        for (auto& [key, cd] : m_converters)
-            if (cd != Invalid())
-                iconv_close(cd);
+        for (auto& [key, converter] : m_converters)
+            if (converter.Cd != Invalid())
+                iconv_close(converter.Cd);
     }
 
-    // The descriptor for the code page, or Invalid() when iconv lacks it.
-    iconv_t Get(int codePage, Direction direction)
+    // The descriptor for the code page (Invalid() when iconv lacks it), in
+    // some state: reset it before use.
+    const OpenConverter& Get(int codePage, Direction direction)
     {
         const long long key = static_cast<long long>(codePage) * 2 + (direction == Direction::ToCodePage ? 0 : 1);
         const auto found = m_converters.find(key);
-        if (found != m_converters.end()) {
-            if (found->second != Invalid())
-                iconv(found->second, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        if (found != m_converters.end())
             return found->second;
-        }
-        iconv_t cd = Invalid();
+        OpenConverter converter;
         if (codePage > 0) {
             for (const std::string& charset : CharsetCandidates(codePage)) {
-                cd = direction == Direction::ToCodePage ? iconv_open(charset.c_str(), "UTF-8")
-                                                        : iconv_open("UTF-8", charset.c_str());
-                if (cd != Invalid())
+                converter.Cd = direction == Direction::ToCodePage ? iconv_open(charset.c_str(), "UTF-8")
+                                                                  : iconv_open("UTF-8", charset.c_str());
+                if (converter.Cd != Invalid())
                     break;
             }
         }
-        m_converters.emplace(key, cd);
-        return cd;
+        if (converter.Cd != Invalid())
+            converter.AsciiTransparent = PassesAsciiUnchanged(converter.Cd);
+        return m_converters.emplace(key, converter).first->second;
     }
 
     static iconv_t Invalid() { return reinterpret_cast<iconv_t>(-1); }
 
 private:
-    std::unordered_map<long long, iconv_t> m_converters;
+    std::unordered_map<long long, OpenConverter> m_converters;
 };
 
 ConverterCache& Converters()
@@ -158,20 +199,37 @@ std::string Convert(iconv_t cd, std::string_view input, Direction direction, int
     return out;
 }
 
-std::string ConvertWithFallback(std::string_view text, int codePage, Direction direction)
+// One direction of a code page, looked up once for a whole tree of texts:
+// the code page asked for, else the ANSI code page, else none (texts pass
+// unchanged).
+class TextConverter
 {
-    if (text.empty())
-        return {};
-    iconv_t cd = Converters().Get(codePage, direction);
-    int used = codePage;
-    if (cd == ConverterCache::Invalid()) {
-        used = AnsiCodePage();
-        cd = Converters().Get(used, direction);
-        if (cd == ConverterCache::Invalid())
-            return std::string(text);
+public:
+    TextConverter(int codePage, Direction direction)
+        : m_direction(direction)
+    {
+        m_converter = &Converters().Get(codePage, direction);
+        m_codePage = codePage;
+        if (m_converter->Cd == ConverterCache::Invalid()) {
+            m_codePage = AnsiCodePage();
+            m_converter = &Converters().Get(m_codePage, direction);
+        }
     }
-    return Convert(cd, text, direction, used);
-}
+
+    std::string operator()(std::string_view text) const
+    {
+        if (text.empty() || m_converter->Cd == ConverterCache::Invalid() ||
+            (m_converter->AsciiTransparent && IsAscii(text)))
+            return std::string(text);
+        iconv(m_converter->Cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+        return Convert(m_converter->Cd, text, m_direction, m_codePage);
+    }
+
+private:
+    const OpenConverter* m_converter;
+    int m_codePage;
+    Direction m_direction;
+};
 
 // Both walks share one shape: one-dimensional arrays are followed into their
 // nested arrays, two-dimensional arrays are converted one level deep, and
@@ -315,12 +373,12 @@ int CodePageOfCharset(std::string_view charset)
 
 std::string WideToCodePage(std::string_view text, int codePage)
 {
-    return ConvertWithFallback(text, codePage, Direction::ToCodePage);
+    return TextConverter(codePage, Direction::ToCodePage)(text);
 }
 
 std::string CodePageToWide(std::string_view bytes, int codePage)
 {
-    return ConvertWithFallback(bytes, codePage, Direction::FromCodePage);
+    return TextConverter(codePage, Direction::FromCodePage)(bytes);
 }
 
 Variant VarToCodePage(const Variant& v, int codePage)
@@ -328,8 +386,9 @@ Variant VarToCodePage(const Variant& v, int codePage)
     try {
         if (v.Type() == VarType::ByteString)
             return Variant::FromBytes(WideToCodePage(v.ToString(), codePage), codePage);
-        return ConvertStrings(v, [codePage](const std::string& text) {
-            return Variant::FromBytes(WideToCodePage(text, codePage), codePage);
+        const TextConverter toCodePage(codePage, Direction::ToCodePage);
+        return ConvertStrings(v, [&toCodePage, codePage](const std::string& text) {
+            return Variant::FromBytes(toCodePage(text), codePage);
         });
     } catch (const std::exception& error) {
         WritePlatformLog("libstrs", "D", std::string("LINE[2735] ") + error.what());
@@ -342,9 +401,10 @@ Variant VarFromCodePage(const Variant& v, int codePage)
     try {
         if (v.Type() == VarType::ByteString)
             return Variant(CodePageToWide(v.Bytes().Bytes, codePage));
-        const int ansi = AnsiCodePage();
-        return ConvertStrings(v, [codePage, ansi](const std::string& text) {
-            return Variant(CodePageToWide(WideToCodePage(text, ansi), codePage));
+        const TextConverter toAnsi(AnsiCodePage(), Direction::ToCodePage);
+        const TextConverter fromCodePage(codePage, Direction::FromCodePage);
+        return ConvertStrings(v, [&toAnsi, &fromCodePage](const std::string& text) {
+            return Variant(fromCodePage(toAnsi(text)));
         });
     } catch (const std::exception& error) {
         WritePlatformLog("libstrs", "D", std::string("LINE[115] ") + error.what());

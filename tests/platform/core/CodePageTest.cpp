@@ -53,6 +53,20 @@ TEST(CodePage, ChineseRoundTripsThroughGbkAndBig5)
     EXPECT_EQ(qv::CodePageToWide("", 950), "");
 }
 
+// Plain ASCII texts skip iconv only where the code page keeps ASCII as it is:
+// an EBCDIC code page still changes every letter, also inside a tree.
+TEST(CodePage, AsciiTextsConvertLikeAnyOtherText)
+{
+    EXPECT_EQ(qv::WideToCodePage("INSP12-20261212", 936), "INSP12-20261212");
+    EXPECT_EQ(qv::CodePageToWide("INSP12", 950), "INSP12");
+    EXPECT_EQ(qv::WideToCodePage("AB1", 500), "\xc1\xc2\xf1");
+    EXPECT_EQ(qv::CodePageToWide("\xc1\xc2\xf1", 500), "AB1");
+    const qv::Variant tree = qv::Variant::ArrayOf({"AB1", "检A"});
+    const qv::Variant ebcdic = qv::VarToCodePage(tree, 500);
+    EXPECT_EQ(ebcdic[0].Bytes().Bytes, "\xc1\xc2\xf1");
+    EXPECT_EQ(qv::VarToCodePage(tree, 936)[1].Bytes().Bytes, "\xbc\xec" "A");
+}
+
 TEST(CodePage, WhatACodePageLacksBecomesAQuestionMark)
 {
     // "报" exists only in simplified Chinese, so BIG5 has no code for it.

@@ -3,6 +3,7 @@
 #include "platform/core/AsciiCase.h"
 #include "platform/core/PlatformLog.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -263,25 +264,27 @@ bool IsValidUtf8(std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        // ASCII runs, eight bytes at a time: the common case of codes and numbers.
-        while (end - p >= 8) {
+        // ASCII runs, eight bytes at a time: the common case of codes and
+        // numbers. A block that holds other bytes is skipped up to the first.
+        if (end - p >= 8) {
             std::uint64_t block;
             std::memcpy(&block, p, 8);
-            if (block & 0x8080808080808080ull)
-                break;
-            p += 8;
+            const std::uint64_t high = block & 0x8080808080808080ull;
+            if (!high) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(high) / 8;
         }
-        if (p == end)
-            break;
         const unsigned c = *p;
         if (c < 0x80) {
             ++p;
             continue;
         }
         // Three-byte characters (CJK) are the common case after ASCII.
-        if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-            const unsigned code3 = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-            if (code3 < 0x800 || (code3 >= 0xD800 && code3 <= 0xDFFF))
+        // Overlong forms start E0 80..9F, surrogates ED A0..BF.
+        if ((c & 0xF0) == 0xE0 && end - p >= 3 && (((p[1] ^ 0x80) | (p[2] ^ 0x80)) & 0xC0) == 0) {
+            if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))
                 return false;
             p += 3;
             continue;

@@ -83,9 +83,9 @@ public:
     Variant(long long value) : m_data(std::int64_t(value)) {}
     Variant(double value) : m_data(value) {}
     Variant(bool value) : m_data(value) {}
-    Variant(const char* text) : m_data(std::string(text)) {}
+    Variant(const char* text) : m_data(std::in_place_type<std::string>, text) {}
     Variant(std::string text) : m_data(std::move(text)) {}
-    Variant(std::string_view text) : m_data(std::string(text)) {}
+    Variant(std::string_view text) : m_data(std::in_place_type<std::string>, text.data(), text.size()) {}
     Variant(DispatchPtr object);
 
     static Variant Null();

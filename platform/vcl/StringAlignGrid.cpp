@@ -335,7 +335,11 @@ void TStringAlignGrid::ShowEditor()
 {
     auto* table = static_cast<QTableWidget*>(Widget());
     const QModelIndex current = table->currentIndex();
-    if (!Editing() || m_editor || !current.isValid() || current.row() < FixedRows() ||
+    if (m_editor) {
+        m_editor->setFocus();
+        return;
+    }
+    if (!Editing() || !current.isValid() || current.row() < FixedRows() ||
         current.column() < FixedCols())
         return;
     table->edit(current);

@@ -82,7 +82,8 @@ public:
     // The editor's text while one is open.
     QString EditorText() const;
     void SetEditorText(const QString& text);
-    // Opens the editor in the current cell (when editing is allowed).
+    // Opens the editor in the current cell (when editing is allowed) and
+    // gives it the focus.
     void ShowEditor();
     // Closes the editor, keeping what was typed.
     void HideEditor();
@@ -99,7 +100,8 @@ public:
 
 protected:
     QWidget* KeyTarget() const override;
-    QWidget* FocusWidget() const override { return Widget(); }
+    // The open editor takes the focus given to the grid.
+    QWidget* FocusWidget() const override { return m_editor ? m_editor.data() : Widget(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

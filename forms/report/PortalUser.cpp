@@ -54,6 +54,18 @@ TfrmPortalUser::~TfrmPortalUser()
     BeforeDestruction();
 }
 
+void TfrmPortalUser::DoCreate()
+{
+    TfrmQVDialog::DoCreate();
+    // The header captions are messages of the language file ("Cells00",
+    // "Cells10"), as the receiver dialog's are.
+    for (int c = 0; c < grUser->ColCount(); ++c)
+        grUser->SetCells(c, 0,
+                         LocalText(QStringLiteral("TfrmPortalUser"),
+                                   QStringLiteral("Cells%1").arg(c) + QLatin1Char('0'),
+                                   grUser->Cells(c, 0)));
+}
+
 void TfrmPortalUser::SetUsers(const Variant& users)
 {
     const int count = users.IsArray() ? int(users.ElementCount()) : 0;

@@ -30,6 +30,9 @@ public:
     // header row.
     void SetUsers(const Variant& users);
     void FormCloseQuery(TObject* sender, bool& canClose);
+
+protected:
+    void DoCreate() override;
 };
 
 } // namespace qv

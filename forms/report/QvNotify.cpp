@@ -66,9 +66,10 @@ TfrmNotify::TfrmNotify(TComponent* owner, const QString& portalStartup,
     grReceive->SetFixedRows(1);
     grReceive->SetEditing(true);
     grReceive->SetAlwaysEdit(true);
-    // The mobile column is a little wider than designed, so that an 11-digit
-    // number shows whole in the fonts at hand.
-    const int widths[kColumnCount] = {47, 50, 90, 133, 68, 33, 32, 32};
+    // The mobile and kind columns are a little wider than designed, so that
+    // an 11-digit number and the traditional-Chinese kinds show whole in the
+    // fonts at hand.
+    const int widths[kColumnCount] = {47, 50, 90, 133, 88, 33, 32, 32};
     const char* const captions[kColumnCount] = {"收件人", "姓名", "手机号码", "邮箱地址",
                                                 "类型",   "消息", "短信",     "邮件"};
     for (int c = 0; c < kColumnCount; ++c) {
@@ -138,8 +139,9 @@ void TfrmNotify::DoCreate()
     }
     ApplyKinds();
     for (int c = 0; c < kColumnCount; ++c)
-        grReceive->SetCells(
-            c, 0, LocalText(kSection, QStringLiteral("Cells%10").arg(c), grReceive->Cells(c, 0)));
+        grReceive->SetCells(c, 0,
+                            LocalText(kSection, QStringLiteral("Cells%1").arg(c) + QLatin1Char('0'),
+                                      grReceive->Cells(c, 0)));
 }
 
 void TfrmNotify::DoShow()

@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 using formtest::TfrmOptTest;
@@ -477,8 +478,75 @@ TEST_F(NotifyTest, ReceiverDialogRendersOffscreen)
     EnterCell(*dialog, 0, 3);
     const QPixmap picture = dialog->Widget()->grab();
     EXPECT_EQ(picture.width(), 539);
-    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS"))
+
+    std::unique_ptr<qv::TfrmPortalUser> users(qv::CreateForm<qv::TfrmPortalUser>(dialog.get()));
+    users->SetUsers(Variant::ArrayOf({Variant::ArrayOf({"P01", "赵六"}), Variant::ArrayOf({"P02", "钱七"})}));
+    users->Show();
+    users->grUser->SetRow(2);
+    const QPixmap portal = users->Widget()->grab();
+    EXPECT_EQ(portal.width(), 359);
+    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS")) {
         picture.save(QString::fromLocal8Bit(folder) + "/notify-receivers.png");
+        portal.save(QString::fromLocal8Bit(folder) + "/notify-portal-users.png");
+    }
 }
+
+// The receiver dialog under each interface code page, with the packs as
+// built; with HALVEX_SCREENSHOTS set, a picture of each.
+struct NoticeLanguage
+{
+    const char* CodePage;
+    const char* Language;
+    const char* Receiver; // header of column 0
+    const char* Kind;     // the system user's kind line
+    const char* Ok;
+    const char* PortalUserNumber; // header of the portal users' column 0
+};
+
+[[maybe_unused]] void PrintTo(const NoticeLanguage& l, std::ostream* os)
+{
+    *os << l.Language;
+}
+
+class NotifyLanguage : public NotifyTest, public ::testing::WithParamInterface<NoticeLanguage>
+{
+};
+
+TEST_P(NotifyLanguage, TheReceiverDialogSpeaksTheInterfaceLanguage)
+{
+    const NoticeLanguage& l = GetParam();
+    install.dir.Write("HalvexC.ini",
+                      "[Server Information]\nComputerName=127.0.0.1\nServerPort=211\n"
+                      "[CodePage]\nUICodePage=" +
+                          std::string(l.CodePage) + "\n");
+    std::filesystem::copy(LANGUAGE_PACKS, install.dir / "MultiLanguage",
+                          std::filesystem::copy_options::recursive);
+    auto dialog = Dialog();
+    dialog->LoadReceivers(kSystemUsers);
+    dialog->Show();
+    EXPECT_EQ(dialog->grReceive->Cells(0, 0), QString::fromUtf8(l.Receiver));
+    EXPECT_EQ(dialog->grReceive->Cells(4, 1), QString::fromUtf8(l.Kind))
+        << "the kinds follow the language file";
+    EXPECT_EQ(dialog->grReceive->EditorItems(4, 1), QStringList{QString::fromUtf8(l.Kind)});
+    EXPECT_EQ(dialog->BitBtn1->Caption(), QString::fromUtf8(l.Ok));
+    EXPECT_EQ(dialog->MakeReceiverXml(), kSystemUsers) << "the language changes no value sent";
+    {
+        std::unique_ptr<qv::TfrmPortalUser> users(qv::CreateForm<qv::TfrmPortalUser>(dialog.get()));
+        users->Show();
+        EXPECT_EQ(users->grUser->Cells(0, 0), QString::fromUtf8(l.PortalUserNumber));
+        EXPECT_EQ(users->Caption(), dialog->Caption())
+            << "the receiver dialog's caption, in its language";
+    }
+    EnterCell(*dialog, 0, 3);
+    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS"))
+        dialog->Widget()->grab().save(QString::fromLocal8Bit(folder) + "/notify-receivers-" +
+                                      l.Language + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packs, NotifyLanguage,
+    ::testing::Values(NoticeLanguage{"936", "CHS", "收件人", "1.系统用户", "确定", "用户编号"},
+                      NoticeLanguage{"950", "CHT", "收件人", "1.系統使用者", "確定", "使用者編號"},
+                      NoticeLanguage{"437", "ENG", "User", "1.System", "OK", "User number"}));
 
 } // namespace

@@ -195,22 +195,45 @@ void TfrmNotify::LoadReceivers(const QString& receivers)
         // Not a receiver list: the user starts from one empty row.
     }
     const XmlNode root = document ? document->document_element() : XmlNode();
-    int count = 0;
-    for (XmlNode child = root.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            ++count;
+
+    // Receiver k stands in row k. A list whose rows had gaps (R1 and R3) has
+    // fewer children than its highest number, so the rows reach that number;
+    // a number beyond any sensible list gets the next row after the others.
+    constexpr int kHighestRow = 1000;
+    int rows = 0;
+    std::vector<std::pair<int, XmlNode>> placed;
+    std::vector<XmlNode> farOut;
+    for (XmlNode child = root.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        ++rows;
+        const QString name = Utf8(child.name());
+        bool isNumber = false;
+        const int k = name.startsWith(QLatin1Char('R')) ? name.mid(1).toInt(&isNumber) : 0;
+        if (!isNumber || k < 1)
+            continue;
+        if (k > kHighestRow)
+            farOut.push_back(child);
+        else
+            placed.emplace_back(k, child);
+    }
+    for (const auto& [k, element] : placed)
+        rows = std::max(rows, k);
+    for (XmlNode element : farOut)
+        placed.emplace_back(++rows, element);
 
     grReceive->HideEditor();
-    const int rows = std::max(count, 1);
-    grReceive->SetRowCount(grReceive->FixedRows() + rows);
+    grReceive->SetRowCount(grReceive->FixedRows() + std::max(rows, 1));
     for (int r = grReceive->FixedRows(); r < grReceive->RowCount(); ++r)
         for (int c = 0; c < kColumnCount; ++c)
             grReceive->SetCells(c, r, QString());
 
-    for (int k = 1; k <= count; ++k) {
-        const XmlNode element = GetChildElement(root, "R" + std::to_string(k), false);
-        if (!element)
+    std::vector<bool> filled(std::size_t(rows) + 1, false);
+    for (const auto& [k, element] : placed) {
+        // The first of two elements of one number counts.
+        if (filled[std::size_t(k)])
             continue;
+        filled[std::size_t(k)] = true;
         auto attribute = [&](const char* name) { return Utf8(GetAttributeText(element, name)); };
         grReceive->SetCells(0, k, attribute("ID"));
         grReceive->SetCells(1, k, attribute("Name"));

@@ -229,9 +229,24 @@ TEST_F(NotifyTest, ReceiverListsAtTheirEdges)
             dialog->MakeReceiverXml(),
             kDeclaration +
                 R"(<Root><R1 ID="U02" Name="" Msg="NNN"/><R3 ID="U04" Name="" Msg="NNY"/></Root>)");
+        // Read back, the gap stays a gap and receiver 3 is not lost.
+        const QString gap = dialog->MakeReceiverXml();
+        dialog->LoadReceivers(gap);
+        EXPECT_EQ(dialog->grReceive->RowCount(), 4);
+        EXPECT_EQ(dialog->grReceive->Cells(0, 3), QStringLiteral("U04"));
+        EXPECT_EQ(dialog->MakeReceiverXml(), gap);
         dialog->grReceive->SetCells(0, 1, "");
         dialog->grReceive->SetCells(0, 3, "");
         EXPECT_EQ(dialog->MakeReceiverXml(), "N") << "no user numbers";
+    }
+    {
+        // Numbers out of all measure, and two receivers of one number.
+        auto dialog = Dialog();
+        dialog->LoadReceivers(
+            R"(<Root><R2000000 ID="U09" Name=""/><R1 ID="U01"/><R1 ID="U02"/><X/></Root>)");
+        EXPECT_EQ(dialog->grReceive->RowCount(), 6) << "a row for each child, and one more";
+        EXPECT_EQ(dialog->grReceive->Cells(0, 1), QStringLiteral("U01"));
+        EXPECT_EQ(dialog->grReceive->Cells(0, 5), QStringLiteral("U09"));
     }
     for (const QString& text :
          {QString(), QStringLiteral("N"), QStringLiteral("<Root><R1 ID=\"U01\""), kDeclaration}) {
@@ -480,7 +495,8 @@ TEST_F(NotifyTest, ReceiverDialogRendersOffscreen)
     EXPECT_EQ(picture.width(), 539);
 
     std::unique_ptr<qv::TfrmPortalUser> users(qv::CreateForm<qv::TfrmPortalUser>(dialog.get()));
-    users->SetUsers(Variant::ArrayOf({Variant::ArrayOf({"P01", "赵六"}), Variant::ArrayOf({"P02", "钱七"})}));
+    users->SetUsers(
+        Variant::ArrayOf({Variant::ArrayOf({"P01", "赵六"}), Variant::ArrayOf({"P02", "钱七"})}));
     users->Show();
     users->grUser->SetRow(2);
     const QPixmap portal = users->Widget()->grab();

@@ -6,6 +6,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/ListView.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StringAlignGrid.h"
 #include "platform/vcl/StringGrid.h"
 #include "platform/vcl/TabSet.h"
 #include "platform/vcl/TypInfo.h"
@@ -222,10 +223,43 @@ void TCodeConverter::ConvertComponent(TComponent& component, int direction) cons
             if (combo->ItemIndex() < 0 && combo->Items()->Count() > 0)
                 combo->SetItemIndex(0);
         }
+    } else if (auto* alignGrid = qobject_cast<TStringAlignGrid*>(&component)) {
+        ConvertAlignGrid(*alignGrid, direction);
     } else if (auto* grid = qobject_cast<TStringGrid*>(&component)) {
         for (int c = 0; c < grid->ColCount(); ++c)
             for (int r = 0; r < grid->RowCount(); ++r)
                 grid->SetCells(c, r, ConvertText(direction, grid->Cells(c, r)));
+    }
+}
+
+void TCodeConverter::ConvertAlignGrid(TStringAlignGrid& grid, int direction) const
+{
+    const int kind = UIKind();
+    auto convertItems = [&](TStrings& items) {
+        if (items.Count() > 0)
+            items.SetText(ConvertText(direction, items.Text()));
+    };
+    for (int c = 0; c < grid.ColCount(); ++c)
+        for (int r = 0; r < grid.RowCount(); ++r) {
+            grid.SetCells(c, r, ConvertText(direction, grid.Cells(c, r)));
+            if (const QString hint = grid.HintCell(c, r); !hint.isEmpty())
+                grid.SetHintCell(c, r, ConvertText(direction, hint));
+            if (grid.HasCellFont(c, r))
+                ApplyFontRule(kind, *grid.CellFont(c, r));
+            if (grid.HasCellItems(c, r))
+                convertItems(*grid.CellItems(c, r));
+        }
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        if (grid.HasColFont(c))
+            ApplyFontRule(kind, *grid.ColFont(c));
+        if (grid.HasColItems(c))
+            convertItems(*grid.ColItems(c));
+    }
+    for (int r = 0; r < grid.RowCount(); ++r) {
+        if (grid.HasRowFont(r))
+            ApplyFontRule(kind, *grid.RowFont(r));
+        if (grid.HasRowItems(r))
+            convertItems(*grid.RowItems(r));
     }
 }
 

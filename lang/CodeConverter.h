@@ -13,6 +13,7 @@ namespace qv {
 
 class TForm;
 class TListView;
+class TStringAlignGrid;
 
 // Every form's converter between the code pages in force: single texts and
 // variant trees in either direction, all visible texts of a form at once,
@@ -74,6 +75,8 @@ private:
     QString ConvertText(int kind, const QString& text) const;
     void ConvertComponent(TComponent& component, int direction) const;
     void ConvertListView(TListView& list, int direction) const;
+    // Cells, cell hints, the grid's own fonts and its editors' item lists.
+    void ConvertAlignGrid(TStringAlignGrid& grid, int direction) const;
 
     TDesignType m_designType = dtClient;
     CodePageSettings m_settings;

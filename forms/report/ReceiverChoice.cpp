@@ -1,11 +1,18 @@
 #include "forms/report/ReceiverChoice.h"
 
+#include "forms/report/QvNotify.h"
+
+#include <memory>
+
 namespace qv {
 
-// Until the receiver dialog joins the client the list stays as it is.
-QString ChooseReceivers(TForm&, const QString& receivers, const QString&, const QString&)
+QString ChooseReceivers(TForm& owner, const QString& receivers, const QString& portalStartup,
+                        const QString& portalService)
 {
-    return receivers;
+    std::unique_ptr<TfrmNotify> dialog(
+        CreateForm<TfrmNotify>(&owner, portalStartup, portalService));
+    dialog->LoadReceivers(receivers);
+    return dialog->ShowModal() == mrOk ? dialog->ReceiverXml : receivers;
 }
 
 } // namespace qv

@@ -4,6 +4,9 @@
 #include "dates/GeneCondition.h"
 #include "forms/base/RunningWinC.h"
 #include "forms/report/Insp12CF.h"
+#include "forms/report/PortalUser.h"
+#include "forms/report/QVDialogCF.h"
+#include "forms/report/QvNotify.h"
 #include "lang/CodePageSettings.h"
 #include "lang/LangPackCheck.h"
 
@@ -41,6 +44,38 @@ std::function<std::unique_ptr<qv::TForm>()> GeneConditionCreator()
     };
 }
 
+// The notice dialogs, owned as in the product: the receiver dialog by a
+// condition form, the portal-user dialog by a receiver dialog (whose caption
+// it shows). The dialog base stands under a condition form, whose caption
+// (none) it takes.
+std::function<std::unique_ptr<qv::TForm>()> NotifyCreator()
+{
+    return [] {
+        auto* owner = qv::CreateForm<qv::TfrmBaseGene>(nullptr);
+        DialogOwners().emplace_back(owner);
+        return std::unique_ptr<qv::TForm>(qv::CreateForm<qv::TfrmNotify>(owner, QString(), QString()));
+    };
+}
+
+std::function<std::unique_ptr<qv::TForm>()> QVDialogCreator()
+{
+    return [] {
+        auto* owner = qv::CreateForm<qv::TfrmBaseGene>(nullptr);
+        DialogOwners().emplace_back(owner);
+        return std::unique_ptr<qv::TForm>(qv::CreateForm<qv::TfrmQVDialog>(owner));
+    };
+}
+
+std::function<std::unique_ptr<qv::TForm>()> PortalUserCreator()
+{
+    return [] {
+        auto* owner = qv::CreateForm<qv::TfrmBaseGene>(nullptr);
+        DialogOwners().emplace_back(owner);
+        auto* receivers = qv::CreateForm<qv::TfrmNotify>(owner, QString(), QString());
+        return std::unique_ptr<qv::TForm>(qv::CreateForm<qv::TfrmPortalUser>(receivers));
+    };
+}
+
 // The product's form classes, each with the message keys its code asks for.
 std::vector<qv::LangPackClass> ProductClasses()
 {
@@ -56,6 +91,12 @@ std::vector<qv::LangPackClass> ProductClasses()
         {"TfrmInsp12", "TfrmBaseRpt", Creator<qv::TfrmInsp12>(), {}},
         {"TfrmRunningWinC", "TQVForm", Creator<qv::TfrmRunningWinC>(), {}},
         {"TfrmGeneCondition", "TQVForm", GeneConditionCreator(), {"sEmptyProjName", "sReplaceProj"}},
+        {"TfrmNotify",
+         "TQVForm",
+         NotifyCreator(),
+         {"Cells00", "Cells10", "Cells20", "Cells30", "Cells40", "Cells50", "Cells60", "Cells70"}},
+        {"TfrmQVDialog", "TQVForm", QVDialogCreator(), {}},
+        {"TfrmPortalUser", "TfrmQVDialog", PortalUserCreator(), {"Cells00", "Cells10"}},
     };
 }
 

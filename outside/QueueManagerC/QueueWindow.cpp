@@ -528,9 +528,12 @@ QString QueueWindow::SaveRowsAsked(bool xlsx)
         throw EQueueError(m_t(Text::SelectJob).toStdString());
     const QString suggested = QDir::home().filePath(
         id + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv")));
+    // The user chooses without the busy cursor of the button's work.
+    QGuiApplication::restoreOverrideCursor();
     const QString path = QFileDialog::getSaveFileName(
         this, m_t(Text::SaveTitle), suggested,
         xlsx ? QStringLiteral("XLSX (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.isEmpty())
         return {};
     return SaveRows(path, xlsx);

@@ -57,13 +57,11 @@ const char* const kTexts[3][tCount] = {
     {"检验记录表", "制表日期", "第 %1 页",   "选择条件", "全部", "品管类别",
      "品号",       "检验编号", "检验编号",   "检验日期", "品号", "品名",
      "检验数量",   "合格数量", "不合格数量", "结果",     "小计", "合计",
-     "合格率",     "合格",     "不合格",     "特采",     "笔数",
-     "类别名称"},
+     "合格率",     "合格",     "不合格",     "特采",     "笔数", "类别名称"},
     {"檢驗記錄表", "製表日期", "第 %1 頁",   "選擇條件", "全部", "品管類別",
      "品號",       "檢驗編號", "檢驗編號",   "檢驗日期", "品號", "品名",
      "檢驗數量",   "合格數量", "不合格數量", "結果",     "小計", "合計",
-     "合格率",     "合格",     "不合格",     "特採",     "筆數",
-     "類別名稱"},
+     "合格率",     "合格",     "不合格",     "特採",     "筆數", "類別名稱"},
     {"Inspection Records",
      "Print date",
      "Page %1",
@@ -432,16 +430,11 @@ class CsvRowsWriter final : public Writer
 public:
     CsvRowsWriter(const std::string& path, const Texts& t)
     try : m_out(path) {
-        m_cells = {t(tCategory).toStdString(),
-                   t(tCategoryName).toStdString(),
-                   t(tNo).toStdString(),
-                   t(tDate).toStdString(),
-                   t(tItemNo).toStdString(),
-                   t(tItemName).toStdString(),
-                   t(tInspected).toStdString(),
-                   t(tAccepted).toStdString(),
-                   t(tRejected).toStdString(),
-                   t(tResult).toStdString()};
+        m_cells = {t(tCategory).toStdString(),  t(tCategoryName).toStdString(),
+                   t(tNo).toStdString(),        t(tDate).toStdString(),
+                   t(tItemNo).toStdString(),    t(tItemName).toStdString(),
+                   t(tInspected).toStdString(), t(tAccepted).toStdString(),
+                   t(tRejected).toStdString(),  t(tResult).toStdString()};
         m_out.Row(m_cells);
     } catch (const reportsheet::ESheetError& e) {
         throw EReportError(e.what());
@@ -453,9 +446,8 @@ public:
     }
     void Row(const Record& r) override
     {
-        m_cells = {m_code,         m_name,         r.Number,       r.Date,
-                   r.Item,         r.ItemName,     Num(r.Inspected), Num(r.Accepted),
-                   Num(r.Rejected), r.Result};
+        m_cells = {m_code,     m_name,           r.Number,        r.Date,          r.Item,
+                   r.ItemName, Num(r.Inspected), Num(r.Accepted), Num(r.Rejected), r.Result};
         m_out.Row(m_cells);
     }
     void Subtotal(const Sums&) override {}

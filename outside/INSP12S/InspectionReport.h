@@ -61,7 +61,6 @@ struct ReportCounts
 // item, item name, inspected, accepted and rejected quantities and the result
 // of each record. Raises EReportError.
 ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath,
-                                   const std::string& htmlPath,
-                                   const std::string& csvPath = {});
+                                   const std::string& htmlPath, const std::string& csvPath = {});
 
 } // namespace insp12s

@@ -244,10 +244,9 @@ QString JobQueue::Fetch(const QString& jobId, const QString& name, const QString
                           " cannot be written: " + part.errorString().toStdString());
     std::int64_t offset = 0;
     for (;;) {
-        const Variant piece =
-            Call("ReadOutput", {jobId.toStdString(), name.toStdString(), offset});
-        const std::string& bytes = piece.Type() == qv::VarType::ByteString ? piece.Bytes().Bytes
-                                                                            : piece.WideText();
+        const Variant piece = Call("ReadOutput", {jobId.toStdString(), name.toStdString(), offset});
+        const std::string& bytes =
+            piece.Type() == qv::VarType::ByteString ? piece.Bytes().Bytes : piece.WideText();
         if (bytes.empty())
             break;
         if (part.write(bytes.data(), static_cast<qint64>(bytes.size())) !=

@@ -80,10 +80,9 @@ private:
         if (a[low + 1].IsArray())
             return bad("the second element must be the user code");
         const QString jobId = Q(job[job.LowBound()].ToString()).trimmed();
-        const QString runKey =
-            job.ElementCount() > 1 && !job[job.LowBound() + 1].IsArray()
-                ? Q(job[job.LowBound() + 1].ToString()).trimmed()
-                : QString();
+        const QString runKey = job.ElementCount() > 1 && !job[job.LowBound() + 1].IsArray()
+                                   ? Q(job[job.LowBound() + 1].ToString()).trimmed()
+                                   : QString();
         const QString user = Q(a[low + 1].ToString()).trimmed();
         bool open = true;
         if (a.ElementCount() > 2 && !a[low + 2].IsEmpty()) {
@@ -98,9 +97,9 @@ private:
         if (user.isEmpty())
             return bad("the user code is empty");
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return Refuse(kCannotShow, t(Text::CannotShow)
-                                           .arg(jobId, QStringLiteral(
-                                                           "there is no Qt application")));
+            return Refuse(
+                kCannotShow,
+                t(Text::CannotShow).arg(jobId, QStringLiteral("there is no Qt application")));
 
         std::unique_ptr<JobQueue> queue;
         std::optional<QueueJob> found;
@@ -150,7 +149,8 @@ extern "C" __attribute__((visibility("default"))) const char* HalvexLastError()
     return t_lastError.c_str();
 }
 
-extern "C" __attribute__((visibility("default"))) qv::Dispatch* HalvexCreateObject(const char* progId)
+extern "C" __attribute__((visibility("default"))) qv::Dispatch*
+HalvexCreateObject(const char* progId)
 {
     t_lastError.clear();
     if (!progId || QByteArray(progId).compare(kProgId, Qt::CaseInsensitive) != 0) {

@@ -142,10 +142,9 @@ void QueueWindow::BuildWindow()
 
     m_list = new QTableWidget(0, cColumns, this);
     m_list->setObjectName(QStringLiteral("lvJobs"));
-    m_list->setHorizontalHeaderLabels({m_t(Text::ColJob), m_t(Text::ColProgram),
-                                       m_t(Text::ColState), m_t(Text::ColSubmitted),
-                                       m_t(Text::ColStarted), m_t(Text::ColFinished),
-                                       m_t(Text::ColOutputs)});
+    m_list->setHorizontalHeaderLabels(
+        {m_t(Text::ColJob), m_t(Text::ColProgram), m_t(Text::ColState), m_t(Text::ColSubmitted),
+         m_t(Text::ColStarted), m_t(Text::ColFinished), m_t(Text::ColOutputs)});
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -252,8 +251,12 @@ void QueueWindow::FillList(const QString& selectId)
         for (const QueueOutput& o : j.Outputs)
             outputs << QFileInfo(o.Name).suffix().toUpper();
         outputs.removeDuplicates();
-        const QString cells[cColumns] = {j.Id,      j.Program,  m_t.State(j.State),
-                                         j.Created, j.Started,  j.Finished,
+        const QString cells[cColumns] = {j.Id,
+                                         j.Program,
+                                         m_t.State(j.State),
+                                         j.Created,
+                                         j.Started,
+                                         j.Finished,
                                          outputs.isEmpty() ? m_t(Text::None)
                                                            : outputs.join(QStringLiteral(", "))};
         for (int c = 0; c < cColumns; ++c) {
@@ -360,8 +363,8 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
     if (const QPdfDocument::Error error = m_document->load(local);
         error != QPdfDocument::Error::None) {
         m_reason = m_t(Text::CannotShow)
-                       .arg(pdf, QString::number(static_cast<int>(error)) +
-                                     QStringLiteral(" (") + local + QStringLiteral(")"));
+                       .arg(pdf, QString::number(static_cast<int>(error)) + QStringLiteral(" (") +
+                                     local + QStringLiteral(")"));
         m_reportNote->setText(m_reason);
         return kCannotShow;
     }
@@ -526,13 +529,13 @@ QString QueueWindow::SaveRowsAsked(bool xlsx)
     const QString id = SelectedJob();
     if (id.isEmpty())
         throw EQueueError(m_t(Text::SelectJob).toStdString());
-    const QString suggested = QDir::home().filePath(
-        id + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv")));
+    const QString suggested =
+        QDir::home().filePath(id + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv")));
     // The user chooses without the busy cursor of the button's work.
     QGuiApplication::restoreOverrideCursor();
-    const QString path = QFileDialog::getSaveFileName(
-        this, m_t(Text::SaveTitle), suggested,
-        xlsx ? QStringLiteral("XLSX (*.xlsx)") : QStringLiteral("CSV (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, m_t(Text::SaveTitle), suggested,
+                                                      xlsx ? QStringLiteral("XLSX (*.xlsx)")
+                                                           : QStringLiteral("CSV (*.csv)"));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (path.isEmpty())
         return {};

@@ -266,8 +266,8 @@ long long CsvToXlsx(const std::string& csvPath, const std::string& xlsxPath,
         long long rows = 0;
         while (reader.Next(row)) {
             if (rows >= LXW_ROW_MAX)
-                fail("the report has more rows than a sheet holds (" +
-                     std::to_string(LXW_ROW_MAX) + ")");
+                fail("the report has more rows than a sheet holds (" + std::to_string(LXW_ROW_MAX) +
+                     ")");
             if (row.size() > LXW_COL_MAX)
                 fail("row " + std::to_string(rows + 1) + " has more columns than a sheet holds");
             if (rows == 0) {

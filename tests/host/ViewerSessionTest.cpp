@@ -33,14 +33,12 @@ TEST(ViewerSession, TheDesignButtonOpensTheReportInTheJobQueueViewer)
         const char* pictures = std::getenv("HALVEX_SCREENSHOTS");
         const std::string picture = (pictures ? std::string(pictures) : folder.Path()) +
                                     "/design-viewer-" + codePage + ".png";
-        const std::string script =
-            folder.Write("design.jsonl", R"({"do":"open","program":"INSP12"}
+        const std::string script = folder.Write("design.jsonl", R"({"do":"open","program":"INSP12"}
 {"do":"type","into":"sp02:begin","text":"S201-000"}
 {"do":"type","into":"sp02:end","text":"S202-999"}
 {"do":"click","on":"btnDesign"}
 {"do":"wait","ms":1500}
-{"do":"screenshot","window":"QueueManagerC","file":")" +
-                                           picture + R"("}
+{"do":"screenshot","window":"QueueManagerC","file":")" + picture + R"("}
 )");
         const RunResult run = hosttest::Run({HALVEX_PATH, "--home", home, "--script", script});
         EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
@@ -50,8 +48,7 @@ TEST(ViewerSession, TheDesignButtonOpensTheReportInTheJobQueueViewer)
 
         std::smatch registered;
         ASSERT_TRUE(std::regex_search(
-            run.Out, registered,
-            std::regex("\"method\":\"Request1\".*\"result\":\"([0-9]{14})\"")))
+            run.Out, registered, std::regex("\"method\":\"Request1\".*\"result\":\"([0-9]{14})\"")))
             << run.Out;
         const std::string job = registered[1];
         // The viewer read the job's outputs through the session's report

@@ -56,17 +56,15 @@ protected:
                        .c_str()),
           classes("HALVEX_CLASSES",
                   install
-                      .Write("classes.ini",
-                             std::string("[QueueManagerC.Class1]\nLibrary=") +
-                                 QUEUEMANAGER_PATH + "\n")
+                      .Write("classes.ini", std::string("[QueueManagerC.Class1]\nLibrary=") +
+                                                QUEUEMANAGER_PATH + "\n")
                       .c_str()),
           cache("XDG_CACHE_HOME", (install / "cache").c_str())
     {
         Client("127.0.0.1", "437");
         qv::RegisterOleClass(halvex::server::kReportCounterProgId, [this] {
             return std::make_shared<halvex::server::dmReportCounter>(
-                std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}),
-                outputs);
+                std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}), outputs);
         });
     }
     ~Viewer() override
@@ -115,10 +113,9 @@ protected:
     void Store(const std::string& jobId, const std::string& name, const std::string& bytes)
     {
         const auto server = qv::CreateOleObject(halvex::server::kReportCounterProgId);
-        ASSERT_EQ(
-            server->Call("StoreOutput", {jobId, name, Variant::FromBytes(bytes), false, true})
-                .ToString(),
-            "");
+        ASSERT_EQ(server->Call("StoreOutput", {jobId, name, Variant::FromBytes(bytes), false, true})
+                      .ToString(),
+                  "");
     }
 
     int OpenReport(const Variant& argument, std::string* reason = nullptr)
@@ -214,19 +211,17 @@ TEST_F(Viewer, OpenReportAnswersWhyAReportCannotBeOpened)
         {"an unknown job", FormArgument("20991231000001", "QC001"), kNoJob,
          "There is no job 20991231000001"},
         {"a failed registration", FormArgument("ERROR", "QC001"), kNoJob, "There is no job ERROR"},
-        {"another user's job", FormArgument(others, "QC001"), kNotYours,
-         "belongs to another user"},
+        {"another user's job", FormArgument(others, "QC001"), kNotYours, "belongs to another user"},
         {"a job still queued", FormArgument(queued, "QC001"), kNoReportYet,
          "has no report file yet (Queued)"},
         {"a job that failed", FormArgument(failed, "QC001"), kJobFailed,
          "the company database is gone"},
         {"a file that is no PDF", FormArgument(broken, "QC001"), kCannotShow, "cannot be shown"},
         {"no array", Variant("20261212000001"), kBadArgument, "wrong argument"},
-        {"no user", Variant::ArrayOf({Variant::ArrayOf({queued})}), kBadArgument,
-         "wrong argument"},
+        {"no user", Variant::ArrayOf({Variant::ArrayOf({queued})}), kBadArgument, "wrong argument"},
         {"a user that is an array",
-         Variant::ArrayOf({Variant::ArrayOf({queued}), Variant::ArrayOf({1}), true}),
-         kBadArgument, "wrong argument"},
+         Variant::ArrayOf({Variant::ArrayOf({queued}), Variant::ArrayOf({1}), true}), kBadArgument,
+         "wrong argument"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -334,8 +329,8 @@ TEST_F(Viewer, TheDetailsShowTheConditionsRunsAndStatusHistory)
     window->ShowJob(QString::fromStdString(job), {}, false);
     const QString details =
         window->findChild<QWidget*>(QStringLiteral("txtDetails"))->property("plainText").toString();
-    for (const char* text : {"标签1", "A01 ~ A99", "QC-001", "标签3", "All", "report written",
-                             "Status history"})
+    for (const char* text :
+         {"标签1", "A01 ~ A99", "QC-001", "标签3", "All", "report written", "Status history"})
         EXPECT_NE(details.indexOf(QString::fromUtf8(text)), -1) << text << "\n"
                                                                 << details.toStdString();
 
@@ -369,9 +364,9 @@ TEST_F(Viewer, RenderTheWindow)
                                             QStringLiteral("/queuemanager-%1.png").arg(codePage)));
             window->findChild<QTabWidget*>()->setCurrentIndex(1);
             QApplication::processEvents();
-            EXPECT_TRUE(window->grab().save(
-                QString::fromLatin1(folder) +
-                QStringLiteral("/queuemanager-details-%1.png").arg(codePage)));
+            EXPECT_TRUE(
+                window->grab().save(QString::fromLatin1(folder) +
+                                    QStringLiteral("/queuemanager-details-%1.png").arg(codePage)));
         }
     }
     (void)queued;
@@ -394,7 +389,7 @@ TEST_F(Viewer, TheServerReadsOnlyAJobsOwnCompleteOutputs)
     EXPECT_EQ(server->Call("ReadOutput", {job, "a.csv", 99}).Bytes().Bytes, "");
 
     const std::vector<std::vector<Variant>> refused = {
-        {job, "../reports.db", 0}, {job, ".b.pdf.part", 0}, {job, "a.csv", -1},
+        {job, "../reports.db", 0}, {job, ".b.pdf.part", 0},        {job, "a.csv", -1},
         {"../" + job, "a.csv", 0}, {"20991231000001", "a.csv", 0}, {job, "b.pdf", 0}};
     for (auto args : refused) {
         SCOPED_TRACE(args[0].ToString() + " " + args[1].ToString());

@@ -1,8 +1,8 @@
 // A report's rows for spreadsheets: the CSV read back exactly as written, an
 // XLSX workbook opened back (unzip and its sheet's XML), and the rows the
 // inspection report writes beside its PDF.
-#include "outside/INSP12S/InspectionReport.h"
 #include "outside/ReportSheet/ReportSheet.h"
+#include "outside/INSP12S/InspectionReport.h"
 
 #include "tests/server/CompanyFixture.h"
 #include "tests/support/TempFolder.h"
@@ -180,8 +180,8 @@ TEST(ReportSheet, TheInspectionReportWritesOneRowPerRecord)
     input.CompanyCode = "HX01";
     input.UICodePage = "437";
     qv::Variant values = qv::Variant::Array(1, 7);
-    values[1] = qv::Variant::ArrayOf({"\x05", qv::Variant::ArrayOf({"A1", "x"}),
-                                      qv::Variant::ArrayOf({"C1", "y"})});
+    values[1] = qv::Variant::ArrayOf(
+        {"\x05", qv::Variant::ArrayOf({"A1", "x"}), qv::Variant::ArrayOf({"C1", "y"})});
     values[6] = qv::Variant::ArrayOf({1, "type"});
     input.OptionValues = values;
     const std::string csv = dir.File("report.csv");

@@ -233,7 +233,8 @@ QString JobQueue::Rerun(const QString& jobId)
     return Q(Call("RerunJob", {jobId.toStdString()}).ToString());
 }
 
-QString JobQueue::Fetch(const QString& jobId, const QString& name, const QString& folder)
+QString JobQueue::Fetch(const QString& jobId, const QString& name, const QString& folder,
+                        const std::function<void(qint64 bytes)>& progress)
 {
     if (!QDir().mkpath(folder))
         throw EQueueError("The folder " + folder.toStdString() + " cannot be made");
@@ -254,6 +255,8 @@ QString JobQueue::Fetch(const QString& jobId, const QString& name, const QString
             throw EQueueError("The file " + part.fileName().toStdString() +
                               " cannot be written: " + part.errorString().toStdString());
         offset += static_cast<std::int64_t>(bytes.size());
+        if (progress)
+            progress(offset);
     }
     part.close();
     QFile::remove(target);

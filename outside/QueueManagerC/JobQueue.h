@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -79,8 +80,10 @@ public:
     QString Rerun(const QString& jobId);
 
     // Copies an output into the folder (made when missing); its local path.
-    // Raises EQueueError.
-    QString Fetch(const QString& jobId, const QString& name, const QString& folder);
+    // `progress` hears the bytes copied so far after each part. Raises
+    // EQueueError.
+    QString Fetch(const QString& jobId, const QString& name, const QString& folder,
+                  const std::function<void(qint64 bytes)>& progress = {});
 
 private:
     qv::Variant Call(const char* name, std::vector<qv::Variant> args);

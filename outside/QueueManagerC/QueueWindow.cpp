@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -327,6 +328,22 @@ void QueueWindow::ShowDetails(const QueueJob& job)
     m_details->setHtml(html);
 }
 
+QString QueueWindow::FetchOutput(const QueueJob& job, const QString& name)
+{
+    qint64 total = 0;
+    for (const QueueOutput& o : job.Outputs)
+        if (o.Name == name)
+            total = o.Bytes;
+    QProgressDialog progress(m_t(Text::Fetching).arg(name), QString(), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoClose(false);
+    return m_queue->Fetch(job.Id, name, LocalFolder(job.Id), [&](qint64 bytes) {
+        if (total > 0)
+            progress.setValue(static_cast<int>(std::min<qint64>(bytes * 1000 / total, 1000)));
+    });
+}
+
 int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
 {
     m_shownReport.clear();
@@ -353,7 +370,7 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
     }
     QString local;
     try {
-        local = m_queue->Fetch(job.Id, pdf, LocalFolder(job.Id));
+        local = FetchOutput(job, pdf);
     } catch (const EQueueError& e) {
         m_reason = m_t(Text::CannotShow).arg(pdf, QString::fromUtf8(e.what()));
         m_reportNote->setText(m_reason);
@@ -489,7 +506,7 @@ QString QueueWindow::OpenOutputFolder()
     const auto job = SelectedDetail();
     const QString folder = LocalFolder(job->Id);
     for (const QueueOutput& o : job->Outputs)
-        m_queue->Fetch(job->Id, o.Name, folder);
+        FetchOutput(*job, o.Name);
     if (job->Outputs.empty())
         QDir().mkpath(folder);
     if (HasDesktop())
@@ -512,11 +529,22 @@ QString QueueWindow::SaveRows(const QString& path, bool xlsx)
         csv = OutputWith(*job, QStringLiteral(".csv"), {});
     if (csv.isEmpty())
         throw EQueueError(m_t(Text::NoRows).arg(job->Id).toStdString());
-    const QString local = m_queue->Fetch(job->Id, csv, LocalFolder(job->Id));
+    const QString local = FetchOutput(*job, csv);
     ReplaceFile(path, [&](const QString& part) {
         if (xlsx) {
-            reportsheet::CsvToXlsx(local.toStdString(), part.toStdString(),
-                                   (job->Program + QLatin1Char(' ') + job->Id).toStdString());
+            // The rows' count is not known before: a busy bar with the rows
+            // written so far.
+            QProgressDialog progress(m_t(Text::Writing).arg(path).arg(0), QString(), 0, 0, this);
+            progress.setWindowModality(Qt::WindowModal);
+            progress.setMinimumDuration(500);
+            reportsheet::CsvToXlsx(
+                local.toStdString(), part.toStdString(),
+                (job->Program + QLatin1Char(' ') + job->Id).toStdString(), [&](long long rows) {
+                    // Ten thousand rows: long enough to show.
+                    progress.setLabelText(m_t(Text::Writing).arg(path).arg(rows));
+                    progress.show();
+                    QCoreApplication::processEvents();
+                });
         } else if (!QFile::copy(local, part)) {
             throw EQueueError("The file " + part.toStdString() + " cannot be written");
         }

@@ -84,6 +84,8 @@ private:
     void Act(const std::function<QString()>& work);
     std::optional<QueueJob> SelectedDetail();
     QString SaveRowsAsked(bool xlsx);
+    // Fetches an output, with a progress window while it takes long.
+    QString FetchOutput(const QueueJob& job, const QString& name);
 
     std::unique_ptr<JobQueue> m_queue;
     QString m_user;

@@ -60,7 +60,9 @@ const char* const kTexts[3][kCount] = {
      "报表 %1",
      "报表已交给桌面的查看程序：%1",
      "%1 个作业",
-     "保存报表数据"},
+     "保存报表数据",
+     "正在读取 %1",
+     "正在写入 %1（%2 行）"},
     {"作業佇列 - %1",
      "重新整理",
      "取消作業",
@@ -113,7 +115,9 @@ const char* const kTexts[3][kCount] = {
      "報表 %1",
      "報表已交給桌面的檢視程式：%1",
      "%1 個作業",
-     "儲存報表資料"},
+     "儲存報表資料",
+     "正在讀取 %1",
+     "正在寫入 %1（%2 列）"},
     {"Job queue - %1",
      "Refresh",
      "Cancel job",
@@ -166,7 +170,9 @@ const char* const kTexts[3][kCount] = {
      "Report %1",
      "The report is open in the desktop's viewer: %1",
      "%1 jobs",
-     "Save the report's rows"},
+     "Save the report's rows",
+     "Reading %1",
+     "Writing %1 (%2 rows)"},
 };
 
 } // namespace

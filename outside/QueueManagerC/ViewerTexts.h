@@ -59,6 +59,8 @@ enum class Text {
     OpenedOutside,
     JobCount,
     SaveTitle,
+    Fetching,
+    Writing,
     Count
 };
 

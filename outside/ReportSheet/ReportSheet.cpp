@@ -239,7 +239,8 @@ bool IsPlainNumber(std::string_view text)
 }
 
 long long CsvToXlsx(const std::string& csvPath, const std::string& xlsxPath,
-                    const std::string& sheetName)
+                    const std::string& sheetName,
+                    const std::function<void(long long rows)>& progress)
 {
     CsvReader reader(csvPath);
     lxw_workbook_options options{};
@@ -295,6 +296,8 @@ long long CsvToXlsx(const std::string& csvPath, const std::string& xlsxPath,
                     fail(lxw_strerror(error));
             }
             ++rows;
+            if (progress && rows % 10'000 == 0)
+                progress(rows);
         }
         closed = true;
         if (const lxw_error error = workbook_close(book); error != LXW_NO_ERROR) {

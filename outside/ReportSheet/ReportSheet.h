@@ -9,6 +9,7 @@
 // field holding ',', '"', CR or LF is quoted with its quotes doubled.
 
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,8 +68,10 @@ bool IsPlainNumber(std::string_view text);
 // Writes the rows of a CSV file as an XLSX workbook of one sheet (its header
 // row bold and frozen); plain numbers become numbers, every other cell stays
 // text. The number of rows written, header included. On failure nothing is
-// left at xlsxPath and ESheetError says why.
+// left at xlsxPath and ESheetError says why. `progress`, when given, hears
+// the rows written so far every 10,000 rows.
 long long CsvToXlsx(const std::string& csvPath, const std::string& xlsxPath,
-                    const std::string& sheetName);
+                    const std::string& sheetName,
+                    const std::function<void(long long rows)>& progress = {});
 
 } // namespace reportsheet

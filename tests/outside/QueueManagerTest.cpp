@@ -158,6 +158,8 @@ protected:
 
 TEST_F(Viewer, OpenReportOpensTheUsersJobAndAnswersZero)
 {
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
     const std::string job = AddJob("QC001", true);
     StoreReport(job);
     std::string reason;
@@ -229,10 +231,6 @@ TEST_F(Viewer, OpenReportAnswersWhyAReportCannotBeOpened)
         EXPECT_EQ(OpenReport(c.Argument, &reason), c.Answer);
         EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
     }
-#if HALVEX_HAVE_QTPDF
-#else
-    GTEST_SKIP() << "without Qt PDF the report goes to the desktop's viewer";
-#endif
 }
 
 TEST_F(Viewer, AnUnreachableServerAndAnyLanguageGiveAReadableReason)
@@ -281,6 +279,8 @@ TEST_F(Viewer, CancelAndRunAgainChangeTheJobOrSayWhyNot)
 
 TEST_F(Viewer, TheReportsRowsAreSavedAsXlsxAndCsvAndTheFolderHoldsTheOutputs)
 {
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
     const std::string job = AddJob("QC001", true);
     StoreReport(job);
     auto window = Window("QC001");
@@ -345,6 +345,8 @@ TEST_F(Viewer, TheDetailsShowTheConditionsRunsAndStatusHistory)
 // HALVEX_SCREENSHOTS names a folder.
 TEST_F(Viewer, RenderTheWindow)
 {
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
     const char* folder = std::getenv("HALVEX_SCREENSHOTS");
     const std::string queued = AddJob("QC001", false);
     const std::string job = AddJob("QC001", true);

@@ -197,3 +197,23 @@ TEST(ReportSheet, TheInspectionReportWritesOneRowPerRecord)
     EXPECT_EQ(rows[4][2], "E006");
     EXPECT_EQ(rows[4][0], "C1");
 }
+
+TEST(ReportSheet, ALongSheetTellsItsProgress)
+{
+    qvtest::TempFolder folder;
+    const std::string csv = folder / "long.csv";
+    {
+        reportsheet::CsvWriter out(csv);
+        out.Row({"no", "qty"});
+        for (int i = 0; i < 25'000; ++i)
+            out.Row({"Q" + std::to_string(i), std::to_string(i)});
+        out.Finish();
+    }
+    std::vector<long long> heard;
+    EXPECT_EQ(CsvToXlsx(csv, folder / "long.xlsx", "long",
+                        [&](long long rows) { heard.push_back(rows); }),
+              25'001);
+    EXPECT_EQ(heard, (std::vector<long long>{10'000, 20'000}));
+    EXPECT_NE(ZipEntry(folder / "long.xlsx", "xl/worksheets/sheet1.xml").find("Q24999"),
+              std::string::npos);
+}

@@ -11,7 +11,9 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/OleObjects.h"
+#include "platform/core/SocketConnection.h"
 
+#include "tests/server/ChildProcess.h"
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/ScopedEnv.h"
@@ -75,11 +77,11 @@ protected:
                 delete w;
     }
 
-    void Client(const std::string& address, const std::string& codePage)
+    void Client(const std::string& address, const std::string& codePage, int port = 1)
     {
         install.Write("HalvexC.ini", "[Server Information]\nComputerName=" + address +
-                                         "\nServerPort=1\n[CodePage]\nUICodePage=" + codePage +
-                                         "\n");
+                                         "\nServerPort=" + std::to_string(port) +
+                                         "\n[CodePage]\nUICodePage=" + codePage + "\n");
     }
 
     // A job of the user as the design button registers it (run by the
@@ -93,8 +95,9 @@ protected:
     }
 
     // Writes the inspection report of the small company database and stores
-    // its PDF and rows as the job's outputs.
-    void StoreReport(const std::string& jobId, bool rows = true)
+    // its PDF and rows as the job's outputs (on this server, else the one
+    // registered in this process).
+    void StoreReport(const std::string& jobId, bool rows = true, qv::DispatchPtr server = nullptr)
     {
         servertest::TempDir work;
         insp12s::ReportInput input;
@@ -106,13 +109,15 @@ protected:
         const std::string key = "INSP12" + jobId + jobId.substr(0, 8) + "0001";
         insp12s::WriteInspectionReport(input, work.File("r.pdf"), "",
                                        rows ? work.File("r.csv") : "");
-        Store(jobId, key + ".pdf", ReadFile(work.File("r.pdf")));
+        Store(jobId, key + ".pdf", ReadFile(work.File("r.pdf")), server);
         if (rows)
-            Store(jobId, key + ".csv", ReadFile(work.File("r.csv")));
+            Store(jobId, key + ".csv", ReadFile(work.File("r.csv")), server);
     }
-    void Store(const std::string& jobId, const std::string& name, const std::string& bytes)
+    void Store(const std::string& jobId, const std::string& name, const std::string& bytes,
+               qv::DispatchPtr server = nullptr)
     {
-        const auto server = qv::CreateOleObject(halvex::server::kReportCounterProgId);
+        if (!server)
+            server = qv::CreateOleObject(halvex::server::kReportCounterProgId);
         ASSERT_EQ(server->Call("StoreOutput", {jobId, name, Variant::FromBytes(bytes), false, true})
                       .ToString(),
                   "");
@@ -398,4 +403,34 @@ TEST_F(Viewer, TheServerReadsOnlyAJobsOwnCompleteOutputs)
         EXPECT_THROW(server->Call("ReadOutput", args), std::exception);
     }
     EXPECT_THROW(server->Call("JobOutputs", {"20991231000001"}), std::exception);
+}
+
+TEST_F(Viewer, TheReportOfAServerOverTheSocketOpensAsWell)
+{
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
+    const std::string config =
+        install.Write("HalvexS.ini", "[ReportServer]\nDatabase=" + (install / "remote.db") +
+                                         "\nOutput=" + (install / "remote") + "\nRunners=0\n");
+    servertest::ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config, "--port", "0"});
+    const int port = daemon.ListeningPort();
+    ASSERT_GT(port, 0) << daemon.Output();
+    qv::TSocketConnection connection;
+    connection.Address = "127.0.0.1";
+    connection.Port = port;
+    connection.ServerName = halvex::server::kReportCounterProgId;
+    connection.Open();
+    Variant request = servertest::SampleRequest();
+    request[0][5] = "QC001";
+    const std::string job = connection.AppServer()->Call("Request1", {request, "PC-1"}).ToString();
+    ASSERT_EQ(job.size(), 14u) << job;
+    StoreReport(job, true, connection.AppServer());
+
+    // "localhost" is not the address that keeps the server in this process.
+    Client("localhost", "437", port);
+    std::string reason;
+    ASSERT_EQ(OpenReport(FormArgument(job, "QC001"), &reason), kOpened) << reason;
+    const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
+    EXPECT_EQ(ReadFile(install / ("cache/halvex/reports/" + job + "/" + name)),
+              ReadFile(install / ("remote/" + job + "/" + name)));
 }

@@ -140,6 +140,15 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
             m_lastError = answer;
         return Variant(answer);
     });
+    AddMethod("UserJobLines", [this](std::vector<Variant>& args) {
+        CheckArgCount("UserJobLines", args, 1, 1);
+        const std::string user = args[0].ToString();
+        std::vector<Variant> lines;
+        for (const JobInfo& job : m_store->ListJobs())
+            if (job.Job.UserCode == user)
+                lines.push_back(JobLine(job));
+        return Variant::ArrayOf(std::move(lines));
+    });
     AddMethod("JobOutputs", [this](std::vector<Variant>& args) {
         CheckArgCount("JobOutputs", args, 1, 1);
         namespace fs = std::filesystem;

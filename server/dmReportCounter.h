@@ -51,6 +51,7 @@ bool IsValidOutputName(const std::string& name);
 //
 // and the calls the job-queue viewer reads a job's outputs with:
 //
+//   UserJobLines(user)               the jobs of one user as JSON lines
 //   JobOutputs(jobId)                the complete outputs [[name, bytes], ...]
 //   ReadOutput(jobId, name, offset)  up to 4 MB of an output from offset, as
 //                                    bytes; none at its end

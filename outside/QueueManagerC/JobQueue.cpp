@@ -193,7 +193,7 @@ void JobQueue::ReadDetails(QueueJob& job)
 std::vector<QueueJob> JobQueue::JobsOf(const QString& user, std::size_t limit)
 {
     std::vector<QueueJob> jobs;
-    const Variant lines = Call("JobLines", {});
+    const Variant lines = Call("UserJobLines", {user.toStdString()});
     if (lines.IsArray())
         for (const Variant& line : lines.Elements()) {
             QueueJob job = JobOf(ParseLine(line.ToString()));

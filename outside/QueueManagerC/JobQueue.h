@@ -60,8 +60,8 @@ struct QueueJob
 std::vector<std::pair<QString, QString>> ConditionTexts(const qv::Variant& request,
                                                         const QString& all);
 
-// The jobs of the report server, read through its calls (JobLines,
-// JobRequest, JobOutputs, ReadOutput, CancelJob, RerunJob).
+// The jobs of the report server, read through its calls (UserJobLines,
+// JobLines, JobRequest, JobOutputs, ReadOutput, CancelJob, RerunJob).
 class JobQueue
 {
 public:

@@ -403,6 +403,12 @@ TEST_F(Viewer, TheServerReadsOnlyAJobsOwnCompleteOutputs)
         EXPECT_THROW(server->Call("ReadOutput", args), std::exception);
     }
     EXPECT_THROW(server->Call("JobOutputs", {"20991231000001"}), std::exception);
+
+    // A user's list holds his jobs only.
+    AddJob("QC002", true);
+    const Variant lines = server->Call("UserJobLines", {"QC001"});
+    ASSERT_EQ(lines.ElementCount(), 1u);
+    EXPECT_NE(lines[0].ToString().find("\"job\":\"" + job + "\""), std::string::npos);
 }
 
 TEST_F(Viewer, TheReportOfAServerOverTheSocketOpensAsWell)

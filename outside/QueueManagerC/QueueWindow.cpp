@@ -471,8 +471,12 @@ QString QueueWindow::Refresh()
     const QString keep = SelectedJob();
     FillList(keep);
     if (!keep.isEmpty() && keep == m_shownJob)
-        if (const auto job = m_queue->Find(keep))
+        if (const auto job = m_queue->Find(keep)) {
             ShowDetails(*job);
+            // A report that was not there yet may be now.
+            if (m_shownReport.isEmpty())
+                OpenReportFile(*job, {});
+        }
     UpdateButtons();
     return m_t(Text::JobCount).arg(m_jobs.size());
 }

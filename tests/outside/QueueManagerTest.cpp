@@ -326,6 +326,19 @@ TEST_F(Viewer, TheReportsRowsAreSavedAsXlsxAndCsvAndTheFolderHoldsTheOutputs)
     EXPECT_EQ(reportsheet::ReadCsv(csv).size(), 7u);
 }
 
+TEST_F(Viewer, RefreshShowsAReportThatArrivedMeanwhile)
+{
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
+    const std::string job = AddJob("QC001", false);
+    auto window = Window("QC001");
+    EXPECT_EQ(window->ShowJob(QString::fromStdString(job), {}, true), kNoReportYet);
+    EXPECT_TRUE(window->ShownReport().isEmpty());
+    StoreReport(job);
+    window->Refresh();
+    EXPECT_FALSE(window->ShownReport().isEmpty());
+}
+
 TEST_F(Viewer, TheDetailsShowTheConditionsRunsAndStatusHistory)
 {
     const std::string job = AddJob("QC001", true);

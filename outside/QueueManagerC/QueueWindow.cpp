@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaEnum>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
@@ -379,8 +380,10 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
 #if HALVEX_HAVE_QTPDF
     if (const QPdfDocument::Error error = m_document->load(local);
         error != QPdfDocument::Error::None) {
+        // The error's name ("InvalidFileFormat") says more than its number.
+        const char* name = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(int(error));
         m_reason = m_t(Text::CannotShow)
-                       .arg(pdf, QString::number(static_cast<int>(error)) + QStringLiteral(" (") +
+                       .arg(pdf, QLatin1String(name ? name : "Unknown") + QStringLiteral(" (") +
                                      local + QStringLiteral(")"));
         m_reportNote->setText(m_reason);
         return kCannotShow;

@@ -28,10 +28,29 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace queuemanager {
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt's PDF view keeps what it makes when it is created (its render thread's
+// object, the scroller's gesture recognizer) after it is gone, and its PDF
+// library what it made of a file it could not load; the leak checker would
+// report them as ours.
+struct QtPdfViewAllocations
+{
+    QtPdfViewAllocations() { __lsan_disable(); }
+    ~QtPdfViewAllocations() { __lsan_enable(); }
+};
+#else
+struct QtPdfViewAllocations
+{
+};
+#endif
 
 enum Column { cJob, cProgram, cState, cSubmitted, cStarted, cFinished, cOutputs, cColumns };
 
@@ -167,7 +186,10 @@ void QueueWindow::BuildWindow()
     m_reportArea->addWidget(m_reportNote);
 #if HALVEX_HAVE_QTPDF
     m_document = new QPdfDocument(this);
-    m_pdfView = new QPdfView(this);
+    {
+        const QtPdfViewAllocations notOurs;
+        m_pdfView = new QPdfView(this);
+    }
     m_pdfView->setObjectName(QStringLiteral("pdfReport"));
     m_pdfView->setDocument(m_document);
     m_pdfView->setPageMode(QPdfView::PageMode::MultiPage);
@@ -378,8 +400,12 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
         return kCannotShow;
     }
 #if HALVEX_HAVE_QTPDF
-    if (const QPdfDocument::Error error = m_document->load(local);
-        error != QPdfDocument::Error::None) {
+    QPdfDocument::Error error = QPdfDocument::Error::None;
+    {
+        const QtPdfViewAllocations notOurs;
+        error = m_document->load(local);
+    }
+    if (error != QPdfDocument::Error::None) {
         // The error's name ("InvalidFileFormat") says more than its number.
         const char* name = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(int(error));
         m_reason = m_t(Text::CannotShow)

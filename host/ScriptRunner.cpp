@@ -112,7 +112,7 @@ const std::map<std::string, std::vector<std::string>>& KnownMembers()
         {"execute", {"params"}},
         {"notify", {"kind", "params"}},
         {"wait", {"ms"}},
-        {"screenshot", {"file"}},
+        {"screenshot", {"file", "window"}},
         {"close", {}},
     };
     return members;
@@ -740,8 +740,19 @@ void ScriptRunner::Screenshot(const ScriptCommand& c)
 {
     const std::string file = c.Text("file");
     QWidget* window = m_shell;
-    if (!m_scopes.empty() || m_programs.Form(m_programs.Current()))
+    if (c.Has("window")) {
+        // Another window the session opened, such as the job-queue viewer,
+        // by its object name.
+        const QString name = Q(c.Text("window"));
+        window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == name && w->isVisible())
+                window = w;
+        if (!window)
+            throw ECommandError("there is no window " + c.Text("window") + " open");
+    } else if (!m_scopes.empty() || m_programs.Form(m_programs.Current())) {
         window = ScopeForm()->Widget()->window();
+    }
     if (!window)
         throw ECommandError("there is no window to take a picture of");
     window->repaint();

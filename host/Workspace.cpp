@@ -288,7 +288,12 @@ void Workspace::WriteConfiguration(const InitOptions& options) const
                          std::string(kReportServerProgId) +
                          "]\n"
                          "Library=" +
-                         (options.LibraryFolder / "ReportCounterS.so").string() + "\n");
+                         (options.LibraryFolder / "ReportCounterS.so").string() +
+                         "\n"
+                         "; The job-queue viewer the report forms open their reports in.\n"
+                         "[QueueManagerC.Class1]\n"
+                         "Library=" +
+                         (options.LibraryFolder / "QueueManagerC.so").string() + "\n");
     WritePrivateFile(
         ClientIni(),
         "; The client configuration of this workspace.\n"

@@ -11,16 +11,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace halvex::server {
 
 using qv::Variant;
 
 namespace {
+
+constexpr std::size_t kOutputReadBytes = 4 << 20; // one ReadOutput answer at most
 
 // A malformed argument of a scheme call; its text is the call's answer.
 class EBadArgument : public std::runtime_error
@@ -135,6 +139,51 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         if (!answer.empty())
             m_lastError = answer;
         return Variant(answer);
+    });
+    AddMethod("UserJobLines", [this](std::vector<Variant>& args) {
+        CheckArgCount("UserJobLines", args, 1, 1);
+        const std::string user = args[0].ToString();
+        std::vector<Variant> lines;
+        for (const JobInfo& job : m_store->ListJobs())
+            if (job.Job.UserCode == user)
+                lines.push_back(JobLine(job));
+        return Variant::ArrayOf(std::move(lines));
+    });
+    AddMethod("JobOutputs", [this](std::vector<Variant>& args) {
+        CheckArgCount("JobOutputs", args, 1, 1);
+        namespace fs = std::filesystem;
+        const fs::path folder = OutputFolderOf(args[0].ToString());
+        std::vector<std::pair<std::string, long long>> found;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+            // Parts still being written have a hidden name.
+            const std::string name = entry.path().filename().string();
+            if (IsValidOutputName(name) && entry.is_regular_file(error))
+                found.emplace_back(name, static_cast<long long>(entry.file_size(error)));
+        }
+        std::sort(found.begin(), found.end());
+        std::vector<Variant> outputs;
+        for (const auto& [name, bytes] : found)
+            outputs.push_back(Variant::ArrayOf({name, static_cast<std::int64_t>(bytes)}));
+        return Variant::ArrayOf(std::move(outputs));
+    });
+    AddMethod("ReadOutput", [this](std::vector<Variant>& args) {
+        CheckArgCount("ReadOutput", args, 3, 3);
+        const std::string name = args[1].ToString();
+        if (!IsValidOutputName(name))
+            throw qv::EOleError("\"" + name + "\" is no name of an output");
+        const std::int64_t offset = args[2].ToInt64();
+        if (offset < 0)
+            throw qv::EOleError("The offset into an output must be a number of bytes from 0");
+        const std::string file = OutputFolderOf(args[0].ToString()) + "/" + name;
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw qv::EOleError("The job " + args[0].ToString() + " has no output " + name);
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string part(kOutputReadBytes, '\0');
+        in.read(part.data(), static_cast<std::streamsize>(part.size()));
+        part.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        return Variant::FromBytes(part);
     });
     AddMethod("Request", [this](std::vector<Variant>& args) {
         CheckArgCount("Request", args, 1, 1);
@@ -315,6 +364,16 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
     m_store->RecordOutput(jobId, name, static_cast<long long>(fs::file_size(target, error)),
                           qv::Now());
     return {};
+}
+
+std::string dmReportCounter::OutputFolderOf(const std::string& jobId)
+{
+    if (jobId.empty() || jobId.find_first_not_of("0123456789") != std::string::npos ||
+        !m_store->FindJob(jobId))
+        throw qv::EOleError("There is no job " + jobId);
+    if (m_outputFolder.empty())
+        throw qv::EOleError("The report server has no output folder");
+    return m_outputFolder + "/" + jobId;
 }
 
 Variant dmReportCounter::SchemeCall(const char* name, const std::function<std::string()>& body)

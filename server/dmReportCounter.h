@@ -49,6 +49,13 @@ bool IsValidOutputName(const std::string& name);
 //                                    Until then it has no name that the
 //                                    viewers look for.
 //
+// and the calls the job-queue viewer reads a job's outputs with:
+//
+//   UserJobLines(user)               the jobs of one user as JSON lines
+//   JobOutputs(jobId)                the complete outputs [[name, bytes], ...]
+//   ReadOutput(jobId, name, offset)  up to 4 MB of an output from offset, as
+//                                    bytes; none at its end
+//
 // and the provider "pvdConSave" with the schemes of the user and program that
 // LoadTable prepared. One object serves one client; it is not shared between
 // threads.
@@ -66,6 +73,7 @@ private:
     qv::Variant ProviderRecords(const std::string& provider);
     std::string StoreOutput(const std::string& jobId, const std::string& name,
                             const qv::Variant& bytes, bool append, bool complete);
+    std::string OutputFolderOf(const std::string& jobId);
 
     std::unique_ptr<ReportStore> m_store;
     std::string m_outputFolder;

@@ -44,6 +44,9 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
+    s.HttpAddress = ini.ReadString("ReportServer", "HttpListen", s.HttpAddress);
+    s.HttpPort = ini.ReadInteger("ReportServer", "HttpPort", s.HttpPort);
+    s.UpdateFolder = resolve(ini.ReadString("ReportServer", "UpdateFolder", ""));
     for (const auto& entry : ini.ReadSectionLines("WorkDLLPath"))
         s.ProgramFolders.push_back(entry.second.empty() ? folder.string() : resolve(entry.second));
     if (s.ProgramFolders.empty())

@@ -20,6 +20,9 @@ namespace halvex::server {
 //   Runners=1                                   ; jobs the daemon's runner runs at once
 //   ProductCode=3                               ; passed to the report programs
 //   UICodePage=936                              ; language of the reports it runs
+//   HttpListen=127.0.0.1                        ; the web report view's address
+//   HttpPort=8211                               ; its port; none: no web view
+//   UpdateFolder=/var/lib/halvex/update         ; served read-only under /Update/
 //   [Databases]
 //   HXJM=/var/lib/halvex/erp.db                 ; company database name -> SQLite file
 //   [WorkDLLPath]
@@ -45,6 +48,10 @@ struct ServerSettings
     int Runners = 1;
     int ProductCode = 3;
     std::string UICodePage = "936";
+    // The web report view (HTTP): 0 serves none.
+    std::string HttpAddress = "127.0.0.1";
+    long long HttpPort = 0;
+    std::string UpdateFolder;
     // The folders searched for a report program's server library.
     std::vector<std::string> ProgramFolders;
     // Company database names and the files that hold them.

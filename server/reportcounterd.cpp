@@ -5,6 +5,7 @@
 #include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/WireServer.h"
+#include "server/http/WebServer.h"
 #include "server/dmReportCounter.h"
 
 #include "platform/core/IniFile.h"
@@ -38,6 +39,8 @@ constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --runners N         jobs run at once (default Runners in [ReportServer], 1; 0: no runner)
   --lease SECONDS     how long a job stays claimed without a sign of its runner (default 60)
   --poll MS           how often an idle runner looks for due jobs (default 500)
+  --http-listen ADDR  address of the web report view (default 127.0.0.1)
+  --http-port N       its port (default HttpPort in [ReportServer]; 0: no web view)
 )";
 
 void LogLine(const std::string& line)
@@ -114,6 +117,10 @@ int main(int argc, char** argv)
                 leaseSeconds = static_cast<double>(Number(flag, value, 1, 86'400));
             else if (flag == "--poll")
                 pollMs = static_cast<int>(Number(flag, value, 1, 60'000));
+            else if (flag == "--http-listen")
+                settings.HttpAddress = value;
+            else if (flag == "--http-port")
+                settings.HttpPort = Number(flag, value, 0, 65535);
             else if (flag == "--frame-timeout")
                 options.FrameTimeoutMs = static_cast<int>(Number(flag, value, 0, 86'400'000));
             else
@@ -166,15 +173,39 @@ int main(int argc, char** argv)
                 ServerLibraryExecutor(settings.ProgramFolders));
         }
 
+        if (settings.HttpPort < 0 || settings.HttpPort > 65535)
+            throw std::invalid_argument("HttpPort in [ReportServer] of " + configPath +
+                                        " needs a number from 0 to 65535, not " +
+                                        std::to_string(settings.HttpPort));
+        std::unique_ptr<http::WebServer> web;
+        if (settings.HttpPort > 0) {
+            http::WebServerOptions webOptions;
+            webOptions.Address = settings.HttpAddress;
+            webOptions.Port = static_cast<int>(settings.HttpPort);
+            const SqliteSettings database = settings.Database;
+            webOptions.Store = [database] { return std::make_unique<SqliteReportStore>(database); };
+            webOptions.OutputFolder = settings.OutputFolder;
+            webOptions.UpdateFolder = settings.UpdateFolder;
+            webOptions.Log = LogLine;
+            web = std::make_unique<http::WebServer>(webOptions);
+        }
+
         WireServer server(options);
         server.StopOnSignals();
         server.Start();
+        if (web) {
+            web->Start();
+            LogLine("web report view on http://" + settings.HttpAddress + ":" +
+                    std::to_string(web->Port()));
+        }
         if (runner) {
             runner->Start();
             LogLine("runner: " + std::to_string(runners) + " at once, outputs in " +
                     settings.OutputFolder);
         }
         server.Wait();
+        if (web)
+            web->Stop();
         if (runner)
             runner->Stop();
         LogLine("stopped");

@@ -21,6 +21,7 @@
 #include "host/Workspace.h"
 #include "server/JobRunner.h"
 #include "server/http/WebServer.h"
+#include "server/notices/Notifier.h"
 #include "server/SqliteReportStore.h"
 
 #include <unistd.h>
@@ -235,6 +236,16 @@ public:
                 std::fprintf(stderr, "halvex: %s\n", line.c_str());
             };
             const halvex::server::SqliteSettings database = settings.Database;
+            // Completion notices of the workspace's jobs: the inbox the shell
+            // shows, and mail and SMS when the configuration names them.
+            halvex::server::notices::NotifierOptions notices;
+            notices.Settings = settings;
+            notices.Settings.UICodePage = uiCodePage;
+            notices.Store = [database] {
+                return std::make_unique<halvex::server::SqliteReportStore>(database);
+            };
+            notices.Log = options.Log;
+            options.Observer = std::make_shared<halvex::server::notices::Notifier>(notices);
             m_runner = std::make_unique<halvex::server::JobRunner>(
                 options,
                 [database] {

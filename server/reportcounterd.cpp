@@ -5,8 +5,9 @@
 #include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/WireServer.h"
-#include "server/http/WebServer.h"
 #include "server/dmReportCounter.h"
+#include "server/http/WebServer.h"
+#include "server/notices/Notifier.h"
 
 #include "platform/core/IniFile.h"
 
@@ -106,11 +107,13 @@ int main(int argc, char** argv)
             else if (flag == "--max-connections")
                 options.MaxConnections = static_cast<int>(Number(flag, value, 1, 100000));
             else if (flag == "--max-frame")
-                options.Limits.MaxFrameBytes = static_cast<std::uint32_t>(Number(flag, value, 64, 1LL << 31));
+                options.Limits.MaxFrameBytes =
+                    static_cast<std::uint32_t>(Number(flag, value, 64, 1LL << 31));
             else if (flag == "--max-depth")
                 options.Limits.MaxDepth = static_cast<int>(Number(flag, value, 1, 10000));
             else if (flag == "--max-elements")
-                options.Limits.MaxElements = static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
+                options.Limits.MaxElements =
+                    static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
             else if (flag == "--runners")
                 runners = static_cast<int>(Number(flag, value, 0, 64));
             else if (flag == "--lease")
@@ -129,7 +132,8 @@ int main(int argc, char** argv)
         if (!portGiven) {
             if (settings.Port < 0 || settings.Port > 65535)
                 throw std::invalid_argument("Port in [ReportServer] of " + configPath +
-                                            " needs a number from 0 to 65535, not " + std::to_string(settings.Port));
+                                            " needs a number from 0 to 65535, not " +
+                                            std::to_string(settings.Port));
             options.Port = static_cast<int>(settings.Port);
         }
 
@@ -141,7 +145,8 @@ int main(int argc, char** argv)
         options.Log = LogLine;
         options.CreateObject = [settings](const std::string& name) -> qv::DispatchPtr {
             if (!qv::SameTextAscii(name, kReportCounterProgId))
-                throw qv::EOleError("This server does not serve '" + name + "'; it serves " + kReportCounterProgId);
+                throw qv::EOleError("This server does not serve '" + name + "'; it serves " +
+                                    kReportCounterProgId);
             return CreateReportCounter(settings);
         };
         // The report programs the runner loads read the same configuration,
@@ -168,6 +173,13 @@ int main(int argc, char** argv)
             runnerOptions.UICodePage = settings.UICodePage;
             runnerOptions.Log = LogLine;
             const SqliteSettings database = settings.Database;
+            notices::NotifierOptions noticeOptions;
+            noticeOptions.Settings = settings;
+            noticeOptions.Store = [database] {
+                return std::make_unique<SqliteReportStore>(database);
+            };
+            noticeOptions.Log = LogLine;
+            runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
             runner = std::make_unique<JobRunner>(
                 runnerOptions, [database] { return std::make_unique<SqliteReportStore>(database); },
                 ServerLibraryExecutor(settings.ProgramFolders));

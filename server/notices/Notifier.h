@@ -2,6 +2,7 @@
 
 #include "server/JobRunner.h"
 #include "server/ServerSettings.h"
+#include "server/notices/InboxSchema.h"
 
 #include <functional>
 #include <memory>
@@ -77,15 +78,5 @@ private:
 
     NotifierOptions m_options;
 };
-
-// The inbox table of a company database, created when missing:
-//   INBOX(NOTICE_KEY primary key, USER_ID, JOB_ID, RUN, PROGRAM, OUTCOME
-//         'done' or 'failed', TEXT, REPORT the main-table key of the run,
-//         CREATED 'YYYY-MM-DD HH:MM:SS', READ_AT '' until read)
-inline constexpr const char* kInboxSchema =
-    "CREATE TABLE IF NOT EXISTS INBOX (NOTICE_KEY TEXT PRIMARY KEY, USER_ID TEXT NOT NULL, "
-    "JOB_ID TEXT NOT NULL, RUN INTEGER NOT NULL, PROGRAM TEXT NOT NULL, OUTCOME TEXT NOT NULL, "
-    "TEXT TEXT NOT NULL, REPORT TEXT NOT NULL, CREATED TEXT NOT NULL, READ_AT TEXT NOT NULL "
-    "DEFAULT ''); CREATE INDEX IF NOT EXISTS INBOX_USER ON INBOX(USER_ID, READ_AT)";
 
 } // namespace halvex::server::notices

@@ -57,7 +57,7 @@ bool ParseReportViewQuery(const QueryValues& query, ReportViewRequest& request,
 struct ReportViewSource
 {
     // A store connection for the length of one request.
-    std::function<std::unique_ptr<ReportStore>()> Store;
+    std::function<std::shared_ptr<ReportStore>()> Store;
     // The jobs' outputs, one folder per job.
     std::string OutputFolder;
     // How often a page of a job not yet done asks again, in seconds.

@@ -4,9 +4,12 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +67,12 @@ public:
         m_server.set_keep_alive_timeout(5);
         m_server.set_write_timeout(30, 0);
         m_server.set_keep_alive_max_count(100);
+        // The library's own options (address reuse), and the socket kept to
+        // widen its listen queue once it listens.
+        m_server.set_socket_options([this](int socket) {
+            httplib::default_socket_options(socket);
+            m_socket = socket;
+        });
 
         m_server.Get("/Server/ReportView.aspx", [this](const httplib::Request& request,
                                                        httplib::Response& response) {
@@ -121,6 +130,26 @@ public:
         });
     }
 
+    // A store connection from the pool, back in it when the request is done:
+    // opening one per request costs more than the request.
+    std::shared_ptr<ReportStore> BorrowStore()
+    {
+        std::unique_ptr<ReportStore> store;
+        {
+            std::lock_guard guard(m_poolLock);
+            if (!m_pool.empty()) {
+                store = std::move(m_pool.back());
+                m_pool.pop_back();
+            }
+        }
+        if (!store)
+            store = m_options.Store();
+        return std::shared_ptr<ReportStore>(store.release(), [this](ReportStore* done) {
+            std::lock_guard guard(m_poolLock);
+            m_pool.emplace_back(done);
+        });
+    }
+
     void Start()
     {
         const int port = m_options.Port == 0 ? m_server.bind_to_any_port(m_options.Address)
@@ -130,6 +159,16 @@ public:
             throw std::runtime_error("The web report view cannot listen on " + m_options.Address +
                                      ":" + std::to_string(m_options.Port));
         m_port = port;
+        // The library listens with a queue of 5: a burst of browsers or
+        // clients connecting at once would have some wait a second for the
+        // kernel to retry. Listening again only widens the queue.
+        if (m_socket >= 0)
+            ::listen(m_socket, SOMAXCONN);
+        // The connections are opened one after the other here, not all at
+        // once by the first requests (each waits for the other's schema
+        // check then).
+        for (int i = 0; i < std::max(1, m_options.Threads); ++i)
+            m_pool.push_back(m_options.Store());
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }
 
@@ -142,9 +181,12 @@ public:
     }
 
     WebServerOptions m_options;
+    std::mutex m_poolLock;
+    std::vector<std::unique_ptr<ReportStore>> m_pool;
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    int m_socket = -1;
 };
 
 WebServer::WebServer(WebServerOptions options) : m_impl(std::make_unique<Impl>(std::move(options)))

@@ -268,8 +268,11 @@ private:
         const bool wantPdf = outputs & (kOutputFile | kOutputPrint);
         const fs::path pdf = work.Path() / (key + ".pdf");
         const fs::path html = work.Path() / (key + ".html");
+        // The rows for spreadsheets go with every report the server keeps.
+        const fs::path csv = work.Path() / (key + ".csv");
         insp12s::WriteInspectionReport(input, wantPdf ? pdf.string() : std::string(),
-                                       outputs & kOutputWeb ? html.string() : std::string());
+                                       outputs & kOutputWeb ? html.string() : std::string(),
+                                       server ? csv.string() : std::string());
 
         std::string printError;
         if (outputs & kOutputPrint)
@@ -279,6 +282,7 @@ private:
                 server->Store(p.JobId, pdf, pdf.filename().string());
             if (outputs & kOutputWeb)
                 server->Store(p.JobId, html, html.filename().string());
+            server->Store(p.JobId, csv, csv.filename().string());
         }
         if (p.DirectQuery && (outputs & kOutputFile)) {
             // The user's own copy, opened in the desktop's viewer.

@@ -1,6 +1,7 @@
 #include "outside/INSP12S/InspectionReport.h"
 
 #include "env/DateStyle.h"
+#include "outside/ReportSheet/ReportSheet.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -48,6 +49,7 @@ enum TextId {
     tRejectedResult,
     tConcession,
     tRecords,
+    tCategoryName,
     tCount
 };
 
@@ -55,11 +57,13 @@ const char* const kTexts[3][tCount] = {
     {"检验记录表", "制表日期", "第 %1 页",   "选择条件", "全部", "品管类别",
      "品号",       "检验编号", "检验编号",   "检验日期", "品号", "品名",
      "检验数量",   "合格数量", "不合格数量", "结果",     "小计", "合计",
-     "合格率",     "合格",     "不合格",     "特采",     "笔数"},
+     "合格率",     "合格",     "不合格",     "特采",     "笔数",
+     "类别名称"},
     {"檢驗記錄表", "製表日期", "第 %1 頁",   "選擇條件", "全部", "品管類別",
      "品號",       "檢驗編號", "檢驗編號",   "檢驗日期", "品號", "品名",
      "檢驗數量",   "合格數量", "不合格數量", "結果",     "小計", "合計",
-     "合格率",     "合格",     "不合格",     "特採",     "筆數"},
+     "合格率",     "合格",     "不合格",     "特採",     "筆數",
+     "類別名稱"},
     {"Inspection Records",
      "Print date",
      "Page %1",
@@ -82,7 +86,8 @@ const char* const kTexts[3][tCount] = {
      "Accepted",
      "Rejected",
      "Concession",
-     "Records"},
+     "Records",
+     "Category name"},
 };
 
 class Texts
@@ -418,6 +423,57 @@ private:
     const Texts& m_t;
 };
 
+// ---- the rows for spreadsheets ------------------------------------------------------
+
+// One row per record with its category, without groups or sums: a sheet
+// sums and groups for itself.
+class CsvRowsWriter final : public Writer
+{
+public:
+    CsvRowsWriter(const std::string& path, const Texts& t)
+    try : m_out(path) {
+        m_cells = {t(tCategory).toStdString(),
+                   t(tCategoryName).toStdString(),
+                   t(tNo).toStdString(),
+                   t(tDate).toStdString(),
+                   t(tItemNo).toStdString(),
+                   t(tItemName).toStdString(),
+                   t(tInspected).toStdString(),
+                   t(tAccepted).toStdString(),
+                   t(tRejected).toStdString(),
+                   t(tResult).toStdString()};
+        m_out.Row(m_cells);
+    } catch (const reportsheet::ESheetError& e) {
+        throw EReportError(e.what());
+    }
+    void Group(const std::string& code, const std::string& name) override
+    {
+        m_code = code;
+        m_name = name;
+    }
+    void Row(const Record& r) override
+    {
+        m_cells = {m_code,         m_name,         r.Number,       r.Date,
+                   r.Item,         r.ItemName,     Num(r.Inspected), Num(r.Accepted),
+                   Num(r.Rejected), r.Result};
+        m_out.Row(m_cells);
+    }
+    void Subtotal(const Sums&) override {}
+    void Finish(const Sums&) override
+    {
+        try {
+            m_out.Finish();
+        } catch (const reportsheet::ESheetError& e) {
+            throw EReportError(e.what());
+        }
+    }
+
+private:
+    reportsheet::CsvWriter m_out;
+    std::string m_code, m_name;
+    std::vector<std::string> m_cells;
+};
+
 // ---- PDF ----------------------------------------------------------------------------
 
 // Every page: title, company, print date and page number, the column heads;
@@ -683,7 +739,7 @@ std::string FormatPrintDate(const std::string& date8, int dateType, double now)
 }
 
 ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath,
-                                   const std::string& htmlPath)
+                                   const std::string& htmlPath, const std::string& csvPath)
 {
     const Texts t(input.UICodePage);
     Database db(input.ErpDatabase);
@@ -732,6 +788,7 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
 
     std::unique_ptr<PdfWriter> pdf;
     std::unique_ptr<HtmlWriter> html;
+    std::unique_ptr<CsvRowsWriter> csv;
     std::vector<Writer*> writers;
     if (!pdfPath.empty()) {
         pdf = std::make_unique<PdfWriter>(pdfPath, h, t);
@@ -740,6 +797,10 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
     if (!htmlPath.empty()) {
         html = std::make_unique<HtmlWriter>(htmlPath, h, t);
         writers.push_back(html.get());
+    }
+    if (!csvPath.empty()) {
+        csv = std::make_unique<CsvRowsWriter>(csvPath, t);
+        writers.push_back(csv.get());
     }
 
     Sums total, group;

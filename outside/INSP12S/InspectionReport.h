@@ -56,8 +56,12 @@ struct ReportCounts
 // Writes the report into the files named (an empty name: not that output),
 // streaming: records are read and written one at a time, pages are finished
 // as they fill, so that memory does not grow with the number of records.
-// Raises EReportError.
+// The CSV file holds the report's rows for spreadsheets (reportsheet's
+// format): a header row, then category, its name, inspection number, date,
+// item, item name, inspected, accepted and rejected quantities and the result
+// of each record. Raises EReportError.
 ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& pdfPath,
-                                   const std::string& htmlPath);
+                                   const std::string& htmlPath,
+                                   const std::string& csvPath = {});
 
 } // namespace insp12s

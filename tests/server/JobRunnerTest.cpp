@@ -238,7 +238,8 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].State, "done") << runs[0].Error;
     const std::string key = "INSP12" + files + files.substr(0, 8) + "0001";
-    EXPECT_EQ(runs[0].Outputs, (std::vector<std::string>{key + ".html", key + ".pdf"}));
+    EXPECT_EQ(runs[0].Outputs,
+              (std::vector<std::string>{key + ".csv", key + ".html", key + ".pdf"}));
     const std::string folder = dir.File("out/" + files);
     const std::string text = servertest::PdfText(folder + "/" + key + ".pdf");
     for (const char* number : {"E003", "E004", "E005", "E006"})
@@ -252,7 +253,8 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].State, "failed");
     EXPECT_NE(failed[0].Error.find("Direct print"), std::string::npos) << failed[0].Error;
-    EXPECT_EQ(failed[0].Outputs.size(), 1u) << "the PDF is kept although it could not be printed";
+    EXPECT_EQ(failed[0].Outputs.size(), 2u)
+        << "the PDF and its rows are kept although it could not be printed";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("out")), {}), 2)
         << "nothing is written outside the jobs' folders";
     const auto refused = store.RunsOf(escapes);

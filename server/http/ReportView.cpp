@@ -2,10 +2,17 @@
 
 #include "server/dmReportCounter.h"
 
+#include "outside/ReportSheet/ReportSheet.h"
+
 #include "platform/core/AsciiCase.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace halvex::server::http {
@@ -30,6 +37,8 @@ enum TextId {
     tBadRequest,
     tBadRequestDetail,
     tError,
+    tDownloads,
+    tNoRows,
     tTextCount
 };
 
@@ -51,6 +60,9 @@ const char* const kTexts[tTextCount][3] = {
     {"The address of the report is not complete or not valid: %1", "报表的网址不完整或无效：%1",
      "報表的網址不完整或無效：%1"},
     {"Error", "错误", "錯誤"},
+    {"Download the rows:", "下载报表数据：", "下載報表資料："},
+    {"This report kept no rows to download.", "该报表没有可下载的数据。",
+     "該報表沒有可下載的資料。"},
 };
 
 const char* const kLangTags[3] = {"en", "zh-CN", "zh-TW"};
@@ -225,7 +237,8 @@ std::string HtmlEscape(const std::string& text)
 bool ParseReportViewQuery(const QueryValues& query, ReportViewRequest& r, std::string& reason)
 {
     bool twice = false;
-    r.Language = LanguageOfCulture(Lookup(query, "Culture", twice));
+    r.Culture = Lookup(query, "Culture", twice);
+    r.Language = LanguageOfCulture(r.Culture);
     r.UserId = Lookup(query, "UserID", twice);
     r.CompanyId = Lookup(query, "CompanyID", twice);
     r.DbName = Lookup(query, "DbName", twice);
@@ -283,6 +296,52 @@ WebAnswer ErrorPage(int status, PageLanguage language, const std::string& detail
     return answer;
 }
 
+namespace {
+
+// The job the query names, when the user and company own it.
+std::optional<JobInfo> OwnedJob(ReportStore& store, const ReportViewRequest& r)
+{
+    std::vector<JobInfo> jobs = store.ListJobs(&r.JobId);
+    if (jobs.empty())
+        return std::nullopt;
+    const JobInfo& job = jobs.front();
+    // The owner, the company and the company database must all be the job's,
+    // and the program the one the job ran.
+    if (job.Job.UserCode != r.UserId || job.Job.CompanyCode != r.CompanyId ||
+        (!r.DbName.empty() && !qv::SameTextAscii(job.Job.CompanyDb, r.DbName)) ||
+        !qv::SameTextAscii(job.Job.ProgramCode, r.ReportId))
+        return std::nullopt;
+    return std::move(jobs.front());
+}
+
+std::string UrlEncode(const std::string& text)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The download address of the report's rows, ready for an href.
+std::string DownloadLink(const ReportViewRequest& r, const char* format)
+{
+    return HtmlEscape("/Server/ReportDownload.aspx?UserID=" + UrlEncode(r.UserId) +
+                      "&CompanyID=" + UrlEncode(r.CompanyId) + "&DbName=" + UrlEncode(r.DbName) +
+                      "&Culture=" + UrlEncode(r.Culture) + "&ReportID=" + UrlEncode(r.ReportId) +
+                      "&ExtName=" + UrlEncode(r.ExtName) + "&MainTable=" + UrlEncode(r.MainTable) +
+                      "&Format=" + format);
+}
+
+} // namespace
+
 WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& query)
 {
     ReportViewRequest r;
@@ -293,21 +352,14 @@ WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& quer
         ErrorPage(404, r.Language, HtmlText(r.Language, tNotFoundDetail, r.MainTable));
 
     const auto store = source.Store();
-    const std::vector<JobInfo> jobs = store->ListJobs(&r.JobId);
-    if (jobs.empty())
+    const std::optional<JobInfo> owned = OwnedJob(*store, r);
+    if (!owned)
         return notFound;
-    const JobInfo& job = jobs.front();
-    // The owner, the company and the company database must all be the job's,
-    // and the program the one the job ran.
-    if (job.Job.UserCode != r.UserId || job.Job.CompanyCode != r.CompanyId ||
-        (!r.DbName.empty() && !qv::SameTextAscii(job.Job.CompanyDb, r.DbName)) ||
-        !qv::SameTextAscii(job.Job.ProgramCode, r.ReportId))
-        return notFound;
+    const JobInfo& job = *owned;
 
     const std::string title = HtmlText(r.Language, tTitle, job.Job.ProgramCode);
     const std::string jobLine = HtmlText(r.Language, tJobLine, r.JobId, std::to_string(r.Run));
-    const std::string header =
-        "<header class=\"view\"><h2>" + title + "</h2><p>" + jobLine + "</p></header>\n";
+    std::string header = "<header class=\"view\"><h2>" + title + "</h2><p>" + jobLine + "</p>";
     WebAnswer answer;
 
     // The output's name is the main table's; the parse let through digits
@@ -318,6 +370,11 @@ WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& quer
         const fs::path file = fs::path(source.OutputFolder) / r.JobId / name;
         std::error_code error;
         if (fs::is_regular_file(file, error)) {
+            if (fs::is_regular_file(fs::path(file).replace_extension(".csv"), error))
+                header += "<p class=\"downloads\">" + HtmlText(r.Language, tDownloads) +
+                          " <a href=\"" + DownloadLink(r, "xlsx") + "\">XLSX</a> <a href=\"" +
+                          DownloadLink(r, "csv") + "\">CSV</a></p>";
+            header += "</header>\n";
             const std::string report = ReadFile(file);
             const std::string style = Between(report, "<style", "</style>", true);
             std::string body = Between(report, "<body", "</body>", false);
@@ -330,6 +387,7 @@ WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& quer
     } else {
         return notFound;
     }
+    header += "</header>\n";
 
     const std::vector<RunRecord> runs = store->RunsOf(r.JobId);
     const RunRecord* run = nullptr;
@@ -367,6 +425,50 @@ WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& quer
         return answer;
     }
     return ErrorPage(404, r.Language, HtmlText(r.Language, tNoPage));
+}
+
+WebAnswer ReportDownload(const ReportViewSource& source, const QueryValues& query)
+{
+    ReportViewRequest r;
+    std::string reason;
+    bool twice = false;
+    const std::string format = Lookup(query, "Format", twice);
+    if (ParseReportViewQuery(query, r, reason) && (twice || (format != "csv" && format != "xlsx")))
+        reason = "Format must be csv or xlsx";
+    if (!reason.empty())
+        return ErrorPage(400, r.Language, HtmlText(r.Language, tBadRequestDetail, reason));
+    const auto store = source.Store();
+    const std::string name = r.MainTable + ".csv";
+    if (!OwnedJob(*store, r) || !IsValidOutputName(name))
+        return ErrorPage(404, r.Language, HtmlText(r.Language, tNotFoundDetail, r.MainTable));
+    const fs::path csv = fs::path(source.OutputFolder) / r.JobId / name;
+    std::error_code error;
+    if (!fs::is_regular_file(csv, error))
+        return ErrorPage(404, r.Language, HtmlText(r.Language, tNoRows));
+    WebAnswer answer;
+    if (format == "csv") {
+        answer.Body = ReadFile(csv);
+        answer.ContentType = "text/csv; charset=utf-8";
+        answer.Attachment = name;
+        return answer;
+    }
+    // The workbook is made for the request, beside nothing that stays.
+    std::string temporary = (fs::temp_directory_path() / "halvex-sheet-XXXXXX").string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        throw EStoreError("No temporary file for the workbook");
+    ::close(fd);
+    try {
+        reportsheet::CsvToXlsx(csv.string(), temporary, r.ReportId);
+        answer.Body = ReadFile(temporary);
+    } catch (...) {
+        fs::remove(temporary, error);
+        throw;
+    }
+    fs::remove(temporary, error);
+    answer.ContentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    answer.Attachment = r.MainTable + ".xlsx";
+    return answer;
 }
 
 } // namespace halvex::server::http

@@ -26,6 +26,8 @@ struct WebAnswer
     int Status = 200;
     std::string Body;
     std::string ContentType = "text/html; charset=utf-8";
+    // A file to save rather than show: its name.
+    std::string Attachment;
 };
 
 // The query keys of /Server/ReportView.aspx, as the condition form builds the
@@ -43,6 +45,7 @@ struct ReportViewRequest
     std::string ReportId;
     std::string ExtName;
     std::string MainTable;
+    std::string Culture;
     std::string JobId;
     int Run = 0;
     PageLanguage Language = PageLanguage::English;
@@ -70,6 +73,11 @@ struct ReportViewSource
 // same answer, so that other users' jobs cannot be probed), 400 for a
 // malformed query. Raises only when the store fails.
 WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& query);
+
+// GET /Server/ReportDownload.aspx: the report's rows as a spreadsheet, with
+// the report view's query and Format=csv (UTF-8) or Format=xlsx; the same
+// owner checks and answers; 404 when the run kept no rows.
+WebAnswer ReportDownload(const ReportViewSource& source, const QueryValues& query);
 
 // A plain page for an error status, in the given language.
 WebAnswer ErrorPage(int status, PageLanguage language, const std::string& detail = {});

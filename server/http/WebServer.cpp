@@ -25,6 +25,9 @@ void Answer(httplib::Response& response, const WebAnswer& answer)
     response.status = answer.Status;
     response.set_header("Cache-Control", "no-store");
     response.set_header("X-Content-Type-Options", "nosniff");
+    if (!answer.Attachment.empty())
+        response.set_header("Content-Disposition",
+                            "attachment; filename=\"" + answer.Attachment + "\"");
     response.set_content(answer.Body, answer.ContentType.c_str());
 }
 
@@ -84,6 +87,13 @@ public:
                 m_options.Log("web: " + std::to_string(answer.Status) + " " + request.target);
             Answer(response, answer);
         });
+        m_server.Get("/Server/ReportDownload.aspx",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         ReportViewSource source{[this] { return BorrowStore(); },
+                                                 m_options.OutputFolder, m_options.RefreshSeconds};
+                         QueryValues query(request.params.begin(), request.params.end());
+                         Answer(response, ReportDownload(source, query));
+                     });
         m_server.Get(R"(/Update/(.*))",
                      [this](const httplib::Request& request, httplib::Response& response) {
                          const fs::path file =

@@ -221,6 +221,65 @@ TEST_F(WebView, AJobNotYetDoneGetsAPageThatRefreshesItselfAndAFailedOneItsError)
     EXPECT_NE(answer->body.find("no web page"), std::string::npos) << answer->body;
 }
 
+TEST_F(WebView, OffersTheReportsRowsAsCsvAndXlsxToTheOwnerOnly)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    const std::string key = "INSP12" + job + job.substr(0, 8) + "0001";
+    const std::string csv = "\xEF\xBB\xBFNo,Item,Inspected\r\nE001,钢板,100\r\n";
+    m_dir.Write("out/" + job + "/" + key + ".csv", csv);
+
+    auto page = Get(FormQuery("DS", "01", "en", job));
+    ASSERT_TRUE(page);
+    const std::string link = "/Server/ReportDownload.aspx?UserID=DS&amp;CompanyID=01&amp;"
+                             "DbName=QVDB&amp;Culture=en&amp;ReportID=INSP12&amp;ExtName=&amp;"
+                             "MainTable=" +
+                             key + "&amp;Format=";
+    EXPECT_NE(page->body.find("<a href=\"" + link + "xlsx\">XLSX</a>"), std::string::npos)
+        << page->body;
+    EXPECT_NE(page->body.find("<a href=\"" + link + "csv\">CSV</a>"), std::string::npos);
+
+    const std::string download = "/Server/ReportDownload.aspx?UserID=DS&CompanyID=01&DbName=QVDB"
+                                 "&Culture=en&ReportID=INSP12&ExtName=&MainTable=" +
+                                 key + "&Format=";
+    auto answer = Get(download + "csv");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, csv);
+    EXPECT_EQ(answer->get_header_value("Content-Disposition"),
+              "attachment; filename=\"" + key + ".csv\"");
+    answer = Get(download + "xlsx");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body.substr(0, 2), "PK") << "a zip, as every workbook is";
+    EXPECT_EQ(answer->get_header_value("Content-Type"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+
+    const struct
+    {
+        std::string target;
+        int status;
+    } refused[] = {
+        {std::regex_replace(download, std::regex("UserID=DS"), "UserID=QC001") + "csv", 404},
+        {download + "pdf", 400},
+        {download, 400},
+        {download + "csv&Format=xlsx", 400},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.target);
+        answer = Get(c.target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->body.find("E001"), std::string::npos);
+    }
+    // A run that kept no rows offers none.
+    const std::string other = AddJob();
+    WriteReport(other, "<tr><td>E002</td></tr>");
+    page = Get(FormQuery("DS", "01", "en", other));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body.find("ReportDownload"), std::string::npos);
+}
+
 TEST_F(WebView, ServesTheUpdateFolderReadOnlyAndNothingOutsideIt)
 {
     auto answer = Get("/Update/S_PKG/INSP12S.so");
@@ -347,6 +406,7 @@ TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
     for (const char* row : {"E001", "E002", "E003", "E004", "E005", "E006", "钢板", "报表 INSP12"})
         EXPECT_NE(dom.find(row), std::string::npos) << row << "\n" << dom;
     EXPECT_NE(dom.find("<table class=\"records\">"), std::string::npos);
+    EXPECT_NE(dom.find(">XLSX</a>"), std::string::npos) << "the rows offered as a spreadsheet";
 
     const std::string foreign = Shell(browser + "--dump-dom '" + site +
                                       FormQuery("QC001", "01", "zh-CHS", job) + "' 2>/dev/null");

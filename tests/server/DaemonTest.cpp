@@ -255,7 +255,8 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
         const std::string folder = dir.File("out/" + id);
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == key + ".pdf" || name == key + ".html" || name.front() == '.')
+            EXPECT_TRUE(name == key + ".pdf" || name == key + ".html" || name == key + ".csv" ||
+                        name.front() == '.')
                 << name;
         }
         EXPECT_NE(servertest::PdfText(folder + "/" + key + ".pdf").find("X0399"), std::string::npos)
@@ -264,6 +265,9 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
         const std::string page((std::istreambuf_iterator<char>(html)), {});
         EXPECT_NE(page.find("X0399"), std::string::npos);
         EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n") << "the web page is whole";
+        std::ifstream csv(folder + "/" + key + ".csv");
+        const std::string rows((std::istreambuf_iterator<char>(csv)), {});
+        EXPECT_NE(rows.find("X0399"), std::string::npos) << "the rows are whole";
     }
     sqlite3* raw = nullptr;
     sqlite3_open(db.c_str(), &raw);

@@ -257,8 +257,7 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
             // The form's web report button opens the view this shell serves.
             SqliteDb db(erp.string(), SqliteDb::Mode::ReadWrite);
             const std::string address = "http://127.0.0.1:" + std::to_string(options.HttpPort);
-            SqliteStatement site(db,
-                                 "UPDATE CMSMA SET MA002 = ? WHERE MA001 = 'WebReportSiteUrl'");
+            SqliteStatement site(db, "UPDATE CMSMA SET MA002 = ? WHERE MA001 = 'WebReportSiteUrl'");
             site.Bind(1, address);
             site.Step();
         }

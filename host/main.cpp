@@ -20,9 +20,9 @@
 #include "host/ShellWindow.h"
 #include "host/Workspace.h"
 #include "server/JobRunner.h"
+#include "server/SqliteReportStore.h"
 #include "server/http/WebServer.h"
 #include "server/notices/Notifier.h"
-#include "server/SqliteReportStore.h"
 
 #include <unistd.h>
 
@@ -138,8 +138,9 @@ int RunInit(const CommandLine& line)
     options.UICodePage = CheckedCodePage(line.Value("--lang", "936"));
     if (line.Has("--http-port")) {
         const std::string port = line.Value("--http-port");
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoi(port) < 1 || std::stoi(port) > 65535)
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+            std::stoi(port) > 65535)
             throw UsageError("--http-port takes a port from 1 to 65535, not " + port);
         options.HttpPort = std::stoi(port);
     }

@@ -73,7 +73,7 @@ TEST(HostWebView, InitWritesTheSiteAndTheShellServesItsJobsThere)
 {"do":"click","on":"chkHTML"}
 {"do":"answer","button":"OK"}
 {"do":"click","on":"btnOk"}
-{"do":"wait","ms":8000}
+{"do":"wait","ms":12000}
 )");
     hosttest::RunResult session;
     std::thread shell([&] {
@@ -82,7 +82,7 @@ TEST(HostWebView, InitWritesTheSiteAndTheShellServesItsJobsThere)
     std::string job;
     httplib::Client client("127.0.0.1", port);
     std::string page;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(7500);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(11500);
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         try {

@@ -399,7 +399,7 @@ TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
         << daemon.Output();
 
     const std::string address = site + FormQuery("DS", "01", "zh-CHS", job);
-    const std::string browser = "chromium --headless=new --no-sandbox --disable-gpu "
+    const std::string browser = "timeout 90 chromium --headless=new --no-sandbox --disable-gpu "
                                 "--no-first-run --user-data-dir=" +
                                 dir.File("profile") + " ";
     const std::string dom = Shell(browser + "--dump-dom '" + address + "' 2>/dev/null");

@@ -384,12 +384,15 @@ TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
     servertest::ChildProcess daemon(
         {REPORTCOUNTERD_PATH, "--config", config, "--runners", "1", "--poll", "20"});
     ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
-    std::smatch web;
+    std::string site;
     ASSERT_TRUE(servertest::WaitFor([&] {
         const std::string out = daemon.Output();
-        return std::regex_search(out, web, std::regex("web report view on (http://[0-9.:]+)"));
+        std::smatch web;
+        if (!std::regex_search(out, web, std::regex("web report view on (http://[0-9.:]+)")))
+            return false;
+        site = web[1];
+        return true;
     })) << daemon.Output();
-    const std::string site = web[1];
     ASSERT_TRUE(servertest::WaitFor(
         [&] {
             SqliteReportStore store({dir.File("reports.db")});

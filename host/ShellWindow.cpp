@@ -2,6 +2,7 @@
 
 #include "host/ErpDatabase.h"
 #include "host/HostServices.h"
+#include "host/InboxPanel.h"
 #include "host/ProgramHost.h"
 
 #include "platform/vcl/Application.h"
@@ -195,8 +196,12 @@ ShellWindow::ShellWindow(const HostContext& context, ProgramHost& programs, QWid
                  signIn.UserName.toHtmlEscaped(), Q(context.CompanyDb).toHtmlEscaped()));
     banner->setContentsMargins(8, 6, 8, 2);
 
+    m_inbox = new InboxPanel(context.Erp->Db(), context.UserCode,
+                             InboxPanel::OutputFolderOfServer(), m_language, this);
+
     auto* right = new QSplitter(Qt::Vertical, this);
     right->addWidget(jobBox);
+    right->addWidget(m_inbox);
     right->addWidget(logBox);
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(programBox);
@@ -225,6 +230,7 @@ ShellWindow::ShellWindow(const HostContext& context, ProgramHost& programs, QWid
     m_status = new QLabel(kReady.Q(m_language), this);
     m_status->setObjectName(QStringLiteral("status"));
     statusBar()->addWidget(m_status, 1);
+    statusBar()->addPermanentWidget(m_inbox->Badge());
     LoadPrograms();
 }
 

@@ -16,12 +16,14 @@ class QTreeWidgetItem;
 namespace halvex::host {
 
 class ErpDatabase;
+class InboxPanel;
 class ProgramHost;
 struct HostContext;
 struct SessionJob;
 
 // The shell's main window: the modules and programs of the program table in
-// the user's language, the jobs this session's forms submitted, a log of
+// the user's language, the jobs this session's forms submitted, the user's
+// inbox of completion notices (with a badge in the status bar), a log of
 // what became of each opened program, and a status bar that follows the
 // controllers' events. Opening a program (double click, Enter, or the menu)
 // loads its plug-in; a failure is told in a message box.
@@ -42,6 +44,7 @@ public:
     QTreeWidget* Jobs() const { return m_jobs; }
     QListWidget* Log() const { return m_log; }
     QLabel* Status() const { return m_status; }
+    InboxPanel* Inbox() const { return m_inbox; }
 
 protected:
     // Closing the shell ends the session: the open programs' forms go first.
@@ -63,6 +66,7 @@ private:
     QTreeWidget* m_jobs;
     QListWidget* m_log;
     QLabel* m_status;
+    InboxPanel* m_inbox;
     std::map<int, std::string> m_openCodes;
 };
 

@@ -239,7 +239,10 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
 
     const fs::path libraries =
         options.LibraryFolder.empty() ? InstalledLibraryFolder() : options.LibraryFolder;
-    WriteConfiguration({options.Force, options.UICodePage, libraries});
+    if (options.HttpPort < 1 || options.HttpPort > 65535)
+        throw EWorkspaceError("the web report view's port must be from 1 to 65535, not " +
+                              std::to_string(options.HttpPort));
+    WriteConfiguration({options.Force, options.UICodePage, libraries, options.HttpPort});
     LinkLibraries(libraries);
     PublishUpdates(libraries);
     WriteHelpPages();
@@ -250,6 +253,14 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
         std::error_code error;
         fs::remove(erp, error);
         ErpDatabase::Create(erp.string());
+        {
+            // The form's web report button opens the view this shell serves.
+            SqliteDb db(erp.string(), SqliteDb::Mode::ReadWrite);
+            const std::string address = "http://127.0.0.1:" + std::to_string(options.HttpPort);
+            SqliteStatement site(db, "UPDATE CMSMA SET MA002 = ? WHERE MA001 = 'WebReportSiteUrl'");
+            site.Bind(1, address);
+            site.Step();
+        }
         // The report server creates its tables on first use; the empty file
         // only fixes the mode it is created with.
         const fs::path store = ReportDatabaseFile();
@@ -321,6 +332,12 @@ void Workspace::WriteConfiguration(const InitOptions& options) const
                                       "\n"
                                       "Listen=127.0.0.1\n"
                                       "Port=211\n"
+                                      "; The web report view, while the shell runs.\n"
+                                      "HttpListen=127.0.0.1\n"
+                                      "HttpPort=" +
+                                      std::to_string(options.HttpPort) +
+                                      "\n"
+                                      "UpdateFolder=Update\n"
                                       "BusyTimeout=10000\n"
                                       "Synchronous=FULL\n"
                                       "; The jobs' reports, a folder per job.\n"

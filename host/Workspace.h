@@ -22,7 +22,7 @@ public:
 //   registry.ini       ClientPath and ServerPath: this folder
 //   classes.ini        ReportCounterS.dmReportCounter -> ReportCounterS.so
 //   HalvexC.ini        server 0 is 127.0.0.1, the interface code page, [Halvex]
-//   HalvexS.ini        [ReportServer] Database=reportcounter.db, Port
+//   HalvexS.ini        [ReportServer] Database=reportcounter.db, Port, HttpPort
 //   erp.db             the sample ERP database
 //   reportcounter.db   the report server's schemes and jobs
 //   C_PKG/             plug-ins (INSP12C.so)
@@ -64,6 +64,9 @@ public:
         // Where the installation keeps INSP12C.so and ReportCounterS.so;
         // empty: beside the platform library.
         std::filesystem::path LibraryFolder;
+        // The loopback port of the web report view the shell serves while it
+        // runs; the sample database's web report site (CMSMA) points there.
+        int HttpPort = 8211;
     };
     enum class InitOutcome { Created, Recreated, LeftAlone };
     // Creates the workspace. An existing one is left alone unless Force is

@@ -2,7 +2,7 @@
 // program tree; with --script it runs a scripted session headless.
 //
 //   halvex [--home DIR] [--user U] [--company C] [--lang 936|950|437] [--script FILE|-] [--show]
-//   halvex init [--home DIR] [--lang 936|950|437] [--force]
+//   halvex init [--home DIR] [--lang 936|950|437] [--http-port N] [--force]
 //   halvex db generate [--home DIR] --items N --inspections M
 //   halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]
 //   [--screenshot FILE]
@@ -21,6 +21,8 @@
 #include "host/Workspace.h"
 #include "server/JobRunner.h"
 #include "server/SqliteReportStore.h"
+#include "server/http/WebServer.h"
+#include "server/notices/Notifier.h"
 
 #include <unistd.h>
 
@@ -45,7 +47,7 @@ const char* const kUsage =
     "usage:\n"
     "  halvex [--home DIR] [--user U] [--company C] [--lang 936|950|437] [--script FILE|-] "
     "[--show]\n"
-    "  halvex init [--home DIR] [--lang 936|950|437] [--force]\n"
+    "  halvex init [--home DIR] [--lang 936|950|437] [--http-port N] [--force]\n"
     "  halvex db generate [--home DIR] --items N --inspections M\n"
     "  halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]\n"
     "                [--screenshot FILE]\n";
@@ -134,6 +136,14 @@ int RunInit(const CommandLine& line)
     Workspace::InitOptions options;
     options.Force = line.Has("--force");
     options.UICodePage = CheckedCodePage(line.Value("--lang", "936"));
+    if (line.Has("--http-port")) {
+        const std::string port = line.Value("--http-port");
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) < 1 ||
+            std::stoi(port) > 65535)
+            throw UsageError("--http-port takes a port from 1 to 65535, not " + port);
+        options.HttpPort = std::stoi(port);
+    }
     switch (workspace.Init(options)) {
     case Workspace::InitOutcome::Created:
         std::cout << "created the workspace " << workspace.Home().string() << "\n";
@@ -227,6 +237,16 @@ public:
                 std::fprintf(stderr, "halvex: %s\n", line.c_str());
             };
             const halvex::server::SqliteSettings database = settings.Database;
+            // Completion notices of the workspace's jobs: the inbox the shell
+            // shows, and mail and SMS when the configuration names them.
+            halvex::server::notices::NotifierOptions notices;
+            notices.Settings = settings;
+            notices.Settings.UICodePage = uiCodePage;
+            notices.Store = [database] {
+                return std::make_unique<halvex::server::SqliteReportStore>(database);
+            };
+            notices.Log = options.Log;
+            options.Observer = std::make_shared<halvex::server::notices::Notifier>(notices);
             m_runner = std::make_unique<halvex::server::JobRunner>(
                 options,
                 [database] {
@@ -238,14 +258,48 @@ public:
             // The shell works without it; the jobs wait for a runner.
             std::fprintf(stderr, "halvex: the report server's runner cannot start: %s\n", e.what());
         }
+        StartWebView(workspace);
     }
     ~EmbeddedJobs()
     {
+        if (m_web)
+            m_web->Stop();
         if (m_runner)
             m_runner->Stop();
     }
 
 private:
+    // The web report view of the workspace's jobs, on the port the sample
+    // database's web report site names.
+    void StartWebView(const Workspace& workspace)
+    {
+        try {
+            const auto settings =
+                halvex::server::LoadServerSettings(workspace.ServerIni().string());
+            if (settings.HttpPort <= 0 || settings.HttpPort > 65535)
+                return;
+            halvex::server::http::WebServerOptions options;
+            options.Address = settings.HttpAddress;
+            options.Port = static_cast<int>(settings.HttpPort);
+            const halvex::server::SqliteSettings database = settings.Database;
+            options.Store = [database] {
+                return std::make_unique<halvex::server::SqliteReportStore>(database);
+            };
+            options.OutputFolder = settings.OutputFolder;
+            options.UpdateFolder = settings.UpdateFolder;
+            options.Log = [](const std::string& line) {
+                std::fprintf(stderr, "halvex: %s\n", line.c_str());
+            };
+            m_web = std::make_unique<halvex::server::http::WebServer>(options);
+            m_web->Start();
+        } catch (const std::exception& e) {
+            // Another shell of the workspace may serve it already.
+            m_web.reset();
+            std::fprintf(stderr, "halvex: %s\n", e.what());
+        }
+    }
+
+    std::unique_ptr<halvex::server::http::WebServer> m_web;
     std::unique_ptr<halvex::server::RunnerServerRegistration> m_registration;
     std::unique_ptr<halvex::server::JobRunner> m_runner;
 };
@@ -355,7 +409,8 @@ int main(int argc, char** argv)
     try {
         const std::string first = argc > 1 ? argv[1] : "";
         if (first == "init")
-            return RunInit(Parse(argc - 1, argv + 1, {"--force"}, {"--home", "--lang"}));
+            return RunInit(
+                Parse(argc - 1, argv + 1, {"--force"}, {"--home", "--lang", "--http-port"}));
         if (first == "db") {
             const CommandLine line =
                 Parse(argc - 1, argv + 1, {}, {"--home", "--items", "--inspections"});

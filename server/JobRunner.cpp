@@ -199,6 +199,20 @@ void JobRunner::Log(const std::string& line) const
         m_options.Log(line);
 }
 
+void JobRunner::Observe(const std::string& what,
+                        const std::function<void(RunObserver&)>& call) const
+{
+    if (!m_options.Observer)
+        return;
+    try {
+        call(*m_options.Observer);
+    } catch (const std::exception& e) {
+        Log(what + ": " + e.what());
+    } catch (...) {
+        Log(what + ": an error without a message");
+    }
+}
+
 int JobRunner::RunDue()
 {
     if (!m_dueStore)
@@ -206,6 +220,7 @@ int JobRunner::RunDue()
     int runs = 0;
     while (RunOne(*m_dueStore))
         ++runs;
+    Observe("after the runs", [](RunObserver& o) { o.Idle(); });
     return runs;
 }
 
@@ -254,7 +269,9 @@ bool JobRunner::RunOne(ReportStore& store)
 
     const NextMoment next =
         run.Once ? NextMoment{0, run.Number} : NextScheduledMoment(run.Job, run.Number, Now());
+    Observe("job " + run.JobId, [&](RunObserver& o) { o.Ending(run, error.empty(), error); });
     store.FinishRun(run, error.empty(), error, Now(), next.At, next.Index);
+    Observe("job " + run.JobId, [&](RunObserver& o) { o.Ended(run); });
     Log("job " + run.JobId + " run " + std::to_string(run.Number) +
         (error.empty() ? ": done" : ": failed: " + error));
     return true;
@@ -279,6 +296,7 @@ void JobRunner::Loop(int index)
             store.reset(); // a fresh connection next time
         }
         if (!ran) {
+            Observe("runner", [](RunObserver& o) { o.Idle(); });
             std::unique_lock guard(m_lock);
             m_wake.wait_for(guard, std::chrono::milliseconds(m_options.PollMs),
                             [this] { return m_stopping; });

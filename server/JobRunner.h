@@ -44,6 +44,20 @@ using JobExecutor = std::function<void(const ClaimedRun& run, const qv::Variant&
 // controller with the parameters.
 JobExecutor ServerLibraryExecutor(std::vector<std::string> folders);
 
+// Told of the runs' ends, for what follows a job (completion notices). A
+// failure inside is logged and changes nothing of the run.
+class RunObserver
+{
+public:
+    virtual ~RunObserver() = default;
+    // Before the run's end is recorded.
+    virtual void Ending(const ClaimedRun& run, bool succeeded, const std::string& error) = 0;
+    // After it is recorded.
+    virtual void Ended(const ClaimedRun& run) = 0;
+    // When the runner found nothing due.
+    virtual void Idle() = 0;
+};
+
 struct RunnerOptions
 {
     // Names the runner in the runs it records.
@@ -60,6 +74,7 @@ struct RunnerOptions
     // The clock, in date-time days; tests put a simulated one here.
     std::function<double()> Now;
     std::function<void(const std::string&)> Log;
+    std::shared_ptr<RunObserver> Observer;
 };
 
 using StoreFactory = std::function<std::unique_ptr<ReportStore>()>;
@@ -89,6 +104,7 @@ private:
     void Loop(int index);
     double Now() const;
     void Log(const std::string& line) const;
+    void Observe(const std::string& what, const std::function<void(RunObserver&)>& call) const;
 
     RunnerOptions m_options;
     StoreFactory m_stores;

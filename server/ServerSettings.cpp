@@ -44,6 +44,14 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
+    s.HttpAddress = ini.ReadString("ReportServer", "HttpListen", s.HttpAddress);
+    s.HttpPort = ini.ReadInteger("ReportServer", "HttpPort", s.HttpPort);
+    s.UpdateFolder = resolve(ini.ReadString("ReportServer", "UpdateFolder", ""));
+    s.Notices.SmtpUrl = ini.ReadString("Notices", "SmtpUrl", "");
+    s.Notices.MailFrom = ini.ReadString("Notices", "MailFrom", s.Notices.MailFrom);
+    s.Notices.SmtpUser = ini.ReadString("Notices", "SmtpUser", "");
+    s.Notices.SmtpPassword = ini.ReadString("Notices", "SmtpPassword", "");
+    s.Notices.SmsUrl = ini.ReadString("Notices", "SmsUrl", "");
     for (const auto& entry : ini.ReadSectionLines("WorkDLLPath"))
         s.ProgramFolders.push_back(entry.second.empty() ? folder.string() : resolve(entry.second));
     if (s.ProgramFolders.empty())

@@ -20,10 +20,16 @@ namespace halvex::server {
 //   Runners=1                                   ; jobs the daemon's runner runs at once
 //   ProductCode=3                               ; passed to the report programs
 //   UICodePage=936                              ; language of the reports it runs
-//   [Databases]
-//   HXJM=/var/lib/halvex/erp.db                 ; company database name -> SQLite file
-//   [WorkDLLPath]
-//   Path1=S_PKG                                 ; folders of the report programs' libraries
+//   HttpListen=127.0.0.1                        ; the web report view's address
+//   HttpPort=8211                               ; its port; none: no web view
+//   UpdateFolder=/var/lib/halvex/update         ; served read-only under /Update/
+//   [Notices]
+//   SmtpUrl=smtp://mail.example.com:25           ; the relay completion mails go through; none: no
+//   mail MailFrom=reports@example.com SmtpUser=, SmtpPassword=                    ; when the relay
+//   wants them SmsUrl=http://sms.example.com/send           ; the gateway short messages are posted
+//   to; none: no SMS [Databases] HXJM=/var/lib/halvex/erp.db                 ; company database
+//   name -> SQLite file [WorkDLLPath] Path1=S_PKG                                 ; folders of the
+//   report programs' libraries
 //
 // Relative paths are relative to the folder of the configuration file.
 // The port is the report server's own: [DBPasswordCtrl] ServerPort in the
@@ -32,6 +38,16 @@ namespace halvex::server {
 // The file is HALVEX_SERVER_INI when that is set, else the installation's
 // HalvexS.ini below the registry's ServerPath, else /etc/halvex/HalvexS.ini;
 // a missing file gives the defaults.
+// Where completion notices go besides the users' inboxes.
+struct NoticeSettings
+{
+    std::string SmtpUrl;
+    std::string MailFrom = "halvex-reports@localhost";
+    std::string SmtpUser;
+    std::string SmtpPassword;
+    std::string SmsUrl;
+};
+
 struct ServerSettings
 {
     SqliteSettings Database{"/var/lib/halvex/reportcounter.db"};
@@ -45,6 +61,11 @@ struct ServerSettings
     int Runners = 1;
     int ProductCode = 3;
     std::string UICodePage = "936";
+    // The web report view (HTTP): 0 serves none.
+    std::string HttpAddress = "127.0.0.1";
+    long long HttpPort = 0;
+    std::string UpdateFolder;
+    NoticeSettings Notices;
     // The folders searched for a report program's server library.
     std::vector<std::string> ProgramFolders;
     // Company database names and the files that hold them.

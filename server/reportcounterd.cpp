@@ -6,6 +6,8 @@
 #include "server/SqliteReportStore.h"
 #include "server/WireServer.h"
 #include "server/dmReportCounter.h"
+#include "server/http/WebServer.h"
+#include "server/notices/Notifier.h"
 
 #include "platform/core/IniFile.h"
 
@@ -38,6 +40,8 @@ constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --runners N         jobs run at once (default Runners in [ReportServer], 1; 0: no runner)
   --lease SECONDS     how long a job stays claimed without a sign of its runner (default 60)
   --poll MS           how often an idle runner looks for due jobs (default 500)
+  --http-listen ADDR  address of the web report view (default 127.0.0.1)
+  --http-port N       its port (default HttpPort in [ReportServer]; 0: no web view)
 )";
 
 void LogLine(const std::string& line)
@@ -103,17 +107,23 @@ int main(int argc, char** argv)
             else if (flag == "--max-connections")
                 options.MaxConnections = static_cast<int>(Number(flag, value, 1, 100000));
             else if (flag == "--max-frame")
-                options.Limits.MaxFrameBytes = static_cast<std::uint32_t>(Number(flag, value, 64, 1LL << 31));
+                options.Limits.MaxFrameBytes =
+                    static_cast<std::uint32_t>(Number(flag, value, 64, 1LL << 31));
             else if (flag == "--max-depth")
                 options.Limits.MaxDepth = static_cast<int>(Number(flag, value, 1, 10000));
             else if (flag == "--max-elements")
-                options.Limits.MaxElements = static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
+                options.Limits.MaxElements =
+                    static_cast<std::uint64_t>(Number(flag, value, 1, 1LL << 40));
             else if (flag == "--runners")
                 runners = static_cast<int>(Number(flag, value, 0, 64));
             else if (flag == "--lease")
                 leaseSeconds = static_cast<double>(Number(flag, value, 1, 86'400));
             else if (flag == "--poll")
                 pollMs = static_cast<int>(Number(flag, value, 1, 60'000));
+            else if (flag == "--http-listen")
+                settings.HttpAddress = value;
+            else if (flag == "--http-port")
+                settings.HttpPort = Number(flag, value, 0, 65535);
             else if (flag == "--frame-timeout")
                 options.FrameTimeoutMs = static_cast<int>(Number(flag, value, 0, 86'400'000));
             else
@@ -122,7 +132,8 @@ int main(int argc, char** argv)
         if (!portGiven) {
             if (settings.Port < 0 || settings.Port > 65535)
                 throw std::invalid_argument("Port in [ReportServer] of " + configPath +
-                                            " needs a number from 0 to 65535, not " + std::to_string(settings.Port));
+                                            " needs a number from 0 to 65535, not " +
+                                            std::to_string(settings.Port));
             options.Port = static_cast<int>(settings.Port);
         }
 
@@ -134,7 +145,8 @@ int main(int argc, char** argv)
         options.Log = LogLine;
         options.CreateObject = [settings](const std::string& name) -> qv::DispatchPtr {
             if (!qv::SameTextAscii(name, kReportCounterProgId))
-                throw qv::EOleError("This server does not serve '" + name + "'; it serves " + kReportCounterProgId);
+                throw qv::EOleError("This server does not serve '" + name + "'; it serves " +
+                                    kReportCounterProgId);
             return CreateReportCounter(settings);
         };
         // The report programs the runner loads read the same configuration,
@@ -161,20 +173,51 @@ int main(int argc, char** argv)
             runnerOptions.UICodePage = settings.UICodePage;
             runnerOptions.Log = LogLine;
             const SqliteSettings database = settings.Database;
+            notices::NotifierOptions noticeOptions;
+            noticeOptions.Settings = settings;
+            noticeOptions.Store = [database] {
+                return std::make_unique<SqliteReportStore>(database);
+            };
+            noticeOptions.Log = LogLine;
+            runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
             runner = std::make_unique<JobRunner>(
                 runnerOptions, [database] { return std::make_unique<SqliteReportStore>(database); },
                 ServerLibraryExecutor(settings.ProgramFolders));
         }
 
+        if (settings.HttpPort < 0 || settings.HttpPort > 65535)
+            throw std::invalid_argument("HttpPort in [ReportServer] of " + configPath +
+                                        " needs a number from 0 to 65535, not " +
+                                        std::to_string(settings.HttpPort));
+        std::unique_ptr<http::WebServer> web;
+        if (settings.HttpPort > 0) {
+            http::WebServerOptions webOptions;
+            webOptions.Address = settings.HttpAddress;
+            webOptions.Port = static_cast<int>(settings.HttpPort);
+            const SqliteSettings database = settings.Database;
+            webOptions.Store = [database] { return std::make_unique<SqliteReportStore>(database); };
+            webOptions.OutputFolder = settings.OutputFolder;
+            webOptions.UpdateFolder = settings.UpdateFolder;
+            webOptions.Log = LogLine;
+            web = std::make_unique<http::WebServer>(webOptions);
+        }
+
         WireServer server(options);
         server.StopOnSignals();
         server.Start();
+        if (web) {
+            web->Start();
+            LogLine("web report view on http://" + settings.HttpAddress + ":" +
+                    std::to_string(web->Port()));
+        }
         if (runner) {
             runner->Start();
             LogLine("runner: " + std::to_string(runners) + " at once, outputs in " +
                     settings.OutputFolder);
         }
         server.Wait();
+        if (web)
+            web->Stop();
         if (runner)
             runner->Stop();
         LogLine("stopped");

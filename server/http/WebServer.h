@@ -1,0 +1,57 @@
+#pragma once
+
+#include "server/ReportStore.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace halvex::server::http {
+
+struct WebServerOptions
+{
+    // Loopback unless configured otherwise.
+    std::string Address = "127.0.0.1";
+    int Port = 0; // 0: any free port (tests)
+    // Each open connection holds a thread while it is read (at most the read
+    // time-out); enough that a few silent clients do not starve the others.
+    int Threads = 16;
+    // A store connection per request.
+    std::function<std::unique_ptr<ReportStore>()> Store;
+    // The jobs' outputs, one folder per job.
+    std::string OutputFolder;
+    // Served read-only under /Update/ when set (the update source of the
+    // server libraries).
+    std::string UpdateFolder;
+    int RefreshSeconds = 5;
+    // One line per error and per failed request; stderr when not set.
+    std::function<void(const std::string& line)> Log;
+};
+
+// The report server's HTTP side: the web report view at
+// /Server/ReportView.aspx and the update folder under /Update/. Shared by
+// reportcounterd and the host shell's embedded report server. Every handler
+// answers; a failure inside one is a 500 page and a log line, never the end
+// of the server.
+class WebServer
+{
+public:
+    explicit WebServer(WebServerOptions options);
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Binds and starts serving on a thread of its own; raises
+    // std::runtime_error naming the address when it cannot be bound.
+    void Start();
+    // The bound port (useful with Port 0).
+    int Port() const;
+    // Stops listening and waits for the requests in progress.
+    void Stop();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace halvex::server::http

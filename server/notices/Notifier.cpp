@@ -1,0 +1,626 @@
+#include "server/notices/Notifier.h"
+
+#include "server/notices/Receivers.h"
+
+#include "platform/core/DateTime.h"
+#include "platform/core/Variant.h"
+
+#include <curl/curl.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+namespace halvex::server::notices {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kSecond = 1.0 / 86400.0;
+constexpr int kMostAttempts = 5;
+
+// A connection to one SQLite file for the length of a call.
+class Db
+{
+public:
+    Db(const std::string& path, bool create, int busyMs)
+    {
+        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+            const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            throw std::runtime_error(path + ": " + reason);
+        }
+        sqlite3_busy_timeout(m_db, busyMs);
+    }
+    ~Db() { sqlite3_close(m_db); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void Exec(const std::string& sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string reason = error ? error : sqlite3_errmsg(m_db);
+            sqlite3_free(error);
+            throw std::runtime_error("SQLite: " + reason);
+        }
+    }
+    int Changes() const { return sqlite3_changes(m_db); }
+    sqlite3* Handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class Statement
+{
+public:
+    Statement(Db& db, const char* sql) : m_db(db.Handle())
+    {
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(m_db));
+    }
+    ~Statement() { sqlite3_finalize(m_s); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(int i, const std::string& text)
+    {
+        sqlite3_bind_text(m_s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int i, long long value)
+    {
+        sqlite3_bind_int64(m_s, i, value);
+        return *this;
+    }
+    Statement& Bind(int i, double value)
+    {
+        sqlite3_bind_double(m_s, i, value);
+        return *this;
+    }
+    bool Step()
+    {
+        const int rc = sqlite3_step(m_s);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(m_db));
+    }
+    std::string Text(int i) const
+    {
+        const auto* p = sqlite3_column_text(m_s, i);
+        return p ? reinterpret_cast<const char*>(p) : "";
+    }
+    long long Int(int i) const { return sqlite3_column_int64(m_s, i); }
+    void Reset()
+    {
+        sqlite3_reset(m_s);
+        sqlite3_clear_bindings(m_s);
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_s = nullptr;
+};
+
+constexpr const char* kLedgerSchema =
+    "CREATE TABLE IF NOT EXISTS notices (notice_key TEXT PRIMARY KEY, job_id TEXT NOT NULL, "
+    "number INTEGER NOT NULL, run_id INTEGER NOT NULL, receiver TEXT NOT NULL, "
+    "receiver_id TEXT NOT NULL, channel TEXT NOT NULL, address TEXT NOT NULL, "
+    "succeeded INTEGER NOT NULL, error TEXT NOT NULL, state TEXT NOT NULL, "
+    "detail TEXT NOT NULL DEFAULT '', attempts INTEGER NOT NULL DEFAULT 0, "
+    "lease_until REAL NOT NULL DEFAULT 0, updated_at REAL NOT NULL); "
+    "CREATE INDEX IF NOT EXISTS notices_state ON notices(state, lease_until); "
+    "CREATE INDEX IF NOT EXISTS notices_job ON notices(job_id)";
+
+constexpr const char* kEntryColumns =
+    "notice_key, job_id, number, receiver, receiver_id, channel, address, state, detail, "
+    "attempts, succeeded, error";
+
+NoticeEntry ReadEntry(const Statement& s)
+{
+    NoticeEntry e;
+    e.Key = s.Text(0);
+    e.JobId = s.Text(1);
+    e.Number = static_cast<int>(s.Int(2));
+    e.Receiver = s.Text(3);
+    e.ReceiverId = s.Text(4);
+    e.Channel = s.Text(5);
+    e.Address = s.Text(6);
+    e.State = s.Text(7);
+    e.Detail = s.Text(8);
+    e.Attempts = static_cast<int>(s.Int(9));
+    return e;
+}
+
+std::string RunSuffix(int number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d", number % 10000);
+    return text;
+}
+
+// The main-table key the run's outputs are named after.
+std::string ReportKey(const JobRecord& job, const std::string& jobId, int number)
+{
+    std::string extName;
+    try {
+        const qv::Variant request = qv::Variant::FromJson(job.RequestJson);
+        if (request.IsArray() && request[0].IsArray() && request[0].HighBound() >= 14)
+            extName = request[0][14].ToString();
+    } catch (const std::exception&) {
+    }
+    return job.ProgramCode + jobId + jobId.substr(0, 8) + RunSuffix(number) + extName;
+}
+
+// The notice's text in the installation's language.
+struct NoticeText
+{
+    std::string Subject;
+    std::string Body;
+};
+
+NoticeText MakeText(const std::string& codePage, const JobRecord& job, const std::string& jobId,
+                    int number, bool succeeded, const std::string& error)
+{
+    const std::string run = std::to_string(number);
+    NoticeText t;
+    if (codePage == "437") {
+        t.Subject = "Report " + job.ProgramCode + (succeeded ? " is done" : " failed") + " (job " +
+                    jobId + ", run " + run + ")";
+        t.Body = t.Subject + (succeeded ? "." : ": " + error);
+    } else if (codePage == "950") {
+        t.Subject = "報表 " + job.ProgramCode + (succeeded ? " 已完成" : " 產生失敗") + "（作業 " +
+                    jobId + "，第 " + run + " 次）";
+        t.Body = t.Subject + (succeeded ? "。" : "：" + error);
+    } else {
+        t.Subject = "报表 " + job.ProgramCode + (succeeded ? " 已完成" : " 生成失败") + "（作业 " +
+                    jobId + "，第 " + run + " 次）";
+        t.Body = t.Subject + (succeeded ? "。" : "：" + error);
+    }
+    return t;
+}
+
+std::string Base64(const std::string& data)
+{
+    static const char* const kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(data[i]) << 16) |
+                           (static_cast<unsigned char>(data[i + 1]) << 8) |
+                           static_cast<unsigned char>(data[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kAlphabet[(v >> shift) & 63];
+    }
+    if (i < data.size()) {
+        unsigned v = static_cast<unsigned char>(data[i]) << 16;
+        if (i + 1 < data.size())
+            v |= static_cast<unsigned char>(data[i + 1]) << 8;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < data.size() ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// A header value without line breaks, so that no text can add a header.
+std::string HeaderValue(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+std::string LocalMoment(double moment)
+{
+    const qv::DateParts d = qv::DecodeDate(moment);
+    const qv::TimeParts t = qv::DecodeTime(moment);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.Year, d.Month, d.Day,
+                  t.Hour, t.Minute, t.Second);
+    return text;
+}
+
+class Curl
+{
+public:
+    Curl() : m_curl(curl_easy_init())
+    {
+        if (!m_curl)
+            throw std::runtime_error("libcurl could not start a request");
+        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &Curl::Discard);
+    }
+    ~Curl()
+    {
+        curl_slist_free_all(m_headers);
+        curl_slist_free_all(m_recipients);
+        curl_mime_free(m_mime);
+        curl_easy_cleanup(m_curl);
+    }
+    Curl(const Curl&) = delete;
+    Curl& operator=(const Curl&) = delete;
+
+    CURL* operator*() const { return m_curl; }
+    void Header(const std::string& line) { m_headers = curl_slist_append(m_headers, line.c_str()); }
+    void Recipient(const std::string& to)
+    {
+        m_recipients = curl_slist_append(m_recipients, to.c_str());
+    }
+    curl_mime* Mime()
+    {
+        if (!m_mime)
+            m_mime = curl_mime_init(m_curl);
+        return m_mime;
+    }
+    // Empty when it went through; else why not.
+    std::string Perform()
+    {
+        if (m_headers)
+            curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+        if (m_recipients)
+            curl_easy_setopt(m_curl, CURLOPT_MAIL_RCPT, m_recipients);
+        if (m_mime)
+            curl_easy_setopt(m_curl, CURLOPT_MIMEPOST, m_mime);
+        const CURLcode code = curl_easy_perform(m_curl);
+        if (code != CURLE_OK)
+            return m_error[0] ? m_error : curl_easy_strerror(code);
+        return {};
+    }
+
+private:
+    static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+    CURL* m_curl;
+    char m_error[CURL_ERROR_SIZE] = {};
+    curl_slist* m_headers = nullptr;
+    curl_slist* m_recipients = nullptr;
+    curl_mime* m_mime = nullptr;
+};
+
+} // namespace
+
+Notifier::Notifier(NotifierOptions options) : m_options(std::move(options))
+{
+    if (!m_options.Now)
+        m_options.Now = [] { return qv::Now(); };
+    static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)curlReady;
+    Db ledger(m_options.Settings.Database.Path, true, m_options.Settings.Database.BusyTimeoutMs);
+    ledger.Exec(kLedgerSchema);
+}
+
+double Notifier::Now() const
+{
+    return m_options.Now();
+}
+
+void Notifier::Log(const std::string& line) const
+{
+    if (m_options.Log)
+        m_options.Log(line);
+}
+
+void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& error)
+{
+    std::vector<Receiver> receivers;
+    try {
+        receivers = ParseReceivers(run.Job.Receivers);
+    } catch (const EReceiverError& e) {
+        Log("job " + run.JobId + ": no completion notices: " + e.what());
+        return;
+    }
+    if (receivers.empty())
+        return;
+    Db ledger(m_options.Settings.Database.Path, false, m_options.Settings.Database.BusyTimeoutMs);
+    ledger.Exec("BEGIN IMMEDIATE");
+    try {
+        // A run of the same moment that ended before (its runner stopped
+        // before recording it) planned the same keys: the plan follows the
+        // latest run until the notices are sent.
+        Statement plan(ledger,
+                       "INSERT INTO notices (notice_key, job_id, number, run_id, receiver, "
+                       "receiver_id, channel, address, succeeded, error, state, updated_at) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'planned', ?11) "
+                       "ON CONFLICT(notice_key) DO UPDATE SET run_id = excluded.run_id, "
+                       "succeeded = excluded.succeeded, error = excluded.error, "
+                       "updated_at = excluded.updated_at WHERE notices.state = 'planned'");
+        for (const Receiver& r : receivers) {
+            const std::pair<bool, std::pair<const char*, const std::string*>> channels[] = {
+                {r.Inbox, {"inbox", &r.Id}},
+                {r.Sms, {"sms", &r.Mobile}},
+                {r.ByMail, {"mail", &r.Mail}}};
+            for (const auto& [wanted, channel] : channels) {
+                if (!wanted)
+                    continue;
+                const std::string key =
+                    run.JobId + "-" + RunSuffix(run.Number) + "-" + r.Element + "-" + channel.first;
+                plan.Bind(1, key)
+                    .Bind(2, run.JobId)
+                    .Bind(3, static_cast<long long>(run.Number))
+                    .Bind(4, run.RunId)
+                    .Bind(5, r.Element)
+                    .Bind(6, r.Id)
+                    .Bind(7, std::string(channel.first))
+                    .Bind(8, *channel.second)
+                    .Bind(9, static_cast<long long>(succeeded ? 1 : 0))
+                    .Bind(10, error)
+                    .Bind(11, Now());
+                plan.Step();
+                plan.Reset();
+            }
+        }
+        ledger.Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(ledger.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Notifier::Ended(const ClaimedRun& run)
+{
+    {
+        Db ledger(m_options.Settings.Database.Path, false,
+                  m_options.Settings.Database.BusyTimeoutMs);
+        Statement ready(ledger, "UPDATE notices SET state = 'pending', updated_at = ?2 WHERE "
+                                "run_id = ?1 AND state = 'planned'");
+        ready.Bind(1, run.RunId).Bind(2, Now());
+        ready.Step();
+    }
+    DeliverPending();
+}
+
+void Notifier::Idle()
+{
+    ResolvePlanned();
+    DeliverPending();
+}
+
+void Notifier::ResolvePlanned()
+{
+    // Plans whose runner stopped around the end of the run: the store says
+    // how the run ended, or that it was abandoned and will run again.
+    std::vector<std::pair<std::string, long long>> planned;
+    {
+        Db ledger(m_options.Settings.Database.Path, false,
+                  m_options.Settings.Database.BusyTimeoutMs);
+        Statement s(ledger, "SELECT DISTINCT job_id, run_id FROM notices WHERE state = 'planned'");
+        while (s.Step())
+            planned.emplace_back(s.Text(0), s.Int(1));
+    }
+    if (planned.empty())
+        return;
+    const auto store = m_options.Store();
+    for (const auto& [jobId, runId] : planned) {
+        std::string state;
+        for (const RunRecord& run : store->RunsOf(jobId))
+            if (run.RunId == runId)
+                state = run.State;
+        Db ledger(m_options.Settings.Database.Path, false,
+                  m_options.Settings.Database.BusyTimeoutMs);
+        if (state == JobStates::Done || state == JobStates::Failed) {
+            Statement s(ledger, "UPDATE notices SET state = 'pending', succeeded = ?2 WHERE "
+                                "run_id = ?1 AND state = 'planned'");
+            s.Bind(1, runId).Bind(2, static_cast<long long>(state == JobStates::Done ? 1 : 0));
+            s.Step();
+        } else if (state == "abandoned" || state == "superseded") {
+            Statement s(ledger, "DELETE FROM notices WHERE run_id = ?1 AND state = 'planned'");
+            s.Bind(1, runId);
+            s.Step();
+        }
+    }
+}
+
+int Notifier::DeliverPending()
+{
+    int handled = 0;
+    std::unique_ptr<ReportStore> store;
+    for (;;) {
+        NoticeEntry entry;
+        bool succeeded = false;
+        std::string runError;
+        const double now = Now();
+        {
+            // Claimed in one statement: two runners never send one notice at
+            // once, and one left sending by a stopped runner is taken again
+            // once its lease has ended.
+            Db ledger(m_options.Settings.Database.Path, false,
+                      m_options.Settings.Database.BusyTimeoutMs);
+            Statement claim(
+                ledger,
+                (std::string("UPDATE notices SET state = 'sending', attempts = attempts + 1, "
+                             "lease_until = ?2, updated_at = ?1 WHERE notice_key = (SELECT "
+                             "notice_key FROM notices WHERE state = 'pending' OR (state = "
+                             "'sending' AND lease_until < ?1) ORDER BY updated_at LIMIT 1) "
+                             "RETURNING ") +
+                 kEntryColumns)
+                    .c_str());
+            claim.Bind(1, now).Bind(2, now + m_options.SendLeaseSeconds * kSecond);
+            if (!claim.Step())
+                return handled;
+            entry = ReadEntry(claim);
+            succeeded = claim.Int(10) != 0;
+            runError = claim.Text(11);
+        }
+        ++handled;
+        std::string state = "failed";
+        std::string detail;
+        if (entry.Attempts > kMostAttempts) {
+            detail = "given up: the sender stopped while sending, " +
+                     std::to_string(kMostAttempts) + " times";
+        } else {
+            try {
+                if (!store)
+                    store = m_options.Store();
+                const auto job = store->FindJob(entry.JobId);
+                if (!job)
+                    throw std::runtime_error("the job is gone");
+                entry.State = succeeded ? "done" : "failed";
+                entry.Detail = runError;
+                Deliver(entry, state, detail);
+                if (state == "sent" && m_options.AfterSend)
+                    m_options.AfterSend(entry);
+            } catch (const std::exception& e) {
+                state = "failed";
+                detail = e.what();
+            }
+        }
+        Db ledger(m_options.Settings.Database.Path, false,
+                  m_options.Settings.Database.BusyTimeoutMs);
+        Statement done(ledger, "UPDATE notices SET state = ?2, detail = ?3, updated_at = ?4 "
+                               "WHERE notice_key = ?1 AND state = 'sending'");
+        done.Bind(1, entry.Key).Bind(2, state).Bind(3, detail).Bind(4, Now());
+        done.Step();
+        if (state != "sent")
+            Log("job " + entry.JobId + ": the " + entry.Channel + " notice to " + entry.ReceiverId +
+                " is " + state + ": " + detail);
+    }
+}
+
+void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string& detail)
+{
+    const ServerSettings& settings = m_options.Settings;
+    const auto store = m_options.Store();
+    const JobRecord job = *store->FindJob(entry.JobId);
+    const bool succeeded = entry.State == "done";
+    const NoticeText text =
+        MakeText(settings.UICodePage, job, entry.JobId, entry.Number, succeeded, entry.Detail);
+    const std::string report = ReportKey(job, entry.JobId, entry.Number);
+    const long timeout = m_options.TimeoutSeconds;
+
+    if (entry.Channel == "inbox") {
+        std::string file;
+        try {
+            file = CompanyDatabaseFile(settings, job.CompanyDb);
+        } catch (const std::exception& e) {
+            state = "skipped";
+            detail = e.what();
+            return;
+        }
+        if (entry.ReceiverId.empty())
+            throw std::runtime_error("the receiver has no user number");
+        Db company(file, false, settings.Database.BusyTimeoutMs);
+        company.Exec(kInboxSchema);
+        // One row per key, however often it comes.
+        Statement add(company, "INSERT OR IGNORE INTO INBOX (NOTICE_KEY, USER_ID, JOB_ID, RUN, "
+                               "PROGRAM, OUTCOME, TEXT, REPORT, CREATED) VALUES (?1, ?2, ?3, ?4, "
+                               "?5, ?6, ?7, ?8, ?9)");
+        add.Bind(1, entry.Key)
+            .Bind(2, entry.ReceiverId)
+            .Bind(3, entry.JobId)
+            .Bind(4, static_cast<long long>(entry.Number))
+            .Bind(5, job.ProgramCode)
+            .Bind(6, std::string(succeeded ? "done" : "failed"))
+            .Bind(7, text.Body)
+            .Bind(8, report)
+            .Bind(9, LocalMoment(Now()));
+        add.Step();
+        state = "sent";
+        return;
+    }
+
+    if (entry.Channel == "sms") {
+        if (settings.Notices.SmsUrl.empty()) {
+            state = "skipped";
+            detail = "no SMS gateway is configured ([Notices] SmsUrl)";
+            return;
+        }
+        if (entry.Address.empty())
+            throw std::runtime_error("the receiver has no mobile number");
+        Curl curl;
+        char* to = curl_easy_escape(*curl, entry.Address.c_str(), 0);
+        char* body = curl_easy_escape(*curl, text.Body.c_str(), 0);
+        char* key = curl_easy_escape(*curl, entry.Key.c_str(), 0);
+        const std::string form = std::string("key=") + key + "&to=" + to + "&text=" + body;
+        curl_free(to);
+        curl_free(body);
+        curl_free(key);
+        curl_easy_setopt(*curl, CURLOPT_URL, settings.Notices.SmsUrl.c_str());
+        curl_easy_setopt(*curl, CURLOPT_COPYPOSTFIELDS, form.c_str());
+        curl_easy_setopt(*curl, CURLOPT_TIMEOUT, timeout);
+        curl.Header("Idempotency-Key: " + entry.Key);
+        const std::string failure = curl.Perform();
+        if (!failure.empty())
+            throw std::runtime_error("the SMS gateway " + settings.Notices.SmsUrl +
+                                     " cannot be reached: " + failure);
+        long status = 0;
+        curl_easy_getinfo(*curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status > 299)
+            throw std::runtime_error("the SMS gateway answered " + std::to_string(status));
+        state = "sent";
+        return;
+    }
+
+    if (entry.Channel == "mail") {
+        if (settings.Notices.SmtpUrl.empty()) {
+            state = "skipped";
+            detail = "no SMTP relay is configured ([Notices] SmtpUrl)";
+            return;
+        }
+        if (entry.Address.empty())
+            throw std::runtime_error("the receiver has no mail address");
+        Curl curl;
+        curl_easy_setopt(*curl, CURLOPT_URL, settings.Notices.SmtpUrl.c_str());
+        curl_easy_setopt(*curl, CURLOPT_MAIL_FROM, ("<" + settings.Notices.MailFrom + ">").c_str());
+        curl_easy_setopt(*curl, CURLOPT_TIMEOUT, timeout);
+        if (!settings.Notices.SmtpUser.empty()) {
+            curl_easy_setopt(*curl, CURLOPT_USERNAME, settings.Notices.SmtpUser.c_str());
+            curl_easy_setopt(*curl, CURLOPT_PASSWORD, settings.Notices.SmtpPassword.c_str());
+        }
+        curl.Recipient("<" + HeaderValue(entry.Address) + ">");
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char date[64];
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+        curl.Header(std::string("Date: ") + date);
+        curl.Header("From: <" + HeaderValue(settings.Notices.MailFrom) + ">");
+        curl.Header("To: <" + HeaderValue(entry.Address) + ">");
+        curl.Header("Subject: =?UTF-8?B?" + Base64(text.Subject) + "?=");
+        curl.Header("Message-ID: <" + entry.Key + "@halvex-reports>");
+        curl_mimepart* part = curl_mime_addpart(curl.Mime());
+        curl_mime_data(part, text.Body.c_str(), CURL_ZERO_TERMINATED);
+        curl_mime_type(part, "text/plain; charset=utf-8");
+        const fs::path pdf = fs::path(settings.OutputFolder) / entry.JobId / (report + ".pdf");
+        std::error_code error;
+        if (succeeded && fs::is_regular_file(pdf, error)) {
+            curl_mimepart* attachment = curl_mime_addpart(curl.Mime());
+            curl_mime_filedata(attachment, pdf.c_str());
+            curl_mime_type(attachment, "application/pdf");
+            curl_mime_encoder(attachment, "base64");
+        }
+        const std::string failure = curl.Perform();
+        if (!failure.empty())
+            throw std::runtime_error("the mail to " + entry.Address + " cannot be sent through " +
+                                     settings.Notices.SmtpUrl + ": " + failure);
+        state = "sent";
+        return;
+    }
+    throw std::runtime_error("no channel " + entry.Channel);
+}
+
+std::vector<NoticeEntry> Notifier::Ledger(const std::string& jobId) const
+{
+    Db ledger(m_options.Settings.Database.Path, false, m_options.Settings.Database.BusyTimeoutMs);
+    Statement s(ledger, (std::string("SELECT ") + kEntryColumns +
+                         " FROM notices WHERE job_id = ?1 ORDER BY number, receiver, channel")
+                            .c_str());
+    s.Bind(1, jobId);
+    std::vector<NoticeEntry> entries;
+    while (s.Step())
+        entries.push_back(ReadEntry(s));
+    return entries;
+}
+
+} // namespace halvex::server::notices

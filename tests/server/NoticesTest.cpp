@@ -1,0 +1,459 @@
+// Completion notices: the receiver list, delivery on each channel to
+// loopback stand-ins of an SMTP relay and an SMS gateway, failures recorded
+// per receiver, and each notice once, also when the runner stops between
+// sending and recording.
+#include "server/JobRequest.h"
+#include "server/JobRunner.h"
+#include "server/SqliteReportStore.h"
+#include "server/notices/Notifier.h"
+#include "server/notices/Receivers.h"
+#include "tests/server/CompanyFixture.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using halvex::server::notices::NoticeEntry;
+using halvex::server::notices::ParseReceivers;
+using qv::Variant;
+
+TEST(Receivers, ReadsTheFormsListByPosition)
+{
+    EXPECT_TRUE(ParseReceivers("").empty());
+    EXPECT_TRUE(ParseReceivers("N").empty());
+    const auto one = ParseReceivers(
+        R"(<?xml version="1.0" encoding="GB2312"?><Root><R1 ID="DS" Name="" Type="5" Msg="YNN"/></Root>)");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].Id, "DS");
+    EXPECT_TRUE(one[0].Inbox);
+    EXPECT_FALSE(one[0].Sms);
+    EXPECT_FALSE(one[0].ByMail);
+
+    const auto three = ParseReceivers(
+        R"(<?xml version="1.0" encoding="GB2312"?><Root><R1 ID="A" Name="甲" Msg="NYY" Mob="138" Mail="a@x"/>)"
+        R"(<R3 ID="C" Name="丙" Msg="Y"/><R4 ID="D" Name="" Msg=""/></Root>)");
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].Name, "甲");
+    EXPECT_EQ(three[0].Mobile, "138");
+    EXPECT_EQ(three[0].Mail, "a@x");
+    EXPECT_TRUE(!three[0].Inbox && three[0].Sms && three[0].ByMail);
+    EXPECT_EQ(three[1].Element, "R3") << "rows left empty are not renumbered";
+    EXPECT_TRUE(three[1].Inbox && !three[1].Sms && !three[1].ByMail) << "missing letters are N";
+    EXPECT_TRUE(!three[2].Inbox && !three[2].Sms && !three[2].ByMail);
+
+    EXPECT_THROW(ParseReceivers("<Root><R1 ID="), halvex::server::notices::EReceiverError);
+    EXPECT_THROW(ParseReceivers("<List/>"), halvex::server::notices::EReceiverError);
+}
+
+// An SMTP relay on loopback that keeps every message it accepts.
+class SmtpStandIn
+{
+public:
+    SmtpStandIn()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~SmtpStandIn()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string Url() const { return "smtp://127.0.0.1:" + std::to_string(m_port); }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard guard(m_lock);
+        return m_messages;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd >= 0)
+                Session(fd);
+        }
+    }
+    void Session(int fd)
+    {
+        const auto say = [fd](const std::string& line) {
+            ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        };
+        say("220 stand-in ready\r\n");
+        std::string buffer, message, envelope;
+        bool inData = false;
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+            buffer.append(chunk, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = buffer.find("\r\n")) != std::string::npos;) {
+                const std::string line = buffer.substr(0, end);
+                buffer.erase(0, end + 2);
+                if (inData) {
+                    if (line == ".") {
+                        inData = false;
+                        std::lock_guard guard(m_lock);
+                        m_messages.push_back(envelope + message);
+                        message.clear();
+                        say("250 queued\r\n");
+                    } else {
+                        message += line + "\n";
+                    }
+                    continue;
+                }
+                const std::string verb = line.substr(0, 4);
+                if (verb == "EHLO" || verb == "HELO")
+                    say("250 stand-in\r\n");
+                else if (verb == "MAIL")
+                    envelope = line + "\n", say("250 ok\r\n");
+                else if (verb == "RCPT")
+                    envelope += line + "\n", say("250 ok\r\n");
+                else if (verb == "DATA")
+                    inData = true, say("354 go on\r\n");
+                else if (verb == "QUIT") {
+                    say("221 bye\r\n");
+                    break;
+                } else
+                    say("250 ok\r\n");
+            }
+        }
+        ::close(fd);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<std::string> m_messages;
+};
+
+// An SMS gateway on loopback that keeps every form posted to /send.
+class SmsStandIn
+{
+public:
+    SmsStandIn()
+    {
+        m_server.Post(
+            "/send", [this](const httplib::Request& request, httplib::Response& response) {
+                std::lock_guard guard(m_lock);
+                m_posts.push_back({request.get_param_value("key"), request.get_param_value("to"),
+                                   request.get_param_value("text")});
+                response.set_content("queued", "text/plain");
+            });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~SmsStandIn()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/send"; }
+    struct Post
+    {
+        std::string Key, To, Text;
+    };
+    std::vector<Post> Posts()
+    {
+        std::lock_guard guard(m_lock);
+        return m_posts;
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<Post> m_posts;
+};
+
+constexpr const char* kThreeReceivers =
+    R"(<?xml version="1.0" encoding="GB2312"?><Root>)"
+    R"(<R1 ID="QC001" Name="张三" Type="1" Msg="YNN"/>)"
+    R"(<R2 ID="QC002" Name="李四" Mail="lisi@example.com" Type="1" Msg="YNY"/>)"
+    R"(<R3 ID="QC003" Name="王五" Mob="13800000003" Type="1" Msg="NYN"/></Root>)";
+
+class Notices : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        servertest::MakeCompanyDatabase(m_dir);
+        m_settings.Database.Path = m_dir.File("reports.db");
+        m_settings.OutputFolder = m_dir.File("out");
+        m_settings.Databases["QVDB"] = m_dir.File("erp.db");
+        m_settings.UICodePage = "936";
+        m_settings.Notices.SmtpUrl = m_smtp.Url();
+        m_settings.Notices.SmsUrl = m_sms.Url();
+        halvex::server::SqliteReportStore(m_settings.Database).SqlType();
+    }
+
+    std::string AddJob(const std::string& receivers)
+    {
+        Variant request = servertest::SampleRequest();
+        request[0][10] = 1;
+        request[0][12] = receivers;
+        halvex::server::SqliteReportStore store(m_settings.Database);
+        return store.AddJob(halvex::server::CheckJobRequest(request), false);
+    }
+
+    halvex::server::notices::NotifierOptions Options()
+    {
+        halvex::server::notices::NotifierOptions options;
+        options.Settings = m_settings;
+        const auto database = m_settings.Database;
+        options.Store = [database] {
+            return std::make_unique<halvex::server::SqliteReportStore>(database);
+        };
+        options.TimeoutSeconds = 5;
+        return options;
+    }
+
+    // Runs what is due with the notifier watching; the report program is a
+    // stand-in that writes the PDF, or fails.
+    int RunDue(std::shared_ptr<halvex::server::notices::Notifier> notifier, bool fail = false)
+    {
+        halvex::server::RunnerOptions options;
+        options.Observer = std::move(notifier);
+        const auto database = m_settings.Database;
+        const std::string out = m_settings.OutputFolder;
+        halvex::server::JobRunner runner(
+            options,
+            [database] { return std::make_unique<halvex::server::SqliteReportStore>(database); },
+            [out, fail](const halvex::server::ClaimedRun& run, const Variant&) {
+                if (fail)
+                    throw std::runtime_error("the printer is on fire");
+                fs::create_directories(out + "/" + run.JobId);
+                std::ofstream(out + "/" + run.JobId + "/INSP12" + run.JobId +
+                              run.JobId.substr(0, 8) + "0001.pdf")
+                    << "%PDF-1.4 stand-in";
+            });
+        return runner.RunDue();
+    }
+
+    std::vector<std::pair<std::string, std::string>> Inbox()
+    {
+        std::vector<std::pair<std::string, std::string>> rows;
+        sqlite3* db = nullptr;
+        sqlite3_open(m_dir.File("erp.db").c_str(), &db);
+        sqlite3_exec(
+            db, "SELECT USER_ID, TEXT FROM INBOX ORDER BY USER_ID",
+            [](void* out, int, char** values, char**) {
+                static_cast<decltype(rows)*>(out)->emplace_back(values[0], values[1]);
+                return 0;
+            },
+            &rows, nullptr);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    std::string JobState(const std::string& job)
+    {
+        halvex::server::SqliteReportStore store(m_settings.Database);
+        return store.ListJobs(&job).front().State;
+    }
+
+    servertest::TempDir m_dir;
+    SmtpStandIn m_smtp;
+    SmsStandIn m_sms;
+    halvex::server::ServerSettings m_settings;
+};
+
+TEST_F(Notices, ThreeReceiversGetTheirChannelsOnceEach)
+{
+    const std::string job = AddJob(kThreeReceivers);
+    const auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    ASSERT_EQ(RunDue(notifier), 1);
+    EXPECT_EQ(JobState(job), "done");
+
+    const auto inbox = Inbox();
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_EQ(inbox[0].first, "QC001");
+    EXPECT_EQ(inbox[1].first, "QC002");
+    EXPECT_EQ(inbox[0].second, "报表 INSP12 已完成（作业 " + job + "，第 1 次）。");
+
+    const auto mails = m_smtp.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("RCPT TO:<lisi@example.com>"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("Message-ID: <" + job + "-0001-R2-mail@halvex-reports>"),
+              std::string::npos)
+        << mails[0];
+    EXPECT_NE(mails[0].find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(mails[0].find("application/pdf"), std::string::npos) << "the report is attached";
+    EXPECT_NE(mails[0].find("JVBERi0xLjQgc3RhbmQtaW4="), std::string::npos) << mails[0];
+
+    const auto posts = m_sms.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].To, "13800000003");
+    EXPECT_EQ(posts[0].Key, job + "-0001-R3-sms");
+    EXPECT_NE(posts[0].Text.find("已完成"), std::string::npos);
+
+    for (const NoticeEntry& e : notifier->Ledger(job))
+        EXPECT_EQ(e.State, "sent") << e.Key << ": " << e.Detail;
+    EXPECT_EQ(notifier->Ledger(job).size(), 4u);
+
+    // Later rounds send nothing again.
+    RunDue(notifier);
+    notifier->Idle();
+    EXPECT_EQ(Inbox().size(), 2u);
+    EXPECT_EQ(m_smtp.Messages().size(), 1u);
+    EXPECT_EQ(m_sms.Posts().size(), 1u);
+}
+
+TEST_F(Notices, NoReceiversSendNothingAndAFailedRunIsToldToo)
+{
+    const std::string none = AddJob("");
+    const std::string no = AddJob("N");
+    auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    RunDue(notifier);
+    EXPECT_TRUE(notifier->Ledger(none).empty());
+    EXPECT_TRUE(notifier->Ledger(no).empty());
+
+    const std::string failed = AddJob(kThreeReceivers);
+    RunDue(notifier, true);
+    EXPECT_EQ(JobState(failed), "failed");
+    const auto inbox = Inbox();
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_NE(inbox[0].second.find("生成失败"), std::string::npos);
+    EXPECT_NE(inbox[0].second.find("the printer is on fire"), std::string::npos);
+}
+
+TEST_F(Notices, AChannelNotConfiguredIsSkippedAndAFailingOneRecordedWithoutFailingTheJob)
+{
+    m_settings.Notices.SmsUrl.clear();
+    m_settings.Notices.SmtpUrl = "smtp://127.0.0.1:1"; // nothing listens there
+    m_settings.Databases.clear();                      // no inbox either
+    const std::string job = AddJob(
+        R"(<Root><R1 ID="A" Msg="YYY" Mob="1" Mail="a@example.com"/><R2 ID="B" Msg="NNY"/></Root>)");
+    const auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    RunDue(notifier);
+    EXPECT_EQ(JobState(job), "done");
+    std::map<std::string, NoticeEntry> byKey;
+    for (const NoticeEntry& e : notifier->Ledger(job))
+        byKey[e.Receiver + "-" + e.Channel] = e;
+    ASSERT_EQ(byKey.size(), 4u);
+    EXPECT_EQ(byKey["R1-inbox"].State, "skipped");
+    EXPECT_NE(byKey["R1-inbox"].Detail.find("[Databases]"), std::string::npos);
+    EXPECT_EQ(byKey["R1-sms"].State, "skipped");
+    EXPECT_NE(byKey["R1-sms"].Detail.find("SmsUrl"), std::string::npos);
+    EXPECT_EQ(byKey["R1-mail"].State, "failed");
+    EXPECT_NE(byKey["R1-mail"].Detail.find("cannot be sent"), std::string::npos);
+    EXPECT_EQ(byKey["R2-mail"].State, "failed");
+    EXPECT_NE(byKey["R2-mail"].Detail.find("no mail address"), std::string::npos);
+}
+
+TEST_F(Notices, ARunnerStoppedBetweenSendingAndRecordingSendsOnceMoreWithTheSameKey)
+{
+    for (const std::string channel : {"inbox", "mail", "sms"}) {
+        SCOPED_TRACE(channel);
+        const std::size_t mailsBefore = m_smtp.Messages().size();
+        const std::size_t postsBefore = m_sms.Posts().size();
+        const std::size_t inboxBefore = Inbox().size();
+        const std::string job = AddJob(kThreeReceivers);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The runner stops right after this channel's notice went out.
+            auto options = Options();
+            options.AfterSend = [channel](const NoticeEntry& e) {
+                if (e.Channel == channel)
+                    ::_exit(0);
+            };
+            RunDue(std::make_shared<halvex::server::notices::Notifier>(options));
+            ::_exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(JobState(job), "done");
+
+        // A restarted runner takes the notice again once its sender's lease
+        // has ended, and sends what was left.
+        auto options = Options();
+        options.Now = [] { return qv::Now() + 1.0; };
+        const auto restarted = std::make_shared<halvex::server::notices::Notifier>(options);
+        restarted->Idle();
+        for (const NoticeEntry& e : restarted->Ledger(job))
+            EXPECT_EQ(e.State, "sent") << e.Key;
+
+        EXPECT_EQ(Inbox().size() - inboxBefore, 2u) << "the inbox keeps one row per notice";
+        const auto mails = m_smtp.Messages();
+        const auto posts = m_sms.Posts();
+        std::set<std::string> mailIds;
+        for (std::size_t i = mailsBefore; i < mails.size(); ++i)
+            mailIds.insert(mails[i].substr(mails[i].find("Message-ID:"), 60));
+        std::set<std::string> postKeys;
+        for (std::size_t i = postsBefore; i < posts.size(); ++i)
+            postKeys.insert(posts[i].Key);
+        EXPECT_EQ(mailIds.size(), 1u);
+        EXPECT_EQ(postKeys.size(), 1u);
+        EXPECT_EQ(mails.size() - mailsBefore, channel == "mail" ? 2u : 1u);
+        EXPECT_EQ(posts.size() - postsBefore, channel == "sms" ? 2u : 1u);
+        // Nothing more later.
+        restarted->Idle();
+        EXPECT_EQ(m_smtp.Messages().size(), mails.size());
+        EXPECT_EQ(m_sms.Posts().size(), posts.size());
+    }
+}
+
+TEST_F(Notices, ARunnerStoppedAroundTheEndOfTheRunLeavesItsPlanToTheRunThatCounts)
+{
+    const std::string job = AddJob(kThreeReceivers);
+    const auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    halvex::server::SqliteReportStore store(m_settings.Database);
+    const double now = qv::Now();
+    // The first runner stops after planning, before its run's end is
+    // recorded: nothing is sent for a run that may yet fail or run again.
+    const auto first = store.ClaimDueJob("first", now, now + 1.0 / 86400);
+    ASSERT_TRUE(first);
+    notifier->Ending(*first, false, "stopped");
+    notifier->Idle();
+    EXPECT_TRUE(Inbox().empty());
+
+    // The job is taken over once the lease has ended; that run is recorded
+    // done and its runner stops before sending.
+    const auto second = store.ClaimDueJob("second", now + 2.0 / 86400, now + 60.0 / 86400);
+    ASSERT_TRUE(second);
+    notifier->Ending(*second, true, "");
+    store.FinishRun(*second, true, "", now + 3.0 / 86400, 0, 1);
+    notifier->Idle();
+    const auto inbox = Inbox();
+    ASSERT_EQ(inbox.size(), 2u);
+    EXPECT_NE(inbox[0].second.find("已完成"), std::string::npos) << "the run that counts is told";
+    EXPECT_EQ(m_smtp.Messages().size(), 1u);
+    EXPECT_EQ(m_sms.Posts().size(), 1u);
+}
+
+} // namespace

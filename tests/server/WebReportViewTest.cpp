@@ -1,0 +1,429 @@
+// The web report view over HTTP: owner checks, languages, escaping, 400 and
+// 404, the page of a job still running, the update folder; a server that
+// outlives malformed clients; and a real browser on a report the daemon's
+// runner produced.
+#include "server/JobRequest.h"
+#include "server/SqliteReportStore.h"
+#include "server/http/ReportView.h"
+#include "server/http/WebServer.h"
+#include "tests/server/ChildProcess.h"
+#include "tests/server/CompanyFixture.h"
+#include "tests/server/ServerTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using halvex::server::SqliteReportStore;
+using qv::Variant;
+
+// The address as the condition form builds it: values unescaped, the page
+// break flag with its quotes, a raw time stamp as SendKey.
+std::string FormQuery(const std::string& user, const std::string& company,
+                      const std::string& culture, const std::string& jobId,
+                      const std::string& extName = "", const std::string& run = "0001")
+{
+    return "/Server/ReportView.aspx?UserID=" + user + "&CompanyID=" + company +
+           "&DbName=QVDB&Culture=" + culture + "&ReportID=INSP12&ExtName=" + extName +
+           "&MainTable=INSP12" + jobId + jobId.substr(0, 8) + run + extName +
+           "&IsPageBreak='N'&SendKey=20261213101500";
+}
+
+class WebView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        halvex::server::http::WebServerOptions options;
+        const std::string db = m_dir.File("reports.db");
+        options.Store = [db] {
+            return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db});
+        };
+        options.OutputFolder = m_dir.File("out");
+        options.UpdateFolder = m_dir.File("update");
+        options.Log = [](const std::string&) {};
+        fs::create_directories(options.UpdateFolder + "/S_PKG");
+        m_dir.Write("update/S_PKG/INSP12S.so", "library bytes");
+        m_dir.Write("secret.txt", "not for the web");
+        fs::create_symlink(m_dir.File("secret.txt"), options.UpdateFolder + "/link.txt");
+        m_store = std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db});
+        m_server = std::make_unique<halvex::server::http::WebServer>(options);
+        m_server->Start();
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->Port());
+    }
+
+    std::string AddJob(int mode = 0)
+    {
+        Variant request = servertest::SampleRequest();
+        request[0][10] = mode;
+        return m_store->AddJob(halvex::server::CheckJobRequest(request), false);
+    }
+    // The web page the runner would have stored for the job's first run.
+    void WriteReport(const std::string& jobId, const std::string& rows)
+    {
+        fs::create_directories(m_dir.File("out/" + jobId));
+        m_dir.Write("out/" + jobId + "/INSP12" + jobId + jobId.substr(0, 8) + "0001.html",
+                    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title>"
+                    "<style>td.n{text-align:right}</style></head><body>\n<table "
+                    "class=\"records\">" +
+                        rows + "</table>\n</body></html>\n");
+    }
+    httplib::Result Get(const std::string& target) { return m_client->Get(target.c_str()); }
+
+    servertest::TempDir m_dir;
+    std::unique_ptr<SqliteReportStore> m_store;
+    std::unique_ptr<halvex::server::http::WebServer> m_server;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+TEST_F(WebView, AnswersTheOwnerWithTheReportAndOthersWith404Or400)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td><td>钢板</td></tr>");
+    const std::string page = FormQuery("DS", "01", "zh-CHS", job);
+    const std::string base = page.substr(0, page.find("&IsPageBreak"));
+    struct Case
+    {
+        const char* what;
+        std::string target;
+        int status;
+        std::string has;
+    };
+    const std::vector<Case> cases = {
+        {"the owner", page, 200, "<td>E001</td><td>钢板</td>"},
+        {"keys in other letter case", std::regex_replace(page, std::regex("UserID"), "userid"), 200,
+         "E001"},
+        {"another user", FormQuery("QC001", "01", "zh-CHS", job), 404, "找不到报表"},
+        {"another company", FormQuery("DS", "02", "zh-CHS", job), 404, ""},
+        {"another company database",
+         std::regex_replace(page, std::regex("DbName=QVDB"), "DbName=OTHER"), 404, ""},
+        {"an unknown job", FormQuery("DS", "01", "en", "20261213999999"), 404, "Report not found"},
+        {"no MainTable", std::regex_replace(page, std::regex("&MainTable=[^&]*"), ""), 400,
+         "请求无效"},
+        {"no ExtName", std::regex_replace(page, std::regex("&ExtName="), ""), 400, "ExtName"},
+        {"no UserID", std::regex_replace(page, std::regex("UserID=DS"), "UserID="), 400, "UserID"},
+        {"a MainTable of another program",
+         std::regex_replace(page, std::regex("MainTable=INSP12"), "MainTable=INSP13"), 400, ""},
+        {"a MainTable whose day is not the job's",
+         std::regex_replace(page, std::regex("0001&"), "0001X&"), 400, ""},
+        {"a key given twice", page + "&UserID=QC001", 400, "twice"},
+        {"no page break or send key", base, 200, "E001"},
+        {"another path", "/Server/Other.aspx", 404, "Report not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = Get(c.target);
+        ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+        EXPECT_EQ(answer->status, c.status) << answer->body;
+        EXPECT_NE(answer->body.find(c.has), std::string::npos) << answer->body;
+        EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    }
+}
+
+TEST_F(WebView, WritesThePageAroundTheReportInTheCulturesLanguage)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    const struct
+    {
+        const char* culture;
+        const char* lang;
+        const char* title;
+        const char* jobLine;
+    } cases[] = {{"en", "en", "Report INSP12", "Job "},
+                 {"zh-CHS", "zh-CN", "报表 INSP12", "作业 "},
+                 {"zh-CHT", "zh-TW", "報表 INSP12", "作業 "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.culture);
+        const auto answer = Get(FormQuery("DS", "01", c.culture, job));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_NE(answer->body.find(std::string("<html lang=\"") + c.lang), std::string::npos);
+        EXPECT_NE(answer->body.find(std::string("<title>") + c.title), std::string::npos);
+        EXPECT_NE(answer->body.find(c.jobLine + job), std::string::npos);
+        EXPECT_NE(answer->body.find("td.n{text-align:right}"), std::string::npos)
+            << "the report keeps its style";
+    }
+}
+
+TEST_F(WebView, EscapesEveryValueItWritesIntoAPage)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    for (const std::string& target :
+         {FormQuery("DS", "01", "en", job, "<script>alert(1)</script>"),
+          FormQuery("<script>alert(1)</script>", "01", "en", job),
+          FormQuery("DS", "01", "en", job, "%3Cscript%3Ealert(1)%3C%2Fscript%3E"),
+          FormQuery("DS", "01", "en", job) + "&UserID=%3Cscript%3E",
+          FormQuery("DS", "01", "en", job, "\"><img src=x onerror=alert(1)>")}) {
+        SCOPED_TRACE(target);
+        const auto answer = Get(target);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->status == 400 || answer->status == 404) << answer->status;
+        EXPECT_EQ(answer->body.find("<script"), std::string::npos) << answer->body;
+        EXPECT_EQ(answer->body.find("<img"), std::string::npos) << answer->body;
+    }
+    // The main table is echoed in the 404 page: escaped.
+    const auto echoed = Get(FormQuery("DS", "01", "en", job, "<b>"));
+    ASSERT_TRUE(echoed);
+    EXPECT_NE(echoed->body.find("&lt;b&gt;"), std::string::npos) << echoed->body;
+
+    EXPECT_EQ(halvex::server::http::HtmlEscape("a&<>\"'\xff\xc3(\xe4\xb8\xad"),
+              "a&amp;&lt;&gt;&quot;&#39;\xef\xbf\xbd\xef\xbf\xbd(\xe4\xb8\xad");
+}
+
+TEST_F(WebView, AJobNotYetDoneGetsAPageThatRefreshesItselfAndAFailedOneItsError)
+{
+    const std::string queued = AddJob();
+    auto answer = Get(FormQuery("DS", "01", "en", queued));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_NE(answer->body.find("<meta http-equiv=\"refresh\" content=\"5\">"), std::string::npos);
+    EXPECT_NE(answer->body.find("waiting to be produced"), std::string::npos);
+
+    const double now = qv::Now();
+    auto claimed = m_store->ClaimDueJob("test", now, now + 1);
+    ASSERT_TRUE(claimed);
+    ASSERT_EQ(claimed->JobId, queued);
+    answer = Get(FormQuery("DS", "01", "zh-CHT", queued));
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->body.find("http-equiv=\"refresh\""), std::string::npos);
+    EXPECT_NE(answer->body.find("報表正在產生"), std::string::npos) << answer->body;
+
+    m_store->FinishRun(*claimed, false, "no company database <QVDB>", now, 0, 1);
+    answer = Get(FormQuery("DS", "01", "en", queued));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body.find("http-equiv=\"refresh\""), std::string::npos);
+    EXPECT_NE(answer->body.find("could not be produced: no company database &lt;QVDB&gt;"),
+              std::string::npos)
+        << answer->body;
+
+    // Done, but the job asked for no web page.
+    const std::string pdfOnly = AddJob();
+    claimed = m_store->ClaimDueJob("test", qv::Now(), qv::Now() + 1);
+    ASSERT_TRUE(claimed);
+    m_store->FinishRun(*claimed, true, "", qv::Now(), 0, 1);
+    answer = Get(FormQuery("DS", "01", "en", pdfOnly));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 404);
+    EXPECT_NE(answer->body.find("no web page"), std::string::npos) << answer->body;
+}
+
+TEST_F(WebView, OffersTheReportsRowsAsCsvAndXlsxToTheOwnerOnly)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    const std::string key = "INSP12" + job + job.substr(0, 8) + "0001";
+    const std::string csv = "\xEF\xBB\xBFNo,Item,Inspected\r\nE001,钢板,100\r\n";
+    m_dir.Write("out/" + job + "/" + key + ".csv", csv);
+
+    auto page = Get(FormQuery("DS", "01", "en", job));
+    ASSERT_TRUE(page);
+    const std::string link = "/Server/ReportDownload.aspx?UserID=DS&amp;CompanyID=01&amp;"
+                             "DbName=QVDB&amp;Culture=en&amp;ReportID=INSP12&amp;ExtName=&amp;"
+                             "MainTable=" +
+                             key + "&amp;Format=";
+    EXPECT_NE(page->body.find("<a href=\"" + link + "xlsx\">XLSX</a>"), std::string::npos)
+        << page->body;
+    EXPECT_NE(page->body.find("<a href=\"" + link + "csv\">CSV</a>"), std::string::npos);
+
+    const std::string download = "/Server/ReportDownload.aspx?UserID=DS&CompanyID=01&DbName=QVDB"
+                                 "&Culture=en&ReportID=INSP12&ExtName=&MainTable=" +
+                                 key + "&Format=";
+    auto answer = Get(download + "csv");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, csv);
+    EXPECT_EQ(answer->get_header_value("Content-Disposition"),
+              "attachment; filename=\"" + key + ".csv\"");
+    answer = Get(download + "xlsx");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body.substr(0, 2), "PK") << "a zip, as every workbook is";
+    EXPECT_EQ(answer->get_header_value("Content-Type"),
+              "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+
+    const struct
+    {
+        std::string target;
+        int status;
+    } refused[] = {
+        {std::regex_replace(download, std::regex("UserID=DS"), "UserID=QC001") + "csv", 404},
+        {download + "pdf", 400},
+        {download, 400},
+        {download + "csv&Format=xlsx", 400},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.target);
+        answer = Get(c.target);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->body.find("E001"), std::string::npos);
+    }
+    // A run that kept no rows offers none.
+    const std::string other = AddJob();
+    WriteReport(other, "<tr><td>E002</td></tr>");
+    page = Get(FormQuery("DS", "01", "en", other));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->body.find("ReportDownload"), std::string::npos);
+}
+
+TEST_F(WebView, ServesTheUpdateFolderReadOnlyAndNothingOutsideIt)
+{
+    auto answer = Get("/Update/S_PKG/INSP12S.so");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "library bytes");
+    for (const char* target :
+         {"/Update/", "/Update/S_PKG", "/Update/S_PKG/", "/Update/../secret.txt",
+          "/Update/S_PKG/../../secret.txt", "/Update/%2e%2e/secret.txt", "/Update/link.txt",
+          "/Update/S_PKG/missing.so", "/secret.txt"}) {
+        SCOPED_TRACE(target);
+        answer = Get(target);
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->status == 404 || answer->status == 400) << answer->status;
+        EXPECT_EQ(answer->body.find("not for the web"), std::string::npos);
+    }
+    const auto put = m_client->Put("/Update/S_PKG/INSP12S.so", "replaced", "text/plain");
+    ASSERT_TRUE(put);
+    EXPECT_GE(put->status, 400);
+    std::ifstream kept(m_dir.File("update/S_PKG/INSP12S.so"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "library bytes");
+}
+
+TEST_F(WebView, OutlivesMalformedAndSilentClients)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    const auto raw = [&](const std::string& bytes) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(m_server->Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        return fd;
+    };
+    std::vector<int> open;
+    open.push_back(raw("GARBAGE \x01\x02\xff\r\n\r\n"));
+    open.push_back(
+        raw("GET /Server/ReportView.aspx?" + std::string(100000, 'A') + " HTTP/1.1\r\n\r\n"));
+    open.push_back(raw("POST /Server/ReportView.aspx HTTP/1.1\r\nContent-Length: "
+                       "99999999999\r\n\r\nxx"));
+    open.push_back(raw("GET /Server/ReportView.aspx HTTP/1.1\r\nHost: x")); // never finished
+    const auto answer = Get(FormQuery("DS", "01", "en", job));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    for (const int fd : open)
+        ::close(fd);
+}
+
+// A free loopback port for a program that cannot be told to take any.
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
+{
+    const std::string chromium = Shell("command -v chromium");
+    if (chromium.empty())
+        GTEST_SKIP() << "Debian's chromium is not installed (bash scripts/setup.sh installs it)";
+    servertest::TempDir dir;
+    servertest::MakeCompanyDatabase(dir);
+    const std::string config = dir.Write(
+        "HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\nHttpPort=" +
+                           std::to_string(FreePort()) +
+                           "\nUICodePage=936\n[Databases]\nQVDB=erp.db\n"
+                           "[WorkDLLPath]\nPath1=" +
+                           fs::path(INSP12S_PATH).parent_path().string() + "\n");
+    std::string job;
+    {
+        SqliteReportStore store({dir.File("reports.db")});
+        Variant request = servertest::SampleRequest();
+        request[0][10] = 1;
+        request[0][13] = 3; // PDF and web page
+        request[2][1] = Variant::ArrayOf({"\x04", "", ""});
+        request[2][2] = Variant::ArrayOf({"\x04", "", ""});
+        job = store.AddJob(halvex::server::CheckJobRequest(request), false);
+    }
+    servertest::ChildProcess daemon(
+        {REPORTCOUNTERD_PATH, "--config", config, "--runners", "1", "--poll", "20"});
+    ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
+    std::string site;
+    ASSERT_TRUE(servertest::WaitFor([&] {
+        const std::string out = daemon.Output();
+        std::smatch web;
+        if (!std::regex_search(out, web, std::regex("web report view on (http://[0-9.:]+)")))
+            return false;
+        site = web[1];
+        return true;
+    })) << daemon.Output();
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            SqliteReportStore store({dir.File("reports.db")});
+            return store.ListJobs(&job).front().State == "done";
+        },
+        std::chrono::seconds(60)))
+        << daemon.Output();
+
+    const std::string address = site + FormQuery("DS", "01", "zh-CHS", job);
+    const std::string browser = "timeout 90 chromium --headless=new --no-sandbox --disable-gpu "
+                                "--no-first-run --user-data-dir=" +
+                                dir.File("profile") + " ";
+    const std::string dom = Shell(browser + "--dump-dom '" + address + "' 2>/dev/null");
+    for (const char* row : {"E001", "E002", "E003", "E004", "E005", "E006", "钢板", "报表 INSP12"})
+        EXPECT_NE(dom.find(row), std::string::npos) << row << "\n" << dom;
+    EXPECT_NE(dom.find("<table class=\"records\">"), std::string::npos);
+    EXPECT_NE(dom.find(">XLSX</a>"), std::string::npos) << "the rows offered as a spreadsheet";
+
+    const std::string foreign = Shell(browser + "--dump-dom '" + site +
+                                      FormQuery("QC001", "01", "zh-CHS", job) + "' 2>/dev/null");
+    EXPECT_NE(foreign.find("找不到报表"), std::string::npos) << foreign;
+    EXPECT_EQ(foreign.find("E001"), std::string::npos);
+
+    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS")) {
+        const std::string picture = (fs::path(folder) / "web-report-view.png").string();
+        Shell(browser + "--hide-scrollbars --window-size=1000,760 --screenshot=" + picture + " '" +
+              address + "' 2>&1");
+        EXPECT_TRUE(fs::exists(picture));
+    }
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
+}
+
+} // namespace

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "server/ReportStore.h"
 #include "server/ServerSettings.h"
 
 #include "platform/core/Dispatch.h"
 
+#include <memory>
+
 namespace halvex::server {
+
+// A new connection to the configured store: PostgreSQL when the database
+// setting is a PostgreSQL address, else the SQLite file.
+std::unique_ptr<ReportStore> OpenReportStore(const ServerSettings& settings);
 
 // A new report server object on its own connection to the configured store.
 qv::DispatchPtr CreateReportCounter(const ServerSettings& settings);

@@ -1,5 +1,7 @@
 #include "server/ServerSettings.h"
 
+#include "server/PostgresReportStore.h"
+
 #include "env/HalvexIni.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/IniFile.h"
@@ -36,11 +38,14 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
         return path.empty() || path.front() == '/' ? path
                                                    : (folder / path).lexically_normal().string();
     };
-    s.Database.Path = resolve(s.Database.Path);
+    const bool postgres = IsPostgresAddress(s.Database.Path);
+    if (!postgres)
+        s.Database.Path = resolve(s.Database.Path);
     s.OutputFolder = resolve(ini.ReadString("ReportServer", "Output", ""));
     if (s.OutputFolder.empty())
-        s.OutputFolder =
-            (std::filesystem::path(s.Database.Path).parent_path() / "reports").string();
+        s.OutputFolder = ((postgres ? folder : std::filesystem::path(s.Database.Path).parent_path()) /
+                          "reports")
+                             .string();
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);

@@ -11,7 +11,9 @@ namespace halvex::server {
 // The report server's settings, from the server configuration file:
 //
 //   [ReportServer]
-//   Database=/var/lib/halvex/reportcounter.db   ; the SQLite file, created on first use
+//   Database=/var/lib/halvex/reportcounter.db   ; the SQLite file, created on first use,
+//                                               ; or a PostgreSQL server shared by several
+//                                               ; report servers: postgresql://user@host:5432/db
 //   Listen=127.0.0.1                            ; the daemon's address
 //   Port=211                                    ; the daemon's port
 //   BusyTimeout=10000                           ; ms a writer waits for another
@@ -34,13 +36,15 @@ namespace halvex::server {
 // a missing file gives the defaults.
 struct ServerSettings
 {
+    // Path is the SQLite file or the PostgreSQL address (IsPostgresAddress);
+    // the other fields are SQLite's only.
     SqliteSettings Database{"/var/lib/halvex/reportcounter.db"};
     std::string ListenAddress = "127.0.0.1";
     // As written: the daemon refuses a number that is no port; the server in
     // the client's process does not listen and ignores it.
     long long Port = 211;
     // The jobs' outputs, one folder per job; default "reports" beside the
-    // database.
+    // SQLite database, or beside the configuration file for PostgreSQL.
     std::string OutputFolder;
     int Runners = 1;
     int ProductCode = 3;

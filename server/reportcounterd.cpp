@@ -3,7 +3,7 @@
 // (the journal, under systemd); stops cleanly on SIGTERM and SIGINT.
 #include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
-#include "server/SqliteReportStore.h"
+#include "server/PostgresReportStore.h"
 #include "server/WireServer.h"
 #include "server/dmReportCounter.h"
 
@@ -128,8 +128,8 @@ int main(int argc, char** argv)
 
         // Opening a store creates the database and brings its schema up to date
         // now, so that a bad path stops the daemon before any client comes.
-        SqliteReportStore(settings.Database).SqlType();
-        LogLine("database " + settings.Database.Path);
+        OpenReportStore(settings)->SqlType();
+        LogLine("database " + AddressWithoutPassword(settings.Database.Path));
 
         options.Log = LogLine;
         options.CreateObject = [settings](const std::string& name) -> qv::DispatchPtr {
@@ -160,9 +160,8 @@ int main(int argc, char** argv)
             runnerOptions.ProductCode = settings.ProductCode;
             runnerOptions.UICodePage = settings.UICodePage;
             runnerOptions.Log = LogLine;
-            const SqliteSettings database = settings.Database;
             runner = std::make_unique<JobRunner>(
-                runnerOptions, [database] { return std::make_unique<SqliteReportStore>(database); },
+                runnerOptions, [settings] { return OpenReportStore(settings); },
                 ServerLibraryExecutor(settings.ProgramFolders));
         }
 

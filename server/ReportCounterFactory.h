@@ -16,4 +16,10 @@ std::unique_ptr<ReportStore> OpenReportStore(const ServerSettings& settings);
 // A new report server object on its own connection to the configured store.
 qv::DispatchPtr CreateReportCounter(const ServerSettings& settings);
 
+// The object for a client that signs in: the user's password is checked
+// against the configured company database, and the object then acts for that
+// user only. Raises qv::EOleError to refuse.
+qv::DispatchPtr CreateSignedInReportCounter(const ServerSettings& settings, const std::string& user,
+                                            const std::string& password);
+
 } // namespace halvex::server

@@ -46,6 +46,9 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
         s.OutputFolder = ((postgres ? folder : std::filesystem::path(s.Database.Path).parent_path()) /
                           "reports")
                              .string();
+    s.TlsCertificate = resolve(ini.ReadString("ReportServer", "Certificate", ""));
+    s.TlsPrivateKey = resolve(ini.ReadString("ReportServer", "PrivateKey", ""));
+    s.UserDatabase = ini.ReadString("ReportServer", "UserDatabase", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
@@ -56,6 +59,11 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     for (const auto& entry : ini.ReadSectionLines("Databases"))
         s.Databases.emplace(entry.first, resolve(entry.second));
     return s;
+}
+
+bool IsLoopbackAddress(const std::string& address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1" || qv::SameTextAscii(address, "localhost");
 }
 
 std::string CompanyDatabaseFile(const ServerSettings& settings, const std::string& companyDb)

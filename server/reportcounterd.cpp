@@ -2,6 +2,7 @@
 // object per connection. Logs a line per connection and per error to stderr
 // (the journal, under systemd); stops cleanly on SIGTERM and SIGINT.
 #include "server/JobRunner.h"
+#include "server/ListenerSecurity.h"
 #include "server/ReportCounterFactory.h"
 #include "server/PostgresReportStore.h"
 #include "server/WireServer.h"
@@ -26,9 +27,9 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --config FILE       server configuration (default: $HALVEX_SERVER_INI or /etc/halvex/HalvexS.ini)
-  --listen ADDRESS    address to listen on (default 127.0.0.1)
+  --listen ADDRESS    address to listen on (default 127.0.0.1; any other needs TLS)
   --port N            port (default 211, or Port in [ReportServer] of the configuration)
-  --db FILE           SQLite database, created on first use
+  --db DATABASE       SQLite database file, created on first use, or postgresql://user@host:port/db
   --threads N         threads that run calls (default 4)
   --max-connections N (default 256)
   --max-frame BYTES   largest frame accepted (default 16777216)
@@ -126,6 +127,11 @@ int main(int argc, char** argv)
             options.Port = static_cast<int>(settings.Port);
         }
 
+        // Beyond this machine the daemon speaks TLS and every client signs in
+        // as an ERP user; on loopback both are optional, for the embedded
+        // default.
+        ApplyListenerSecurity(options, settings, configPath);
+
         // Opening a store creates the database and brings its schema up to date
         // now, so that a bad path stops the daemon before any client comes.
         OpenReportStore(settings)->SqlType();
@@ -137,6 +143,7 @@ int main(int argc, char** argv)
                 throw qv::EOleError("This server does not serve '" + name + "'; it serves " + kReportCounterProgId);
             return CreateReportCounter(settings);
         };
+
         // The report programs the runner loads read the same configuration,
         // and draw their reports without a display.
         setenv("HALVEX_SERVER_INI", configPath.c_str(), 1);

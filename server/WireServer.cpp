@@ -270,6 +270,20 @@ private:
         return {qv::FaultFrame{reason}, true};
     }
 
+    // What follows a write that did not complete at once.
+    auto OnWritten(bool closeAfter)
+    {
+        return [self = shared_from_this(), closeAfter](const std::error_code& error, std::size_t) {
+            self->m_writing = false;
+            std::string().swap(self->m_out);
+            if (error)
+                return self->Ended(error, false);
+            if (closeAfter)
+                return self->Close("closed after the fault");
+            self->ProcessBuffered();
+        };
+    }
+
     // Writes the reply; true when the socket took all of it at once, false
     // when the rest is being written and the handler continues.
     bool WriteNow(Reply reply)
@@ -280,20 +294,10 @@ private:
             Log(std::string("answer cannot be sent: ") + e.what());
             m_out = qv::EncodeFrame(qv::FaultFrame{e.what()});
         }
-        const auto onWritten = [self = shared_from_this(), closeAfter = reply.CloseAfter](
-                                   const std::error_code& error, std::size_t) {
-            self->m_writing = false;
-            std::string().swap(self->m_out);
-            if (error)
-                return self->Ended(error, false);
-            if (closeAfter)
-                return self->Close("closed after the fault");
-            self->ProcessBuffered();
-        };
         if (m_tls) {
             // TLS records are written by the stream as a whole.
             m_writing = true;
-            asio::async_write(*m_tls, asio::buffer(m_out), onWritten);
+            asio::async_write(*m_tls, asio::buffer(m_out), OnWritten(reply.CloseAfter));
             return false;
         }
         std::error_code ec;
@@ -307,7 +311,8 @@ private:
             return false;
         }
         m_writing = true;
-        asio::async_write(m_socket, asio::buffer(m_out.data() + written, m_out.size() - written), onWritten);
+        asio::async_write(m_socket, asio::buffer(m_out.data() + written, m_out.size() - written),
+                          OnWritten(reply.CloseAfter));
         return false;
     }
 

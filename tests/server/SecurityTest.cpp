@@ -13,6 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 using qv::Variant;
@@ -236,4 +239,28 @@ TEST(ClientAuthentication, PasswordsAreKeptSaltedAndCheckedWhole)
         EXPECT_FALSE(halvex::server::PasswordMatches(wrong, stored)) << wrong;
     for (const char* broken : {"", "plain", "pbkdf2-sha256$x$00$00", "md5$1$00$00", "pbkdf2-sha256$1$zz$00"})
         EXPECT_FALSE(halvex::server::PasswordMatches("", broken)) << broken;
+}
+
+TEST(ClientAuthentication, TheSampleCompanysUsersSignInWithTheirSamplePasswords)
+{
+    servertest::TempDir dir;
+    const std::string path = dir.File("erp.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(HALVEX_ERPDB_DIR))
+        if (entry.path().extension() == ".sql")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        const std::string sql((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << file << ": " << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    EXPECT_NO_THROW(halvex::server::CheckUserPassword(path, "QC001", "halvex-qc001"));
+    EXPECT_NO_THROW(halvex::server::CheckUserPassword(path, "ADMIN", "halvex-admin"));
+    EXPECT_THROW(halvex::server::CheckUserPassword(path, "QC001", "halvex-qc002"), qv::EOleError);
+    EXPECT_THROW(halvex::server::CheckUserPassword(path, "QC009", ""), qv::EOleError) << "an inactive user";
 }

@@ -1,6 +1,6 @@
 #include "server/JobRunner.h"
 
-#include "server/SqliteReportStore.h"
+#include "server/ReportCounterFactory.h"
 #include "server/dmReportCounter.h"
 
 #include "dates/RelativeDate.h"
@@ -329,8 +329,7 @@ void JobRunner::Stop()
 RunnerServerRegistration::RunnerServerRegistration(const ServerSettings& settings)
 {
     qv::RegisterOleClass(kRunnerServerProgId, [settings] {
-        return std::make_shared<dmReportCounter>(
-            std::make_unique<SqliteReportStore>(settings.Database), settings.OutputFolder);
+        return CreateReportCounter(settings);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "server/ServerSettings.h"
 
+#include "server/PostgresReportStore.h"
+
 #include "env/HalvexIni.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/IniFile.h"
@@ -36,11 +38,17 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
         return path.empty() || path.front() == '/' ? path
                                                    : (folder / path).lexically_normal().string();
     };
-    s.Database.Path = resolve(s.Database.Path);
+    const bool postgres = IsPostgresAddress(s.Database.Path);
+    if (!postgres)
+        s.Database.Path = resolve(s.Database.Path);
     s.OutputFolder = resolve(ini.ReadString("ReportServer", "Output", ""));
     if (s.OutputFolder.empty())
-        s.OutputFolder =
-            (std::filesystem::path(s.Database.Path).parent_path() / "reports").string();
+        s.OutputFolder = ((postgres ? folder : std::filesystem::path(s.Database.Path).parent_path()) /
+                          "reports")
+                             .string();
+    s.TlsCertificate = resolve(ini.ReadString("ReportServer", "Certificate", ""));
+    s.TlsPrivateKey = resolve(ini.ReadString("ReportServer", "PrivateKey", ""));
+    s.UserDatabase = ini.ReadString("ReportServer", "UserDatabase", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
@@ -59,6 +67,11 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     for (const auto& entry : ini.ReadSectionLines("Databases"))
         s.Databases.emplace(entry.first, resolve(entry.second));
     return s;
+}
+
+bool IsLoopbackAddress(const std::string& address)
+{
+    return address.rfind("127.", 0) == 0 || address == "::1" || qv::SameTextAscii(address, "localhost");
 }
 
 std::string CompanyDatabaseFile(const ServerSettings& settings, const std::string& companyDb)

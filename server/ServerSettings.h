@@ -11,8 +11,15 @@ namespace halvex::server {
 // The report server's settings, from the server configuration file:
 //
 //   [ReportServer]
-//   Database=/var/lib/halvex/reportcounter.db   ; the SQLite file, created on first use
-//   Listen=127.0.0.1                            ; the daemon's address
+//   Database=/var/lib/halvex/reportcounter.db   ; the SQLite file, created on first use,
+//                                               ; or a PostgreSQL server shared by several
+//                                               ; report servers: postgresql://user@host:5432/db
+//   Listen=127.0.0.1                            ; the daemon's address; any other than
+//                                               ; loopback needs TLS and signed-in users
+//   Certificate=server.crt                      ; TLS: the certificate chain (PEM)
+//   PrivateKey=server.key                       ; TLS: its private key (PEM)
+//   UserDatabase=HXJM                           ; the company database whose users sign in
+//                                               ; (default: the only one in [Databases])
 //   Port=211                                    ; the daemon's port
 //   BusyTimeout=10000                           ; ms a writer waits for another
 //   Synchronous=FULL                            ; FULL, NORMAL or EXTRA
@@ -50,13 +57,20 @@ struct NoticeSettings
 
 struct ServerSettings
 {
+    // Path is the SQLite file or the PostgreSQL address (IsPostgresAddress);
+    // the other fields are SQLite's only.
     SqliteSettings Database{"/var/lib/halvex/reportcounter.db"};
     std::string ListenAddress = "127.0.0.1";
+    // With both set the daemon speaks TLS and every client signs in with an
+    // ERP user's name and password.
+    std::string TlsCertificate;
+    std::string TlsPrivateKey;
+    std::string UserDatabase;
     // As written: the daemon refuses a number that is no port; the server in
     // the client's process does not listen and ignores it.
     long long Port = 211;
     // The jobs' outputs, one folder per job; default "reports" beside the
-    // database.
+    // SQLite database, or beside the configuration file for PostgreSQL.
     std::string OutputFolder;
     int Runners = 1;
     int ProductCode = 3;
@@ -75,6 +89,9 @@ struct ServerSettings
 // The file of a company database named in the configuration; raises naming
 // the configuration when it has no such name.
 std::string CompanyDatabaseFile(const ServerSettings& settings, const std::string& companyDb);
+
+// True for 127.0.0.0/8, ::1 and "localhost": addresses no other machine reaches.
+bool IsLoopbackAddress(const std::string& address);
 
 std::string ServerConfigPath();
 ServerSettings LoadServerSettings(const std::string& iniPath);

@@ -3,6 +3,7 @@
 #include "platform/core/WireFrames.h"
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 
 #include <atomic>
 #include <csignal>
@@ -40,6 +41,7 @@ public:
 
     WireServerOptions Options;
     asio::io_context Io;
+    std::unique_ptr<asio::ssl::context> Tls; // set when the listener speaks TLS
     tcp::acceptor Acceptor;
     asio::strand<asio::io_context::executor_type> AcceptStrand;
     asio::signal_set Signals;
@@ -69,6 +71,8 @@ public:
         m_peer = ec ? std::string("unknown peer") : peer.address().to_string() + ":" + std::to_string(peer.port());
         m_socket.set_option(tcp::no_delay(true), ec);
         m_socket.non_blocking(true, ec);
+        if (m_server.Tls)
+            m_tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(m_socket, *m_server.Tls);
     }
 
     // Starts the session on its own strand.
@@ -97,7 +101,16 @@ private:
     void Start()
     {
         Log("opened from " + m_peer);
-        ReadMore();
+        if (!m_tls)
+            return ReadMore();
+        // The handshake counts against the time for the Hello.
+        ArmDeadline();
+        m_tls->async_handshake(asio::ssl::stream_base::server,
+                               [self = shared_from_this()](const std::error_code& ec) {
+                                   if (ec)
+                                       return self->Close("TLS handshake failed: " + ec.message());
+                                   self->ReadMore();
+                               });
     }
 
     void Log(const std::string& text) { m_server.Log("connection " + std::to_string(m_id) + ": " + text); }
@@ -121,10 +134,13 @@ private:
         // more than the read.
         if (m_in.size() < m_used + want)
             m_in.resize(m_used + want);
-        m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want),
-                                 [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
-                                     self->OnRead(ec, n);
-                                 });
+        const auto onRead = [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+            self->OnRead(ec, n);
+        };
+        if (m_tls)
+            m_tls->async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
+        else
+            m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
     }
 
     // Starts the clock for the Hello or the frame being read, unless it runs.
@@ -212,15 +228,18 @@ private:
                 return Reject("client speaks protocol version " + std::to_string(hello->Version) +
                               ", this server " + std::to_string(qv::kWireVersion));
             try {
-                if (!m_server.Options.CreateObject)
+                if (m_server.Options.CreateObjectForHello)
+                    m_object = m_server.Options.CreateObjectForHello(*hello);
+                else if (!m_server.Options.CreateObject)
                     throw qv::EOleError("this server serves no objects");
-                m_object = m_server.Options.CreateObject(hello->ServerName);
+                else
+                    m_object = m_server.Options.CreateObject(hello->ServerName);
                 if (!m_object)
                     throw qv::EOleError("cannot create " + hello->ServerName);
             } catch (const std::exception& e) {
                 return Reject(e.what());
             }
-            Log("serving " + hello->ServerName);
+            Log("serving " + hello->ServerName + (hello->User.empty() ? "" : " for " + hello->User));
             return {qv::WelcomeFrame{}};
         }
         auto* call = std::get_if<qv::CallFrame>(&frame);
@@ -251,6 +270,20 @@ private:
         return {qv::FaultFrame{reason}, true};
     }
 
+    // What follows a write that did not complete at once.
+    auto OnWritten(bool closeAfter)
+    {
+        return [self = shared_from_this(), closeAfter](const std::error_code& error, std::size_t) {
+            self->m_writing = false;
+            std::string().swap(self->m_out);
+            if (error)
+                return self->Ended(error, false);
+            if (closeAfter)
+                return self->Close("closed after the fault");
+            self->ProcessBuffered();
+        };
+    }
+
     // Writes the reply; true when the socket took all of it at once, false
     // when the rest is being written and the handler continues.
     bool WriteNow(Reply reply)
@@ -260,6 +293,12 @@ private:
         } catch (const qv::EWireError& e) {
             Log(std::string("answer cannot be sent: ") + e.what());
             m_out = qv::EncodeFrame(qv::FaultFrame{e.what()});
+        }
+        if (m_tls) {
+            // TLS records are written by the stream as a whole.
+            m_writing = true;
+            asio::async_write(*m_tls, asio::buffer(m_out), OnWritten(reply.CloseAfter));
+            return false;
         }
         std::error_code ec;
         const std::size_t written = m_socket.write_some(asio::buffer(m_out), ec);
@@ -273,16 +312,7 @@ private:
         }
         m_writing = true;
         asio::async_write(m_socket, asio::buffer(m_out.data() + written, m_out.size() - written),
-                          [self = shared_from_this(), closeAfter = reply.CloseAfter](const std::error_code& error,
-                                                                                     std::size_t) {
-                              self->m_writing = false;
-                              std::string().swap(self->m_out);
-                              if (error)
-                                  return self->Ended(error, false);
-                              if (closeAfter)
-                                  return self->Close("closed after the fault");
-                              self->ProcessBuffered();
-                          });
+                          OnWritten(reply.CloseAfter));
         return false;
     }
 
@@ -316,6 +346,7 @@ private:
 
     WireServerImpl& m_server;
     tcp::socket m_socket;
+    std::unique_ptr<asio::ssl::stream<tcp::socket&>> m_tls; // over m_socket on a TLS listener
     asio::steady_timer m_deadline; // for the Hello, or for the frame being read
     bool m_deadlineArmed = false;
     unsigned m_deadlineGeneration = 0;
@@ -408,6 +439,21 @@ void WireServer::Start()
 {
     WireServerImpl& s = *m_impl;
     std::error_code ec;
+    if (!s.Options.TlsCertificateFile.empty() || !s.Options.TlsPrivateKeyFile.empty()) {
+        auto tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                         asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                         asio::ssl::context::no_tlsv1_1);
+        tls->use_certificate_chain_file(s.Options.TlsCertificateFile, ec);
+        if (ec)
+            throw std::runtime_error("Cannot read the TLS certificate " + s.Options.TlsCertificateFile + ": " +
+                                     ec.message());
+        tls->use_private_key_file(s.Options.TlsPrivateKeyFile, asio::ssl::context::pem, ec);
+        if (ec)
+            throw std::runtime_error("Cannot read the TLS private key " + s.Options.TlsPrivateKeyFile + ": " +
+                                     ec.message());
+        s.Tls = std::move(tls);
+    }
     const auto address = asio::ip::make_address(s.Options.Address, ec);
     if (ec)
         throw std::runtime_error("Invalid listen address '" + s.Options.Address + "': " + ec.message());
@@ -423,7 +469,7 @@ void WireServer::Start()
         throw std::runtime_error("Cannot listen on " + s.Options.Address + ":" + std::to_string(s.Options.Port) +
                                  ": " + ec.message());
     s.BoundPort = s.Acceptor.local_endpoint().port();
-    s.Log("listening on " + s.Options.Address + ":" + std::to_string(s.BoundPort));
+    s.Log("listening on " + s.Options.Address + ":" + std::to_string(s.BoundPort) + (s.Tls ? " (TLS)" : ""));
     asio::post(s.AcceptStrand, [impl = m_impl] { impl->Accept(); });
     const int threads = std::max(1, s.Options.Threads);
     for (int i = 0; i < threads; ++i)

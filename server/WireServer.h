@@ -2,6 +2,7 @@
 
 #include "platform/core/Dispatch.h"
 #include "platform/core/WireCodec.h"
+#include "platform/core/WireFrames.h"
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,14 @@ struct WireServerOptions
     // The object for a client's Hello, by the server name it asked for; raises
     // (EOleError) to refuse.
     std::function<qv::DispatchPtr(const std::string& serverName)> CreateObject;
+    // When set, used in place of CreateObject: it sees the whole Hello with the
+    // client's credentials, and raises (EOleError) to refuse them.
+    std::function<qv::DispatchPtr(const qv::HelloFrame& hello)> CreateObjectForHello;
+    // TLS: the certificate chain and private key (PEM files). When set, every
+    // connection begins with a TLS handshake; a client that does not speak
+    // TLS is closed.
+    std::string TlsCertificateFile;
+    std::string TlsPrivateKeyFile;
     // One line per event; stderr when not set.
     std::function<void(const std::string& line)> Log;
 };

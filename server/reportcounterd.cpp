@@ -2,8 +2,9 @@
 // object per connection. Logs a line per connection and per error to stderr
 // (the journal, under systemd); stops cleanly on SIGTERM and SIGINT.
 #include "server/JobRunner.h"
+#include "server/ListenerSecurity.h"
 #include "server/ReportCounterFactory.h"
-#include "server/SqliteReportStore.h"
+#include "server/PostgresReportStore.h"
 #include "server/WireServer.h"
 #include "server/dmReportCounter.h"
 #include "server/http/WebServer.h"
@@ -28,9 +29,9 @@ namespace {
 
 constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --config FILE       server configuration (default: $HALVEX_SERVER_INI or /etc/halvex/HalvexS.ini)
-  --listen ADDRESS    address to listen on (default 127.0.0.1)
+  --listen ADDRESS    address to listen on (default 127.0.0.1; any other needs TLS)
   --port N            port (default 211, or Port in [ReportServer] of the configuration)
-  --db FILE           SQLite database, created on first use
+  --db DATABASE       SQLite database file, created on first use, or postgresql://user@host:port/db
   --threads N         threads that run calls (default 4)
   --max-connections N (default 256)
   --max-frame BYTES   largest frame accepted (default 16777216)
@@ -137,10 +138,15 @@ int main(int argc, char** argv)
             options.Port = static_cast<int>(settings.Port);
         }
 
+        // Beyond this machine the daemon speaks TLS and every client signs in
+        // as an ERP user; on loopback both are optional, for the embedded
+        // default.
+        ApplyListenerSecurity(options, settings, configPath);
+
         // Opening a store creates the database and brings its schema up to date
         // now, so that a bad path stops the daemon before any client comes.
-        SqliteReportStore(settings.Database).SqlType();
-        LogLine("database " + settings.Database.Path);
+        OpenReportStore(settings)->SqlType();
+        LogLine("database " + AddressWithoutPassword(settings.Database.Path));
 
         options.Log = LogLine;
         options.CreateObject = [settings](const std::string& name) -> qv::DispatchPtr {
@@ -149,6 +155,7 @@ int main(int argc, char** argv)
                                     kReportCounterProgId);
             return CreateReportCounter(settings);
         };
+
         // The report programs the runner loads read the same configuration,
         // and draw their reports without a display.
         setenv("HALVEX_SERVER_INI", configPath.c_str(), 1);
@@ -172,16 +179,19 @@ int main(int argc, char** argv)
             runnerOptions.ProductCode = settings.ProductCode;
             runnerOptions.UICodePage = settings.UICodePage;
             runnerOptions.Log = LogLine;
-            const SqliteSettings database = settings.Database;
-            notices::NotifierOptions noticeOptions;
-            noticeOptions.Settings = settings;
-            noticeOptions.Store = [database] {
-                return std::make_unique<SqliteReportStore>(database);
-            };
-            noticeOptions.Log = LogLine;
-            runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
+            // The notices' ledger lives beside the jobs in the SQLite file;
+            // with a PostgreSQL store no notice is sent yet, and the log says so.
+            if (IsPostgresAddress(settings.Database.Path)) {
+                LogLine("completion notices are not sent from a PostgreSQL store");
+            } else {
+                notices::NotifierOptions noticeOptions;
+                noticeOptions.Settings = settings;
+                noticeOptions.Store = [settings] { return OpenReportStore(settings); };
+                noticeOptions.Log = LogLine;
+                runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
+            }
             runner = std::make_unique<JobRunner>(
-                runnerOptions, [database] { return std::make_unique<SqliteReportStore>(database); },
+                runnerOptions, [settings] { return OpenReportStore(settings); },
                 ServerLibraryExecutor(settings.ProgramFolders));
         }
 
@@ -194,8 +204,7 @@ int main(int argc, char** argv)
             http::WebServerOptions webOptions;
             webOptions.Address = settings.HttpAddress;
             webOptions.Port = static_cast<int>(settings.HttpPort);
-            const SqliteSettings database = settings.Database;
-            webOptions.Store = [database] { return std::make_unique<SqliteReportStore>(database); };
+            webOptions.Store = [settings] { return OpenReportStore(settings); };
             webOptions.OutputFolder = settings.OutputFolder;
             webOptions.UpdateFolder = settings.UpdateFolder;
             webOptions.Log = LogLine;

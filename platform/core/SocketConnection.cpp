@@ -1,12 +1,19 @@
 #include "platform/core/SocketConnection.h"
 
+#include "platform/core/IniFile.h"
 #include "platform/core/OleObjects.h"
+#include "platform/core/Registry.h"
 #include "platform/core/WireFrames.h"
 
 #include <asio.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -28,8 +35,24 @@ public:
         : m_host(std::move(host)), m_port(port), m_limits(limits), m_socket(m_io)
     {
     }
+    ~ClientChannel()
+    {
+        CloseSocket();
+        if (m_tlsContext)
+            SSL_CTX_free(m_tlsContext);
+    }
+    ClientChannel(const ClientChannel&) = delete;
+    ClientChannel& operator=(const ClientChannel&) = delete;
 
-    void Connect(const std::string& serverName, int connectTimeoutMs)
+    struct Credentials
+    {
+        std::string User;
+        std::string Password;
+        bool Tls = false;
+        std::string CaFile;
+    };
+
+    void Connect(const std::string& serverName, int connectTimeoutMs, const Credentials& credentials)
     {
         std::lock_guard lock(m_lock);
         asio::ip::tcp::resolver resolver(m_io);
@@ -49,10 +72,13 @@ public:
         // Small calls and answers go out at once instead of waiting to be batched.
         std::error_code ignored;
         m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        if (credentials.Tls)
+            StartTls(credentials.CaFile, Clock::now() + std::chrono::milliseconds(connectTimeoutMs), connectTimeoutMs);
 
         // A server that takes the connection but never greets is as absent as
         // one that refuses it: the greeting shares the connect time-out.
-        Exchange(HelloFrame{kWireVersion, serverName}, connectTimeoutMs, [&](Frame& answer) {
+        Exchange(HelloFrame{kWireVersion, serverName, credentials.User, credentials.Password}, connectTimeoutMs,
+                 [&](Frame& answer) {
             if (auto* fault = std::get_if<FaultFrame>(&answer))
                 throw EOleError(fault->Text);
             const auto* welcome = std::get_if<WelcomeFrame>(&answer);
@@ -108,9 +134,82 @@ private:
         return ESocketError("Socket error on " + Describe() + ": " + reason);
     }
 
+    // The TLS handshake on the connected socket; the server's certificate must
+    // chain to the authority and name the address connected to.
+    void StartTls(const std::string& caFile, Clock::time_point deadline, int totalMs)
+    {
+        m_tlsContext = SSL_CTX_new(TLS_client_method());
+        if (!m_tlsContext)
+            throw Failure("TLS cannot be set up: " + TlsErrors());
+        SSL_CTX_set_min_proto_version(m_tlsContext, TLS1_2_VERSION);
+        SSL_CTX_set_verify(m_tlsContext, SSL_VERIFY_PEER, nullptr);
+        if (caFile.empty() ? SSL_CTX_set_default_verify_paths(m_tlsContext) != 1
+                           : SSL_CTX_load_verify_locations(m_tlsContext, caFile.c_str(), nullptr) != 1) {
+            CloseSocket();
+            throw Failure("the certificate authority " + caFile + " cannot be read: " + TlsErrors());
+        }
+        m_tls = SSL_new(m_tlsContext);
+        std::error_code ignored;
+        m_socket.native_non_blocking(true, ignored);
+        SSL_set_fd(m_tls, m_socket.native_handle());
+        std::error_code notIp;
+        asio::ip::make_address(m_host, notIp);
+        if (!notIp) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_tls), m_host.c_str());
+        } else {
+            SSL_set_tlsext_host_name(m_tls, m_host.c_str());
+            SSL_set1_host(m_tls, m_host.c_str());
+        }
+        for (;;) {
+            const int rc = SSL_connect(m_tls);
+            if (rc == 1)
+                return;
+            const int error = SSL_get_error(m_tls, rc);
+            if (error == SSL_ERROR_WANT_READ)
+                WaitReady(POLLIN, deadline, "the TLS handshake", totalMs);
+            else if (error == SSL_ERROR_WANT_WRITE)
+                WaitReady(POLLOUT, deadline, "the TLS handshake", totalMs);
+            else {
+                const long verify = SSL_get_verify_result(m_tls);
+                const std::string reason = verify != X509_V_OK ? X509_verify_cert_error_string(verify) : TlsErrors();
+                CloseSocket();
+                throw Failure("the TLS handshake failed: " + reason);
+            }
+        }
+    }
+
+    static std::string TlsErrors()
+    {
+        std::string text;
+        while (const unsigned long e = ERR_get_error()) {
+            char buffer[256];
+            ERR_error_string_n(e, buffer, sizeof buffer);
+            text += (text.empty() ? "" : "; ") + std::string(buffer);
+        }
+        return text.empty() ? "the connection was closed" : text;
+    }
+
+    // A TLS read or write that could not go on: wait for the socket, or fail.
+    void TlsWait(int rc, Clock::time_point deadline, const char* what, int totalMs)
+    {
+        const int error = SSL_get_error(m_tls, rc);
+        if (error == SSL_ERROR_WANT_READ)
+            return WaitReady(POLLIN, deadline, what, totalMs);
+        if (error == SSL_ERROR_WANT_WRITE)
+            return WaitReady(POLLOUT, deadline, what, totalMs);
+        CloseSocket();
+        if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
+            throw Failure(std::string(what) + " failed: the server closed the connection");
+        throw Failure(std::string(what) + " failed: " + TlsErrors());
+    }
+
     void CloseSocket()
     {
         m_open = false;
+        if (m_tls) {
+            SSL_free(m_tls);
+            m_tls = nullptr;
+        }
         std::error_code ignored;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
@@ -164,6 +263,17 @@ private:
 
     void SendAll(const std::string& bytes, Clock::time_point deadline, int totalMs)
     {
+        if (m_tls) {
+            for (std::size_t sent = 0; sent < bytes.size();) {
+                const int n = SSL_write(m_tls, bytes.data() + sent,
+                                        static_cast<int>(std::min<std::size_t>(bytes.size() - sent, INT_MAX)));
+                if (n > 0)
+                    sent += static_cast<std::size_t>(n);
+                else
+                    TlsWait(n, deadline, "sending", totalMs);
+            }
+            return;
+        }
         std::size_t sent = 0;
         while (sent < bytes.size()) {
             const ssize_t n = ::send(m_socket.native_handle(), bytes.data() + sent, bytes.size() - sent,
@@ -182,6 +292,13 @@ private:
     void Fill(std::size_t count, Clock::time_point deadline, const char* what, int totalMs)
     {
         char chunk[65536];
+        while (m_tls && m_in.size() - m_inPos < count) {
+            const int n = SSL_read(m_tls, chunk, sizeof chunk);
+            if (n > 0)
+                m_in.append(chunk, static_cast<std::size_t>(n));
+            else
+                TlsWait(n, deadline, what, totalMs);
+        }
         while (m_in.size() - m_inPos < count) {
             const ssize_t n = ::recv(m_socket.native_handle(), chunk, sizeof chunk, MSG_DONTWAIT);
             if (n > 0) {
@@ -251,12 +368,44 @@ private:
     mutable std::mutex m_lock;
     asio::io_context m_io;
     asio::ip::tcp::socket m_socket;
+    SSL_CTX* m_tlsContext = nullptr;
+    SSL* m_tls = nullptr; // over m_socket when the connection speaks TLS
     bool m_open = false;
     std::string m_in;
     std::size_t m_inPos = 0;
 };
 
 namespace {
+
+// Fills the connection's credentials left empty from the client configuration.
+void LoadClientCredentials(TSocketConnection& c)
+{
+    const auto key = RegistryKey::OpenLocalMachine("Software\\QVR\\Halvex");
+    if (!key)
+        return;
+    std::string folder = key->ReadString("ClientPath");
+    if (folder.empty())
+        return;
+    if (folder.back() != '/')
+        folder += '/';
+    std::string file = folder + "HalvexC.ini";
+    // A per-user profile keeps its own configuration.
+    const std::string profileType = key->ReadString("ProfileType");
+    if (!profileType.empty() && profileType != "0")
+        if (const passwd* user = getpwuid(geteuid())) {
+            const std::string own = folder + "Profile/" + std::string(user->pw_name).substr(0, 31) + "/HalvexC.ini";
+            if (access(own.c_str(), R_OK) == 0)
+                file = own;
+        }
+    const IniFile ini = IniFile::Load(file);
+    c.User = ini.ReadString("ReportServer", "User", "");
+    if (c.Password.empty())
+        c.Password = ini.ReadString("ReportServer", "Password", "");
+    if (!c.Tls)
+        c.Tls = ini.ReadString("ReportServer", "TLS", "0") == "1";
+    if (c.TlsCaFile.empty())
+        c.TlsCaFile = ini.ReadString("ReportServer", "CAFile", "");
+}
 
 // AppServer of a connected TSocketConnection.
 class RemoteAppServer final : public Dispatch
@@ -302,8 +451,10 @@ void TSocketConnection::Open()
         throw ESocketError("Socket error: no address to connect to (port " + std::to_string(Port) + ")");
     if (Port <= 0 || Port > 65535)
         throw ESocketError("Socket error on " + Address + ":" + std::to_string(Port) + ": invalid port");
+    if (User.empty())
+        LoadClientCredentials(*this);
     auto channel = std::make_shared<ClientChannel>(Address, Port, Limits);
-    channel->Connect(ServerName, ConnectTimeoutMs);
+    channel->Connect(ServerName, ConnectTimeoutMs, {User, Password, Tls, TlsCaFile});
     m_channel = channel;
     m_remote = std::make_shared<RemoteAppServer>(channel, ServerName, CallTimeoutMs);
     m_local.reset();

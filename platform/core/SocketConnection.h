@@ -46,6 +46,22 @@ public:
     int CallTimeoutMs = 60'000;
     WireLimits Limits;
 
+    // Signing in to a server beyond this machine: the ERP user's name and
+    // password sent in the greeting, and TLS with the server's certificate
+    // checked against TlsCaFile (PEM; the system's authorities when empty)
+    // and the address. Open fills what is left empty from the client
+    // configuration (HalvexC.ini below the registry's ClientPath):
+    //
+    //   [ReportServer]
+    //   User=DS
+    //   Password=...
+    //   TLS=1
+    //   CAFile=/etc/halvex/ca.crt
+    std::string User;
+    std::string Password;
+    bool Tls = false;
+    std::string TlsCaFile;
+
     bool Connected() const;
     void SetConnected(bool connected) { connected ? Open() : Close(); }
     // Connects and asks for ServerName; raises ESocketError, or EOleError with

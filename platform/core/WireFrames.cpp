@@ -20,6 +20,10 @@ struct Encoder
             W.U8(static_cast<std::uint8_t>(c));
         W.U16(f.Version);
         W.Text(f.ServerName);
+        if (!f.User.empty()) {
+            W.Text(f.User);
+            W.Text(f.Password);
+        }
     }
     void operator()(const WelcomeFrame& f)
     {
@@ -60,7 +64,11 @@ std::size_t ArgsSize(const std::vector<Variant>& args)
 // The exact size of a payload, as the Encoder writes it.
 struct PayloadSize
 {
-    std::size_t operator()(const HelloFrame& f) const { return 1 + sizeof kMagic + 2 + TextSize(f.ServerName); }
+    std::size_t operator()(const HelloFrame& f) const
+    {
+        return 1 + sizeof kMagic + 2 + TextSize(f.ServerName) +
+               (f.User.empty() ? 0 : TextSize(f.User) + TextSize(f.Password));
+    }
     std::size_t operator()(const WelcomeFrame&) const { return 3; }
     std::size_t operator()(const CallFrame& f) const { return 1 + TextSize(f.Method) + ArgsSize(f.Args); }
     std::size_t operator()(const AnswerFrame& f) const { return 1 + EncodedSize(f.Result) + ArgsSize(f.Args); }
@@ -139,6 +147,11 @@ Frame DecodeFramePayload(std::string_view payload, const WireLimits& limits)
         HelloFrame hello;
         hello.Version = r.U16();
         hello.ServerName = r.Text(kMaxWireNameBytes, "server name");
+        // The credentials follow as two texts (each at least its length).
+        if (r.Remaining() >= 8) {
+            hello.User = r.Text(kMaxWireNameBytes, "user");
+            hello.Password = r.Text(kMaxWireNameBytes, "password");
+        }
         frame = std::move(hello);
         break;
     }

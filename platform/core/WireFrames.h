@@ -28,10 +28,14 @@ inline constexpr std::uint32_t kMaxWireNameBytes = 256;
 
 enum class FrameKind : std::uint8_t { Hello = 1, Welcome = 2, Call = 3, Answer = 4, Fault = 5 };
 
+// The credentials are sent only when there is a user; a Hello without them
+// is byte for byte the one of servers that ask for none.
 struct HelloFrame
 {
     std::uint16_t Version = kWireVersion;
     std::string ServerName;
+    std::string User;
+    std::string Password;
 };
 
 struct WelcomeFrame

@@ -128,6 +128,11 @@ TEST(Daemon, RefusesBadFlagsAndUnusableDatabases)
     ChildProcess badDb({REPORTCOUNTERD_PATH, "--port", "0", "--db", dir.File("not-a-db")});
     EXPECT_EQ(badDb.Wait(), 1);
     EXPECT_NE(badDb.Output().find("fatal"), std::string::npos) << badDb.Output();
+
+    ChildProcess open({REPORTCOUNTERD_PATH, "--port", "0", "--listen", "0.0.0.0", "--db", dir.File("r.db")});
+    EXPECT_EQ(open.Wait(), 1);
+    EXPECT_NE(open.Output().find("Listening on 0.0.0.0 needs TLS and signed-in users"), std::string::npos)
+        << open.Output();
 }
 
 TEST(Daemon, TakesItsPortFromTheReportServerSection)

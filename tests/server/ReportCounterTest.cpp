@@ -1,6 +1,7 @@
 // The report server object through the client's own code, once created in
 // this process by ProgID (address 127.0.0.1) and once over a real socket to
-// the listener: every test runs in both modes.
+// the listener, each on SQLite and on PostgreSQL: every test runs in the four.
+#include "server/PostgresReportStore.h"
 #include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/WireServer.h"
@@ -10,6 +11,7 @@
 #include "platform/core/OleObjects.h"
 #include "platform/core/SocketConnection.h"
 
+#include "tests/server/PostgresTestServer.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -18,26 +20,36 @@
 #include <fstream>
 #include <optional>
 
+using halvex::server::PostgresReportStore;
 using halvex::server::SqliteReportStore;
 using qv::Variant;
+using servertest::StoreKind;
 
 namespace {
 
 enum class Mode { Local, Remote };
 
-class ReportCounterTest : public ::testing::TestWithParam<Mode>
+class ReportCounterTest : public ::testing::TestWithParam<std::tuple<Mode, StoreKind>>
 {
 protected:
+    Mode GetMode() const { return std::get<0>(GetParam()); }
+    StoreKind Store() const { return std::get<1>(GetParam()); }
+
     void SetUp() override
     {
-        dbPath = dir.File("reports.db");
+        if (Store() == StoreKind::Postgres) {
+            SKIP_WITHOUT_POSTGRES();
+            dbPath = servertest::PostgresTestServer::Instance().NewDatabase();
+        } else {
+            dbPath = dir.File("reports.db");
+        }
         ini.emplace("HALVEX_SERVER_INI",
                     dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=" + dbPath + "\n").c_str());
         classes.emplace("HALVEX_CLASSES", dir.Write("classes.ini", "[ReportCounterS.dmReportCounter]\nLibrary=" +
                                                                        std::string(REPORTCOUNTERS_PATH) + "\n")
                                               .c_str());
         connection.ServerName = "ReportCounterS.dmReportCounter";
-        if (GetParam() == Mode::Local) {
+        if (GetMode() == Mode::Local) {
             connection.Address = "127.0.0.1";
         } else {
             halvex::server::WireServerOptions options;
@@ -53,7 +65,7 @@ protected:
             connection.Port = listener->Port();
         }
         bool isLocal = false;
-        if (GetParam() == Mode::Local) {
+        if (GetMode() == Mode::Local) {
             server = qv::OpenAppServer(connection, isLocal);
             EXPECT_TRUE(isLocal);
             EXPECT_FALSE(connection.Connected()) << "a local server opens no socket";
@@ -69,6 +81,13 @@ protected:
     }
 
     Variant Call(const char* method, std::vector<Variant> args = {}) { return server->Call(method, std::move(args)); }
+
+    // Another connection to the test's store, as the administrator's.
+    std::unique_ptr<halvex::server::ReportStore> OpenStore() const
+    {
+        return halvex::server::OpenReportStore(
+            halvex::server::LoadServerSettings(halvex::server::ServerConfigPath()));
+    }
 
     static Variant Scheme(const std::string& name, const std::string& user, const std::string& program,
                           std::optional<bool> replace = std::nullopt, const std::string& values = "v")
@@ -247,7 +266,8 @@ TEST_P(ReportCounterTest, RequestAnswersADatedJobIdentificationOrError)
     server->Invoke("UpdateStatus1", args);
     EXPECT_EQ(args[0].ToString(), direct.ToString());
 
-    SqliteReportStore store({dbPath});
+    const auto opened = OpenStore();
+    auto& store = *opened;
     const auto stored = store.FindJob(second.ToString());
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->Periodic);
@@ -264,13 +284,14 @@ TEST_P(ReportCounterTest, GetPowerAnswersTheRightsRecordOrADefault)
     const Variant none = Call("GetPower", {keys});
     EXPECT_EQ(none.ToJson(), "[\"N\",\",N,N,,,\",\"\",\"\",\"\",[0]]");
 
-    SqliteReportStore({dbPath}).WriteRights("QVDB", "DS", "INSP12",
+    OpenStore()->WriteRights("QVDB", "DS", "INSP12",
                                             {"R1,Y,N,YYYYYYNN,i5,i6", "t2", "t3", "X", {"A", "B"}});
     const Variant rights = Call("GetPower", {keys});
     EXPECT_EQ(rights.ToJson(), "[\"Y\",\"R1,Y,N,YYYYYYNN,i5,i6\",\"t2\",\"t3\",\"X\",[2,\"A\",\"B\"]]");
     EXPECT_EQ(Call("GetPower", {Variant::ArrayOf({"QVDB", "MK", "INSP12", ""})})[0].ToString(), "N");
     EXPECT_THROW(Call("GetPower", {Variant("DS")}), qv::EOleError);
-    EXPECT_EQ(Call("SQLType").ToInt(), SqliteReportStore::kSqlType);
+    EXPECT_EQ(Call("SQLType").ToInt(), Store() == StoreKind::Sqlite ? SqliteReportStore::kSqlType
+                                                                     : PostgresReportStore::kSqlType);
 }
 
 TEST_P(ReportCounterTest, AJobsOutputsAreStoredWholeUnderTheirNamesOnly)
@@ -303,8 +324,13 @@ TEST_P(ReportCounterTest, AJobsOutputsAreStoredWholeUnderTheirNamesOnly)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("reports")), {}), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, ReportCounterTest, ::testing::Values(Mode::Local, Mode::Remote),
-                         [](const auto& param) { return param.param == Mode::Local ? "Local" : "Remote"; });
+INSTANTIATE_TEST_SUITE_P(BothModesAndStores, ReportCounterTest,
+                         ::testing::Combine(::testing::Values(Mode::Local, Mode::Remote),
+                                            ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param) == Mode::Local ? "Local" : "Remote") +
+                                    servertest::StoreKindName(std::get<1>(param.param));
+                         });
 
 TEST(OpenAppServer, OnlyTheExactLocalAddressCreatesTheObjectInProcess)
 {
@@ -336,6 +362,19 @@ TEST(ServerSettings, ThePortIsTheReportServersOwn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(halvex::server::LoadServerSettings(dir.Write("HalvexS.ini", c.Ini)).Port, c.Port) << c.Ini;
+}
+
+TEST(ServerSettings, APostgresAddressIsTakenAsWrittenAndOutputsGoBesideTheConfiguration)
+{
+    servertest::TempDir dir;
+    const auto settings = halvex::server::LoadServerSettings(
+        dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=postgresql://halvex@db.example:5432/reports\n"));
+    EXPECT_EQ(settings.Database.Path, "postgresql://halvex@db.example:5432/reports");
+    EXPECT_EQ(settings.OutputFolder, dir.File("reports"));
+    const auto sqlite =
+        halvex::server::LoadServerSettings(dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=data/r.db\n"));
+    EXPECT_EQ(sqlite.Database.Path, dir.File("data/r.db"));
+    EXPECT_EQ(sqlite.OutputFolder, dir.File("data/reports"));
 }
 
 TEST(LocalReportServer, AStoreThatCannotOpenIsNamedInTheError)

@@ -1,14 +1,25 @@
+// The stores behind the report server: what every store does, run against
+// SQLite and PostgreSQL alike, then what is each store's own.
+#include "server/PostgresReportStore.h"
+#include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 
+#include "tests/server/PostgresTestServer.h"
 #include "tests/server/ServerTestSupport.h"
 
+#include <pqxx/pqxx>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
 using halvex::server::EStoreError;
+using halvex::server::PostgresReportStore;
+using halvex::server::ReportStore;
 using halvex::server::SqliteReportStore;
+using servertest::StoreKind;
 
 namespace {
 
@@ -48,25 +59,6 @@ TEST(SqliteReportStore, CreatesAVersionedDatabaseAndRefusesANewerOne)
     }
     EXPECT_THROW(SqliteReportStore({""}), EStoreError);
     EXPECT_THROW(SqliteReportStore({dir.File("x.db"), 1000, "OFF"}), EStoreError) << "unknown synchronous setting";
-}
-
-TEST(SqliteReportStore, JobIdentificationsCountUpWithinTheDay)
-{
-    servertest::TempDir dir;
-    SqliteReportStore store({dir.File("reports.db")});
-    halvex::server::JobRecord job;
-    job.ProgramCode = "INSP12";
-    const std::string first = store.AddJob(job, false);
-    const std::string second = store.AddJob(job, true);
-    EXPECT_EQ(first.substr(0, 8), second.substr(0, 8));
-    EXPECT_EQ(std::stoll(second.substr(8)), std::stoll(first.substr(8)) + 1);
-    EXPECT_TRUE(store.UpdateJobStatus(first, "running", 46000.5));
-    EXPECT_FALSE(store.UpdateJobStatus("20000101000001", "running", 46000.5));
-    EXPECT_TRUE(store.UpdateJobStatus(first, "done", 46000.6));
-    const auto history = store.StatusHistory(first);
-    ASSERT_EQ(history.size(), 2u) << "every status is kept";
-    EXPECT_EQ(history[0].Text, "running");
-    EXPECT_EQ(history[1].Text, "done");
 }
 
 namespace {
@@ -158,12 +150,55 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
     EXPECT_EQ(second->JobId, "20261210000001");
 }
 
-TEST(SqliteReportStore, ARunHoldsItsJobUntilItsLeaseEnds)
+namespace {
+
+// A fresh database per test; Open gives another connection to it, as another
+// server object or runner has.
+class ReportStoreTest : public ::testing::TestWithParam<StoreKind>
 {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == StoreKind::Postgres) {
+            SKIP_WITHOUT_POSTGRES();
+            settings.Database.Path = servertest::PostgresTestServer::Instance().NewDatabase();
+        } else {
+            settings.Database = {dir.File("reports.db"), 10'000, "NORMAL"};
+        }
+    }
+    std::unique_ptr<ReportStore> Open() { return halvex::server::OpenReportStore(settings); }
+
     servertest::TempDir dir;
-    const std::string path = dir.File("reports.db");
-    SqliteReportStore one({path});
-    SqliteReportStore two({path});
+    halvex::server::ServerSettings settings;
+};
+
+} // namespace
+
+TEST_P(ReportStoreTest, JobIdentificationsCountUpWithinTheDay)
+{
+    auto opened = Open();
+    ReportStore& store = *opened;
+    halvex::server::JobRecord job;
+    job.ProgramCode = "INSP12";
+    const std::string first = store.AddJob(job, false);
+    const std::string second = store.AddJob(job, true);
+    EXPECT_EQ(first.substr(0, 8), second.substr(0, 8));
+    EXPECT_EQ(std::stoll(second.substr(8)), std::stoll(first.substr(8)) + 1);
+    EXPECT_TRUE(store.UpdateJobStatus(first, "running", 46000.5));
+    EXPECT_FALSE(store.UpdateJobStatus("20000101000001", "running", 46000.5));
+    EXPECT_TRUE(store.UpdateJobStatus(first, "done", 46000.6));
+    const auto history = store.StatusHistory(first);
+    ASSERT_EQ(history.size(), 2u) << "every status is kept";
+    EXPECT_EQ(history[0].Text, "running");
+    EXPECT_EQ(history[1].Text, "done");
+}
+
+TEST_P(ReportStoreTest, ARunHoldsItsJobUntilItsLeaseEnds)
+{
+    auto openedOne = Open();
+    auto openedTwo = Open();
+    ReportStore& one = *openedOne;
+    ReportStore& two = *openedTwo;
     halvex::server::JobRecord job;
     job.ProgramCode = "INSP12";
     const std::string id = one.AddJob(job, false);
@@ -210,10 +245,10 @@ TEST(SqliteReportStore, ARunHoldsItsJobUntilItsLeaseEnds)
     EXPECT_EQ(one.StatusHistory(id).back().Text, "queued again");
 }
 
-TEST(SqliteReportStore, APeriodicJobWaitsForItsNextMomentAndCanBeCancelled)
+TEST_P(ReportStoreTest, APeriodicJobWaitsForItsNextMomentAndCanBeCancelled)
 {
-    servertest::TempDir dir;
-    SqliteReportStore store({dir.File("reports.db")});
+    auto opened = Open();
+    ReportStore& store = *opened;
     halvex::server::JobRecord job;
     job.Periodic = true;
     job.GenerationMode = 2;
@@ -233,24 +268,22 @@ TEST(SqliteReportStore, APeriodicJobWaitsForItsNextMomentAndCanBeCancelled)
     EXPECT_EQ(store.CancelJob("20000101000001", 46001), halvex::server::CancelOutcome::NotFound);
 }
 
-TEST(SqliteReportStore, TwoRunnersNeverClaimTheSameJob)
+TEST_P(ReportStoreTest, TwoRunnersNeverClaimTheSameJob)
 {
-    servertest::TempDir dir;
-    const std::string path = dir.File("reports.db");
     {
-        SqliteReportStore store({path, 10'000, "NORMAL"});
+        const auto store = Open();
         for (int i = 0; i < 60; ++i)
-            store.AddJob({}, false);
+            store->AddJob({}, false);
     }
     std::vector<std::string> claimed[2];
     std::thread runners[2];
     for (int r = 0; r < 2; ++r)
         runners[r] = std::thread([&, r] {
-            SqliteReportStore store({path, 10'000, "NORMAL"});
+            const auto store = Open();
             const double now = qv::Now() + 1;
-            while (const auto run = store.ClaimDueJob("r" + std::to_string(r), now, now + 1)) {
+            while (const auto run = store->ClaimDueJob("r" + std::to_string(r), now, now + 1)) {
                 claimed[r].push_back(run->JobId);
-                store.FinishRun(*run, true, "", now, 0, 0);
+                store->FinishRun(*run, true, "", now, 0, 0);
             }
         });
     for (auto& t : runners)
@@ -259,4 +292,139 @@ TEST(SqliteReportStore, TwoRunnersNeverClaimTheSameJob)
     all.insert(claimed[1].begin(), claimed[1].end());
     EXPECT_EQ(all.size(), 60u);
     EXPECT_EQ(claimed[0].size() + claimed[1].size(), 60u);
+}
+
+TEST_P(ReportStoreTest, SubmissionsAtOnceGetEveryNumberOfTheDayOnce)
+{
+    constexpr int kThreads = 8;
+    constexpr int kJobsEach = 25;
+    std::vector<std::string> ids[kThreads];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const auto store = Open();
+            for (int j = 0; j < kJobsEach; ++j)
+                ids[i].push_back(store->AddJob({}, j % 2 == 1));
+        });
+    for (auto& t : threads)
+        t.join();
+    std::vector<long long> numbers;
+    for (const auto& list : ids)
+        for (const std::string& id : list) {
+            ASSERT_EQ(id.size(), 14u) << id;
+            EXPECT_EQ(id.substr(0, 8), ids[0][0].substr(0, 8));
+            numbers.push_back(std::stoll(id.substr(8)));
+        }
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<long long> expected(kThreads * kJobsEach);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = static_cast<long long>(i) + 1;
+    EXPECT_EQ(numbers, expected) << "unique and without gaps";
+    EXPECT_EQ(Open()->ListJobs().size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ReportStoreTest,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& param) { return servertest::StoreKindName(param.param); });
+
+namespace {
+
+class PostgresReportStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_POSTGRES();
+        address = servertest::PostgresTestServer::Instance().NewDatabase();
+    }
+    std::string Name() const { return address.substr(address.rfind('/') + 1); }
+
+    std::string address;
+};
+
+} // namespace
+
+TEST_F(PostgresReportStoreTest, CreatesAVersionedSchemaOnceAndRefusesANewerOne)
+{
+    {
+        // Servers starting together: one creates the schema, none fails.
+        std::vector<std::thread> servers;
+        std::atomic<int> failures{0};
+        for (int i = 0; i < 4; ++i)
+            servers.emplace_back([&] {
+                try {
+                    PostgresReportStore store(address);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            });
+        for (auto& t : servers)
+            t.join();
+        EXPECT_EQ(failures, 0);
+    }
+    PostgresReportStore({address}).SaveScheme({"甲", "DS", "INSP12", "p", "v", "20261212"}, false);
+    pqxx::connection db(address);
+    EXPECT_EQ(pqxx::work(db).exec("SELECT version FROM report_schema")[0][0].as<int>(),
+              PostgresReportStore::kSchemaVersion);
+    EXPECT_EQ(PostgresReportStore(address).LoadSchemes("DS", "INSP12").size(), 1u) << "reopening keeps the data";
+    {
+        pqxx::work t(db);
+        t.exec("UPDATE report_schema SET version = 99");
+        t.commit();
+    }
+    try {
+        PostgresReportStore store(address);
+        ADD_FAILURE() << "opened a database of a newer schema";
+    } catch (const EStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 1"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(PostgresReportStore(""), EStoreError);
+    const std::string unreachable = "postgresql://postgres:secret@127.0.0.1:1/nothing";
+    try {
+        PostgresReportStore store(unreachable);
+        ADD_FAILURE() << "connected to nothing";
+    } catch (const EStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("postgresql://postgres:***@127.0.0.1:1/nothing"), std::string::npos)
+            << e.what();
+        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << "no password in messages";
+    }
+}
+
+TEST_F(PostgresReportStoreTest, ALostConnectionFailsTheCallInProgressAndTheNextOneConnectsAgain)
+{
+    PostgresReportStore store(address);
+    const std::string first = store.AddJob({}, false);
+
+    // Lost between calls: the next call connects again and is answered.
+    servertest::PostgresTestServer::Instance().DropConnections(Name());
+    const std::string second = store.AddJob({}, false);
+    EXPECT_EQ(std::stoll(second.substr(8)), std::stoll(first.substr(8)) + 1);
+
+    // Lost while a submission waits for the day's number: the submission
+    // fails, nothing of it is kept, and the numbers go on without a gap.
+    pqxx::connection holder(address);
+    pqxx::work holding(holder);
+    holding.exec("SELECT * FROM job_days FOR UPDATE");
+    std::string failure;
+    std::thread submitter([&] {
+        try {
+            store.AddJob({}, false);
+        } catch (const EStoreError& e) {
+            failure = e.what();
+        }
+    });
+    pqxx::connection admin(address);
+    ASSERT_TRUE(servertest::WaitFor([&] {
+        return pqxx::nontransaction(admin)
+                   .exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                         "datname = current_database() AND wait_event_type = 'Lock'")
+                   .size() == 1;
+    }));
+    submitter.join();
+    holding.abort();
+    EXPECT_NE(failure.find("was lost"), std::string::npos) << failure;
+    EXPECT_EQ(store.ListJobs().size(), 2u);
+    const std::string third = store.AddJob({}, false);
+    EXPECT_EQ(std::stoll(third.substr(8)), std::stoll(second.substr(8)) + 1);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "server/ReportStore.h"
+
+#include "platform/core/Dispatch.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace halvex::server {
+
+// Passwords are kept as "pbkdf2-sha256$ITERATIONS$SALT$HASH" (salt and hash
+// in hex), never as they were typed.
+std::string HashPassword(const std::string& password);
+bool PasswordMatches(const std::string& password, const std::string& stored);
+
+// Checks an ERP user's password against the company database (SQLite file):
+// the user's entry in QVRPW (PW001 user, PW002 the stored password) and, where
+// the database has the user table, an active user in QVRMA. Raises
+// qv::EOleError with one text for every refusal, so that a client cannot tell
+// a wrong user from a wrong password.
+void CheckUserPassword(const std::string& companyDatabaseFile, const std::string& user,
+                       const std::string& password);
+
+// Who owns a job, "" when there is no such job.
+using JobOwnerLookup = std::function<std::string(const std::string& jobId)>;
+
+// The report server object of an authenticated connection: every call acts
+// for `user` only. Calls that name another user's schemes, rights or jobs,
+// or a job of another user, are refused with an error text; the
+// administrator's calls (job lists, cancel, rerun) are not served at all.
+qv::DispatchPtr BindToUser(qv::DispatchPtr server, std::string user, JobOwnerLookup jobOwner);
+
+} // namespace halvex::server

@@ -1,0 +1,266 @@
+// The report server beyond one machine: a real TLS listener on loopback, as
+// the daemon sets it up, and clients that sign in as ERP users.
+#include "server/ClientAuthentication.h"
+#include "server/ListenerSecurity.h"
+#include "server/ReportCounterFactory.h"
+#include "server/WireServer.h"
+
+#include "platform/core/SocketConnection.h"
+
+#include "tests/server/ChildProcess.h"
+#include "tests/server/ServerTestSupport.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+using qv::Variant;
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and its key, made by the openssl
+// command; the certificate is also the authority the clients trust.
+void MakeCertificate(const servertest::TempDir& dir, const std::string& name)
+{
+    servertest::ChildProcess openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir.File(name + ".key"),
+                                      "-out", dir.File(name + ".crt"), "-days", "2", "-subj", "/CN=127.0.0.1",
+                                      "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(openssl.Wait(), 0) << openssl.Output();
+}
+
+void MakeUsers(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "CREATE TABLE QVRMA (MA001 TEXT PRIMARY KEY, MA002 TEXT, MA007 TEXT);"
+        "INSERT INTO QVRMA VALUES ('DS', '丁山', 'Y'), ('MK', '马可', 'Y'), ('OLD', '旧人', 'N');"
+        "CREATE TABLE QVRPW (PW001 TEXT PRIMARY KEY, PW002 TEXT);"
+        "INSERT INTO QVRPW VALUES ('DS', '" + halvex::server::HashPassword("丁的密码") + "'), ('MK', '" +
+        halvex::server::HashPassword("mk-pass") + "'), ('OLD', '" + halvex::server::HashPassword("old") + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class SecureServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MakeCertificate(dir, "server");
+        MakeUsers(dir.File("erp.db"));
+        configPath = dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nCertificate=server.crt\n"
+                                              "PrivateKey=server.key\n[Databases]\nHXJM=erp.db\n");
+        settings = halvex::server::LoadServerSettings(configPath);
+        halvex::server::WireServerOptions options;
+        options.Port = 0;
+        options.Threads = 2;
+        options.Log = [](const std::string&) {};
+        options.CreateObject = [](const std::string&) -> qv::DispatchPtr {
+            throw qv::EOleError("a TLS listener creates objects only for signed-in users");
+        };
+        halvex::server::ApplyListenerSecurity(options, settings, configPath);
+        listener.emplace(options);
+        listener->Start();
+    }
+
+    // A client as TSocketConnection makes it, with the given credentials.
+    void Prepare(qv::TSocketConnection& c, const std::string& user, const std::string& password, bool tls = true)
+    {
+        c.Address = "127.0.0.1";
+        c.Port = listener->Port();
+        c.ServerName = "ReportCounterS.dmReportCounter";
+        c.User = user;
+        c.Password = password;
+        c.Tls = tls;
+        c.TlsCaFile = dir.File("server.crt");
+        c.ConnectTimeoutMs = 5000;
+    }
+
+    static Variant Scheme(const std::string& name, const std::string& user)
+    {
+        return Variant::ArrayOf({name, user, "20261212", "INSP12", "sp01.Value", "A01", false});
+    }
+
+    servertest::TempDir dir;
+    std::string configPath;
+    halvex::server::ServerSettings settings;
+    std::optional<halvex::server::WireServer> listener;
+};
+
+} // namespace
+
+TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
+{
+    // MK's scheme and job, stored by MK's own connection.
+    const auto store = halvex::server::OpenReportStore(settings);
+    store->SaveScheme({"马的方案", "MK", "INSP12", "sp01.Value", "B", "20261212"}, false);
+    Variant mkRequest = servertest::SampleRequest();
+    mkRequest[0][5] = "MK";
+    qv::TSocketConnection mk;
+    Prepare(mk, "MK", "mk-pass");
+    mk.Open();
+    const std::string mkJob = mk.AppServer()->Call("Request", {mkRequest}).ToString();
+    ASSERT_EQ(mkJob.size(), 14u) << mkJob;
+
+    // DS signs in with the credentials of the client configuration.
+    dir.Write("HalvexC.ini", "[ReportServer]\nUser=DS\nPassword=丁的密码\nTLS=1\nCAFile=" +
+                                 dir.File("server.crt") + "\n");
+    qvtest::ScopedEnv registry(
+        "HALVEX_REGISTRY",
+        dir.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=" + dir.File("") + "\n")
+            .c_str());
+    qv::TSocketConnection ds;
+    Prepare(ds, "", "", false);
+    ds.TlsCaFile.clear();
+    ds.Open();
+    EXPECT_EQ(ds.User, "DS");
+    const qv::DispatchPtr server = ds.AppServer();
+    EXPECT_EQ(server->Call("InsertConTable", {Scheme("丁的方案", "DS")}).ToString(), "");
+    EXPECT_EQ(server->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(), "");
+    EXPECT_EQ(server->Call("Request", {servertest::SampleRequest()}).ToString().size(), 14u);
+
+    const std::string refused = "User DS may not use the schemes of another user";
+    EXPECT_EQ(server->Call("LoadTable", {Variant::ArrayOf({"MK", "INSP12"})}).ToString(), refused);
+    EXPECT_EQ(server->Call("InsertConTable", {Scheme("冒名", "MK")}).ToString(), refused);
+    EXPECT_EQ(server->Call("DeleteConTable", {Variant::ArrayOf({"马的方案", "MK", "INSP12"})}).ToString(), refused);
+    EXPECT_EQ(server->Call("ChangeConName", {Variant::ArrayOf({"马的方案", "MK", "INSP12"}),
+                                             Variant::ArrayOf({"改名", "MK", "INSP12"})})
+                  .ToString(),
+              refused);
+    EXPECT_EQ(store->LoadSchemes("MK", "INSP12").size(), 1u) << "MK's scheme is untouched";
+    EXPECT_EQ(store->LoadSchemes("DS", "INSP12").size(), 1u);
+
+    struct Case
+    {
+        const char* Method;
+        std::vector<Variant> Args;
+        std::string Answer;
+    };
+    const Case raising[] = {
+        {"Request", {mkRequest}, "User DS may not use the jobs of another user"},
+        {"UpdateStatus1", {mkJob, "完成", Variant::FromDate(qv::Now())}, "User DS may not use the job " + mkJob + " of another user"},
+        {"JobRequest", {mkJob}, "User DS may not use the job " + mkJob + " of another user"},
+        {"GetPower", {Variant::ArrayOf({"HXJM", "MK", "INSP12", ""})}, "User DS may not use the rights of another user"},
+        {"CancelJob", {mkJob}, "User DS may not call CancelJob on this server"},
+    };
+    for (const Case& c : raising) {
+        SCOPED_TRACE(c.Method);
+        try {
+            server->Call(c.Method, c.Args);
+            ADD_FAILURE() << "served";
+        } catch (const qv::EOleError& e) {
+            EXPECT_EQ(std::string(e.what()), c.Answer);
+        }
+    }
+    EXPECT_TRUE(store->StatusHistory(mkJob).empty()) << "no status was written to MK's job";
+    EXPECT_EQ(store->ListJobs(&mkJob)[0].State, "due");
+}
+
+TEST_F(SecureServerTest, ClientsWithoutValidCredentialsOrTlsAreRefused)
+{
+    struct Case
+    {
+        const char* Why;
+        std::string User;
+        std::string Password;
+        bool Tls;
+        std::string CaFile;
+        bool SocketFailure; // refused before the greeting
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"no credentials", "", "", true, "", false, "needs the user's name and password"},
+        {"wrong password", "DS", "guess", true, "", false, "The user name or password is not valid"},
+        {"unknown user", "NOBODY", "x", true, "", false, "The user name or password is not valid"},
+        {"inactive user", "OLD", "old", true, "", false, "The user name or password is not valid"},
+        {"plain text", "DS", "丁的密码", false, "", true, "the server closed the connection"},
+        {"untrusted server", "DS", "丁的密码", true, "other.crt", true, "TLS handshake failed"},
+    };
+    MakeCertificate(dir, "other");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        qv::TSocketConnection connection;
+        Prepare(connection, c.User, c.Password, c.Tls);
+        if (!c.CaFile.empty())
+            connection.TlsCaFile = dir.File(c.CaFile);
+        try {
+            connection.Open();
+            ADD_FAILURE() << "signed in";
+        } catch (const qv::ESocketError& e) {
+            EXPECT_TRUE(c.SocketFailure) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Text), std::string::npos) << e.what();
+        } catch (const qv::EOleError& e) {
+            EXPECT_FALSE(c.SocketFailure) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Text), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(connection.Connected());
+    }
+}
+
+TEST(ListenerSecurity, AListenerBeyondLoopbackNeedsTls)
+{
+    servertest::TempDir dir;
+    halvex::server::ServerSettings settings;
+    struct Case
+    {
+        const char* Address;
+        bool Allowed;
+    } cases[] = {{"127.0.0.1", true}, {"127.0.0.2", true}, {"::1", true}, {"0.0.0.0", false}, {"192.168.1.20", false}};
+    for (const Case& c : cases) {
+        halvex::server::WireServerOptions options;
+        options.Address = c.Address;
+        if (c.Allowed)
+            EXPECT_NO_THROW(halvex::server::ApplyListenerSecurity(options, settings, "HalvexS.ini")) << c.Address;
+        else
+            EXPECT_THROW(halvex::server::ApplyListenerSecurity(options, settings, "HalvexS.ini"), std::runtime_error)
+                << c.Address;
+        EXPECT_FALSE(options.CreateObjectForHello) << "plain listeners keep today's objects";
+    }
+    settings.TlsCertificate = "server.crt";
+    halvex::server::WireServerOptions options;
+    EXPECT_THROW(halvex::server::ApplyListenerSecurity(options, settings, "HalvexS.ini"), std::runtime_error)
+        << "a certificate without its key";
+}
+
+TEST(ClientAuthentication, PasswordsAreKeptSaltedAndCheckedWhole)
+{
+    const std::string stored = halvex::server::HashPassword("丁的密码");
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$", 0), 0u);
+    EXPECT_EQ(stored.find("丁的密码"), std::string::npos);
+    EXPECT_NE(halvex::server::HashPassword("丁的密码"), stored) << "a salt of its own";
+    EXPECT_TRUE(halvex::server::PasswordMatches("丁的密码", stored));
+    for (const char* wrong : {"", "丁的密", "丁的密码 "})
+        EXPECT_FALSE(halvex::server::PasswordMatches(wrong, stored)) << wrong;
+    for (const char* broken : {"", "plain", "pbkdf2-sha256$x$00$00", "md5$1$00$00", "pbkdf2-sha256$1$zz$00"})
+        EXPECT_FALSE(halvex::server::PasswordMatches("", broken)) << broken;
+}
+
+TEST(ClientAuthentication, TheSampleCompanysUsersSignInWithTheirSamplePasswords)
+{
+    servertest::TempDir dir;
+    const std::string path = dir.File("erp.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(HALVEX_ERPDB_DIR))
+        if (entry.path().extension() == ".sql")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        const std::string sql((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << file << ": " << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    EXPECT_NO_THROW(halvex::server::CheckUserPassword(path, "QC001", "halvex-qc001"));
+    EXPECT_NO_THROW(halvex::server::CheckUserPassword(path, "ADMIN", "halvex-admin"));
+    EXPECT_THROW(halvex::server::CheckUserPassword(path, "QC001", "halvex-qc002"), qv::EOleError);
+    EXPECT_THROW(halvex::server::CheckUserPassword(path, "QC009", ""), qv::EOleError) << "an inactive user";
+}

@@ -188,7 +188,7 @@ struct PrintSystemAllocations
 // Prints the PDF on the default printer; the error text, empty when sent.
 std::string PrintFile(const fs::path& pdf, const std::string& title)
 {
-    const PrintSystemAllocations notOurs;
+    [[maybe_unused]] const PrintSystemAllocations notOurs;
     const char* printer = cupsGetDefault();
     if (!printer || !*printer)
         return "Direct print: there is no default printer (" + std::string(cupsLastErrorString()) +

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace halvex::server {
 
 using asio::ip::tcp;
@@ -38,9 +40,20 @@ public:
     void Accept();
     void Stop();
     void Remove(const std::shared_ptr<Session>& session);
+    std::size_t LoopForNewConnection();
+    asio::io_context& Loop(std::size_t index) { return *Loops[index]; }
 
     WireServerOptions Options;
-    asio::io_context Io;
+    // Io accepts connections and watches the signals and the grace time on a
+    // thread of its own, so that a long call never holds up a new client.
+    asio::io_context Io{1};
+    // Each connection is served by one of these event loops, each run by one
+    // thread: a call is answered by the thread that its bytes woke, with no
+    // hand-over to another thread.
+    std::vector<std::unique_ptr<asio::io_context>> Loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> KeepLoopsRunning;
+    std::vector<int> LoopConnections;         // connections per loop, under Lock
+    std::vector<std::atomic<int>> LoopCalls; // calls in progress per loop
     std::unique_ptr<asio::ssl::context> Tls; // set when the listener speaks TLS
     tcp::acceptor Acceptor;
     asio::strand<asio::io_context::executor_type> AcceptStrand;
@@ -55,7 +68,7 @@ public:
 };
 
 // One client: its socket, its server object and the bytes read so far. Every
-// handler runs on the session's strand, so the state needs no lock.
+// handler runs on the one thread of its event loop, so the state needs no lock.
 //
 // Bytes are read as they come into one buffer and frames are taken from it;
 // an answer is written at once when the socket takes it, so that a call costs
@@ -63,8 +76,8 @@ public:
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    Session(WireServerImpl& server, tcp::socket socket, unsigned id)
-        : m_server(server), m_socket(std::move(socket)), m_deadline(m_socket.get_executor()), m_id(id)
+    Session(WireServerImpl& server, tcp::socket socket, unsigned id, std::size_t loop)
+        : m_server(server), m_socket(std::move(socket)), m_deadline(m_socket.get_executor()), m_id(id), m_loop(loop)
     {
         std::error_code ec;
         const auto peer = m_socket.remote_endpoint(ec);
@@ -75,11 +88,13 @@ public:
             m_tls = std::make_unique<asio::ssl::stream<tcp::socket&>>(m_socket, *m_server.Tls);
     }
 
-    // Starts the session on its own strand.
+    // Starts the session on its thread.
     void Begin()
     {
         asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->Start(); });
     }
+
+    std::size_t LoopIndex() const { return m_loop; }
 
     // Posted by Stop: an idle connection closes now, a busy one after its answer.
     void Shutdown()
@@ -134,13 +149,23 @@ private:
         // more than the read.
         if (m_in.size() < m_used + want)
             m_in.resize(m_used + want);
-        const auto onRead = [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
-            self->OnRead(ec, n);
-        };
         if (m_tls)
-            m_tls->async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
-        else
-            m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
+            return m_tls->async_read_some(asio::buffer(m_in.data() + m_used, want),
+                                          [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+                                              self->OnRead(ec, n);
+                                          });
+        // Waits until bytes are there and then takes them: a read started at
+        // once would first find nothing, since the next call is seldom there
+        // yet, and cost one more system call per call.
+        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this(), want](const std::error_code& ec) {
+            if (ec)
+                return self->Ended(ec, self->m_used > 0);
+            std::error_code result;
+            const std::size_t n = self->m_socket.read_some(asio::buffer(self->m_in.data() + self->m_used, want), result);
+            if (result == asio::error::would_block || result == asio::error::try_again)
+                return self->ReadMore();
+            self->OnRead(result, n);
+        });
     }
 
     // Starts the clock for the Hello or the frame being read, unless it runs.
@@ -245,6 +270,13 @@ private:
         auto* call = std::get_if<qv::CallFrame>(&frame);
         if (!call)
             return Reject(std::string("expected Call, received ") + KindName(frame));
+        // Counted, so that new connections go to loops that are free.
+        struct InCall
+        {
+            std::atomic<int>& Calls;
+            explicit InCall(std::atomic<int>& calls) : Calls(calls) { ++Calls; }
+            ~InCall() { --Calls; }
+        } inCall(m_server.LoopCalls[m_loop]);
         try {
             qv::Variant result = m_object->Invoke(call->Method, call->Args);
             return {qv::AnswerFrame{std::move(result), std::move(call->Args)}};
@@ -339,7 +371,7 @@ private:
         m_socket.close(ignored);
         Log(why);
         // The object (and its database connection) goes with the last handler.
-        asio::post(m_server.Io, [server = m_server.shared_from_this(), self = shared_from_this()] {
+        asio::post(m_socket.get_executor(), [server = m_server.shared_from_this(), self = shared_from_this()] {
             server->Remove(self);
         });
     }
@@ -351,6 +383,7 @@ private:
     bool m_deadlineArmed = false;
     unsigned m_deadlineGeneration = 0;
     unsigned m_id;
+    std::size_t m_loop; // the event loop serving the connection
     std::string m_peer;
     std::string m_in;           // bytes read, the first m_used of them valid
     std::size_t m_used = 0;
@@ -362,10 +395,22 @@ private:
     bool m_closed = false;
 };
 
+// A new connection goes to a loop that is not inside a call, the one with the
+// fewest connections among them, so that a client is not kept waiting for
+// its greeting behind another client's long call. Called under Lock.
+std::size_t WireServerImpl::LoopForNewConnection()
+{
+    std::size_t best = 0;
+    const auto rank = [this](std::size_t i) { return std::pair(LoopCalls[i] > 0, LoopConnections[i]); };
+    for (std::size_t i = 1; i < Loops.size(); ++i)
+        if (rank(i) < rank(best))
+            best = i;
+    return best;
+}
+
 void WireServerImpl::Accept()
 {
-    Acceptor.async_accept(asio::make_strand(Io), [self = shared_from_this()](const std::error_code& ec,
-                                                                            tcp::socket socket) {
+    Acceptor.async_accept([self = shared_from_this()](const std::error_code& ec, tcp::socket accepted) {
         if (ec == asio::error::operation_aborted || self->Stopping)
             return;
         if (ec) {
@@ -379,18 +424,38 @@ void WireServerImpl::Accept()
         }
         const unsigned id = self->NextId++;
         std::shared_ptr<Session> session;
+        std::string refusal;
         {
             std::lock_guard lock(self->Lock);
             if (static_cast<int>(self->Sessions.size()) < self->Options.MaxConnections) {
-                session = std::make_shared<Session>(*self, std::move(socket), id);
-                self->Sessions.insert(session);
+                // The socket moves to the loop that will serve it.
+                const std::size_t loop = self->LoopForNewConnection();
+                tcp::socket served(self->Loop(loop));
+                std::error_code moveError;
+                const auto protocol = accepted.local_endpoint(moveError).protocol();
+                if (!moveError) {
+                    const auto handle = accepted.release(moveError);
+                    if (!moveError) {
+                        served.assign(protocol, handle, moveError);
+                        if (moveError)
+                            ::close(handle);
+                    }
+                }
+                if (moveError) {
+                    refusal = "dropped, " + moveError.message();
+                } else {
+                    session = std::make_shared<Session>(*self, std::move(served), id, loop);
+                    self->Sessions.insert(session);
+                    ++self->LoopConnections[loop];
+                }
+            } else {
+                refusal = "refused, " + std::to_string(self->Options.MaxConnections) + " connections already open";
             }
         }
         if (session)
             session->Begin();
         else
-            self->Log("connection " + std::to_string(id) + ": refused, " + std::to_string(self->Options.MaxConnections) +
-                      " connections already open");
+            self->Log("connection " + std::to_string(id) + ": " + refusal);
         asio::post(self->AcceptStrand, [self] { self->Accept(); });
     });
 }
@@ -398,7 +463,8 @@ void WireServerImpl::Accept()
 void WireServerImpl::Remove(const std::shared_ptr<Session>& session)
 {
     std::lock_guard lock(Lock);
-    Sessions.erase(session);
+    if (Sessions.erase(session))
+        --LoopConnections[session->LoopIndex()];
     if (Stopping && Sessions.empty())
         Grace.cancel();
 }
@@ -416,6 +482,9 @@ void WireServerImpl::Stop()
     std::lock_guard lock(Lock);
     for (const auto& session : Sessions)
         session->Shutdown();
+    // The other loops end once their connections have closed.
+    for (auto& guard : KeepLoopsRunning)
+        guard.reset();
     if (Sessions.empty())
         return;
     Grace.expires_after(std::chrono::milliseconds(Options.ShutdownGraceMs));
@@ -423,6 +492,8 @@ void WireServerImpl::Stop()
         if (!ec) {
             self->Log("stopping: answers not delivered within the grace time, closing anyway");
             self->Io.stop();
+            for (auto& loop : self->Loops)
+                loop->stop();
         }
     });
 }
@@ -470,10 +541,17 @@ void WireServer::Start()
                                  ": " + ec.message());
     s.BoundPort = s.Acceptor.local_endpoint().port();
     s.Log("listening on " + s.Options.Address + ":" + std::to_string(s.BoundPort) + (s.Tls ? " (TLS)" : ""));
+    const auto loops = static_cast<std::size_t>(std::max(1, s.Options.Threads));
+    s.LoopConnections.assign(loops, 0);
+    s.LoopCalls = std::vector<std::atomic<int>>(loops);
+    for (std::size_t i = 0; i < loops; ++i) {
+        s.Loops.push_back(std::make_unique<asio::io_context>(1));
+        s.KeepLoopsRunning.push_back(asio::make_work_guard(*s.Loops.back()));
+    }
     asio::post(s.AcceptStrand, [impl = m_impl] { impl->Accept(); });
-    const int threads = std::max(1, s.Options.Threads);
-    for (int i = 0; i < threads; ++i)
-        s.Threads.emplace_back([impl = m_impl] { impl->Io.run(); });
+    s.Threads.emplace_back([impl = m_impl] { impl->Io.run(); });
+    for (std::size_t i = 0; i < loops; ++i)
+        s.Threads.emplace_back([impl = m_impl, i] { impl->Loop(i).run(); });
 }
 
 int WireServer::Port() const

@@ -17,7 +17,9 @@ struct WireServerOptions
     std::string Address = "127.0.0.1";
     int Port = 211; // 0: any free port (tests)
     qv::WireLimits Limits;
-    // Calls run on these threads; a call waiting for the database holds one.
+    // Threads, each with its own share of the connections (a new connection
+    // goes to the thread with the fewest); a call waiting for the database
+    // holds up the other connections of its thread.
     int Threads = 4;
     int MaxConnections = 256;
     // How long a shutdown waits for answers still being written.

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,10 @@ public:
         m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         if (credentials.Tls)
             StartTls(credentials.CaFile, Clock::now() + std::chrono::milliseconds(connectTimeoutMs), connectTimeoutMs);
+        else
+            // The wait for an answer is then one blocking read bounded by the
+            // socket's receive time-out; sending and later reads never block.
+            m_socket.native_non_blocking(false, ignored);
 
         // A server that takes the connection but never greets is as absent as
         // one that refuses it: the greeting shares the connect time-out.
@@ -213,6 +218,7 @@ private:
         std::error_code ignored;
         m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
+        m_receiveTimeoutMs = -1;
     }
 
     // Runs the io_context until result is set or the time is up; on time-out
@@ -288,8 +294,10 @@ private:
     }
 
     // Reads until the buffer holds at least count bytes. Whatever the socket
-    // has is taken at once, so that a frame usually arrives in one read.
-    void Fill(std::size_t count, Clock::time_point deadline, const char* what, int totalMs)
+    // has is taken at once, so that a frame usually arrives in one read. Right
+    // after a request nothing can have arrived yet: waitFirst then waits for
+    // the answer before reading, which spares a read that would find nothing.
+    void Fill(std::size_t count, Clock::time_point deadline, const char* what, int totalMs, bool waitFirst = false)
     {
         char chunk[65536];
         while (m_tls && m_in.size() - m_inPos < count) {
@@ -299,6 +307,8 @@ private:
             else
                 TlsWait(n, deadline, what, totalMs);
         }
+        if (!m_tls && waitFirst && totalMs > 0 && m_in.size() - m_inPos < count)
+            AwaitFirstBytes(chunk, sizeof chunk, what, totalMs);
         while (m_in.size() - m_inPos < count) {
             const ssize_t n = ::recv(m_socket.native_handle(), chunk, sizeof chunk, MSG_DONTWAIT);
             if (n > 0) {
@@ -312,6 +322,35 @@ private:
                 IoFailure(what, errno);
             }
         }
+    }
+
+    // The first read of an answer: blocks until bytes come or the call's time
+    // is up. The receive time-out is set only when the time allowed changes.
+    void AwaitFirstBytes(char* chunk, std::size_t size, const char* what, int totalMs)
+    {
+        const int fd = m_socket.native_handle();
+        if (m_receiveTimeoutMs != totalMs) {
+            timeval limit{totalMs / 1000, static_cast<suseconds_t>(totalMs % 1000) * 1000};
+            if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+                IoFailure(what, errno);
+            m_receiveTimeoutMs = totalMs;
+        }
+        const ssize_t n = ::recv(fd, chunk, size, 0);
+        if (n > 0) {
+            m_in.append(chunk, static_cast<std::size_t>(n));
+            return;
+        }
+        if (n == 0) {
+            CloseSocket();
+            throw Failure(std::string(what) + " failed: the server closed the connection");
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            CloseSocket();
+            throw Failure(std::string(what) + " timed out after " + std::to_string(totalMs) + " ms");
+        }
+        if (errno != EINTR)
+            IoFailure(what, errno);
+        // Interrupted: the polling reads go on until the deadline.
     }
 
     std::string_view Take(std::size_t count)
@@ -338,7 +377,7 @@ private:
         // Bytes of an earlier answer never remain: one answer per call.
         m_in.clear();
         m_inPos = 0;
-        Fill(kFrameHeaderBytes, deadline, "waiting for the answer", timeoutMs);
+        Fill(kFrameHeaderBytes, deadline, "waiting for the answer", timeoutMs, true);
         char header[kFrameHeaderBytes];
         std::memcpy(header, Take(kFrameHeaderBytes).data(), kFrameHeaderBytes);
         Frame answer;
@@ -364,6 +403,7 @@ private:
 
     std::string m_host;
     int m_port;
+    int m_receiveTimeoutMs = -1; // the socket's receive time-out; -1: not set on this socket
     WireLimits m_limits;
     mutable std::mutex m_lock;
     asio::io_context m_io;

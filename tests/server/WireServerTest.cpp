@@ -321,6 +321,27 @@ TEST_F(WireServerTest, StopLetsTheCallInProgressFinish)
     EXPECT_THROW(Client(), qv::ESocketError) << "no new connections";
 }
 
+// Each connection is served by one of the server's threads. A call in
+// progress must not keep a client that connects meanwhile from its greeting
+// and its calls, even when the busy thread has the fewest connections.
+TEST_F(WireServerTest, ACallInProgressHoldsUpNoNewClient)
+{
+    const auto first = Client();
+    const auto second = Client();
+    const auto third = Client(); // the two threads now serve first and third, and second
+    Variant answer;
+    std::thread caller([&] { answer = second->AppServer()->Call("Block"); });
+    ASSERT_TRUE(servertest::WaitFor([&] { return gate.HasEntered(); }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW({
+            const auto late = Client();
+            EXPECT_EQ(late->AppServer()->Call("Echo", {i}).ToString(), std::to_string(i));
+        });
+    gate.Release();
+    caller.join();
+    EXPECT_EQ(answer.ToString(), "done");
+}
+
 TEST_F(WireServerTest, TimeOutsAndRefusalsNameHostPortAndReason)
 {
     const auto client = Client();

@@ -149,23 +149,13 @@ private:
         // more than the read.
         if (m_in.size() < m_used + want)
             m_in.resize(m_used + want);
+        const auto onRead = [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
+            self->OnRead(ec, n);
+        };
         if (m_tls)
-            return m_tls->async_read_some(asio::buffer(m_in.data() + m_used, want),
-                                          [self = shared_from_this()](const std::error_code& ec, std::size_t n) {
-                                              self->OnRead(ec, n);
-                                          });
-        // Waits until bytes are there and then takes them: a read started at
-        // once would first find nothing, since the next call is seldom there
-        // yet, and cost one more system call per call.
-        m_socket.async_wait(tcp::socket::wait_read, [self = shared_from_this(), want](const std::error_code& ec) {
-            if (ec)
-                return self->Ended(ec, self->m_used > 0);
-            std::error_code result;
-            const std::size_t n = self->m_socket.read_some(asio::buffer(self->m_in.data() + self->m_used, want), result);
-            if (result == asio::error::would_block || result == asio::error::try_again)
-                return self->ReadMore();
-            self->OnRead(result, n);
-        });
+            m_tls->async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
+        else
+            m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
     }
 
     // Starts the clock for the Hello or the frame being read, unless it runs.

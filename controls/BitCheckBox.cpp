@@ -12,7 +12,10 @@ namespace {
 class BitCheckBoxWidget : public QWidget
 {
 public:
-    explicit BitCheckBoxWidget(TBitCheckBox* owner) : m_owner(owner) { setFocusPolicy(Qt::StrongFocus); }
+    BitCheckBoxWidget(TBitCheckBox* owner, QWidget* parent) : QWidget(parent), m_owner(owner)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -31,7 +34,7 @@ const char* const kResourceNames[] = {"UNCHECKED", "CHECKED", "GRAYED"};
 
 TBitCheckBox::TBitCheckBox(TComponent* owner) : TWinControl(owner)
 {
-    SetWidget(new BitCheckBoxWidget(this));
+    SetWidget(new BitCheckBoxWidget(this, BirthParent()));
     SetBounds(0, 0, 97, 17);
     for (int state = cbUnchecked; state <= cbGrayed; ++state) {
         m_glyphs[state] = new TBitmap(this);

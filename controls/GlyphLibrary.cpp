@@ -2,6 +2,7 @@
 
 #include "platform/core/Library.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 
@@ -41,9 +42,17 @@ int GlyphLibrary::GetMaxBmpID()
 
 bool GlyphLibrary::LoadBmp(TBitmap& bitmap, int number)
 {
+    // The library stays loaded and its pictures do not change: each number
+    // is drawn once, and the buttons of every form share that picture.
+    static QHash<int, QImage> loaded;
+    if (const auto it = loaded.constFind(number); it != loaded.constEnd()) {
+        bitmap.SetImage(*it);
+        return true;
+    }
     QImage image;
     if (!Entries().load(&image, number))
         return false;
+    loaded.insert(number, image);
     bitmap.SetImage(image);
     return true;
 }

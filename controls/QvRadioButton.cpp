@@ -15,7 +15,10 @@ namespace {
 class RadioWidget : public QRadioButton
 {
 public:
-    explicit RadioWidget(TQvRadioButton* owner) : m_owner(owner) { setAutoExclusive(false); }
+    RadioWidget(TQvRadioButton* owner, QWidget* parent) : QRadioButton(parent), m_owner(owner)
+    {
+        setAutoExclusive(false);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -33,7 +36,7 @@ private:
 
 TQvRadioButton::TQvRadioButton(TComponent* owner) : TWinControl(owner)
 {
-    auto* button = new RadioWidget(this);
+    auto* button = new RadioWidget(this, BirthParent());
     SetWidget(button);
     SetBounds(0, 0, 113, 17);
     SetTabStop(false);

@@ -45,6 +45,23 @@ QString QtKind(const QWidget* widget)
     return QStringLiteral("QWidget");
 }
 
+// The Qt widget a control works as. Most controls are one: their widget's
+// class says it. A list view, a spin edit and the picture check boxes are a
+// plain container holding the Qt parts they are made of; a hand-written form
+// uses the one Qt widget that does the same work.
+QString KindOf(const TControl& control)
+{
+    static const std::pair<const char*, const char*> composites[] = {
+        {"qv::TListView", "QTreeView"},
+        {"qv::TSpinEdit", "QSpinBox"},
+        {"qv::TBitCheckBox", "QCheckBox"},
+    };
+    for (const auto& [className, kind] : composites)
+        if (control.inherits(className))
+            return QString::fromLatin1(kind);
+    return QtKind(control.Widget());
+}
+
 // How many widgets of each kind the form's own controls are (the parts Qt
 // makes inside a combo box, a list or a tab widget are not counted: the
 // hand-written form gets them the same way).
@@ -54,7 +71,7 @@ std::map<QString, int> KindsOf(TForm& form)
     for (QWidget* widget : form.Widget()->findChildren<QWidget*>())
         if (TControl* control = TControl::FromWidget(widget);
             control && control->Widget() == widget)
-            ++kinds[QtKind(widget)];
+            ++kinds[KindOf(*control)];
     return kinds;
 }
 

@@ -1,5 +1,6 @@
 #include "forms/base/DisabledGlyph.h"
 
+#include <QHash>
 #include <QPainter>
 
 namespace qv {
@@ -47,6 +48,17 @@ void AddDisabledGlyph(TBitmap& glyph)
         return;
     const QImage image = glyph.Image();
     const QRgb transparent = ColorToQColor(glyph.TransparentColor()).rgb();
+    // Every form gives its buttons the disabled look afresh, from the same
+    // few pictures: the finished pair is kept per picture and transparent
+    // colour (and shared, as images are).
+    QByteArray key(reinterpret_cast<const char*>(image.constBits()), qsizetype(image.sizeInBytes()));
+    key += QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()) + '/' +
+           QByteArray::number(int(image.format())) + '/' + QByteArray::number(transparent);
+    static QHash<QByteArray, QImage> pairs;
+    if (const auto it = pairs.constFind(key); it != pairs.constEnd()) {
+        glyph.SetImage(*it);
+        return;
+    }
     const QImage disabled = DisabledImage(image, transparent, ColorToQColor(clBtnFace).rgb(),
                                           ColorToQColor(clBtnHighlight).rgb(), ColorToQColor(clBtnShadow).rgb());
     QImage both(image.width() * 2, image.height(), QImage::Format_RGB32);
@@ -55,6 +67,11 @@ void AddDisabledGlyph(TBitmap& glyph)
     painter.drawImage(0, 0, image);
     painter.drawImage(image.width(), 0, disabled);
     painter.end();
+    // Pictures set at run time could be many: the cache stays small.
+    constexpr qsizetype kMostPairs = 256;
+    if (pairs.size() >= kMostPairs)
+        pairs.clear();
+    pairs.insert(key, both);
     glyph.SetImage(both);
 }
 

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <unordered_map>
+
 namespace qv {
 
 namespace {
@@ -47,15 +49,29 @@ void TQVForm::PrepareButtonGlyphs(TComponent& component)
 void TQVForm::DoCreate()
 {
     const bool westernUi = m_converter->UICodePage() == QLatin1String("437");
+    // Whether a class publishes ImeName, asked once per class: the answer
+    // for a missing property is a search through all of the class's.
+    std::unordered_map<const QMetaObject*, bool> imeNameClasses;
+    auto hasImeName = [&](const TComponent* component) {
+        const auto [entry, added] = imeNameClasses.try_emplace(component->metaObject(), false);
+        if (added)
+            entry->second = IsPublishedProp(component, QStringLiteral("ImeName"));
+        return entry->second;
+    };
     const std::vector<TComponent*> components = ComponentList();
     for (TComponent* component : components) {
         try {
-            if (IsPublishedProp(component, QStringLiteral("ImeName")))
+            if (hasImeName(component))
                 SetPropValue(component, QStringLiteral("ImeName"), QString());
             if (westernUi)
                 if (auto* font = qobject_cast<TFont*>(GetObjectProp(component, QStringLiteral("Font")))) {
-                    font->SetCharset(TFont::GB2312_CHARSET);
-                    font->SetName(QStringLiteral("Tahoma"));
+                    // Character set and name change as one: each change of
+                    // a control's font travels down to every widget below it.
+                    TFont western;
+                    western.Assign(*font);
+                    western.SetCharset(TFont::GB2312_CHARSET);
+                    western.SetName(QStringLiteral("Tahoma"));
+                    font->Assign(western);
                 }
         } catch (const EPropertyError&) {
         }

@@ -10,7 +10,7 @@ namespace qv {
 
 TButton::TButton(TComponent* owner) : TWinControl(owner)
 {
-    auto* button = new QPushButton;
+    auto* button = new QPushButton(BirthParent());
     button->setAutoDefault(false);
     SetWidget(button);
     SetBounds(0, 0, 75, 25);

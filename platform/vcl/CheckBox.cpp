@@ -8,7 +8,7 @@ namespace qv {
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
 {
-    auto* box = new QCheckBox;
+    auto* box = new QCheckBox(BirthParent());
     SetWidget(box);
     SetBounds(0, 0, 97, 17);
     QObject::connect(box, &QCheckBox::stateChanged, this, [this] { Guarded(this, [this] { Click(); }); });

@@ -7,9 +7,57 @@
 
 namespace qv {
 
+namespace {
+
+// A combo box that leaves its drop-down unmade when its font changes. Qt
+// builds the whole drop-down (a popup, a list view and its model links) just
+// to hand it the new font, and a form that sets the fonts of its controls
+// after building them did that for every combo box on it. The drop-down
+// follows the combo box's font by itself once it is made; only a size hint
+// already measured needs the full treatment, to be measured again.
+class ComboWidget : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override
+    {
+        m_measured = true;
+        return QComboBox::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        m_measured = true;
+        return QComboBox::minimumSizeHint();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange && !m_measured && !HasDropDown()) {
+            QWidget::changeEvent(event);
+            return;
+        }
+        QComboBox::changeEvent(event);
+    }
+
+private:
+    bool HasDropDown() const
+    {
+        for (const QObject* child : children())
+            if (child->isWidgetType() && static_cast<const QWidget*>(child)->isWindow())
+                return true;
+        return false;
+    }
+
+    mutable bool m_measured = false;
+};
+
+} // namespace
+
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), m_items(new TStrings(this))
 {
-    auto* combo = new QComboBox(BirthParent());
+    auto* combo = new ComboWidget(BirthParent());
     combo->setInsertPolicy(QComboBox::NoInsert);
     SetWidget(combo);
     // The edit of the drop-down style (an edit and a completer, the dearest

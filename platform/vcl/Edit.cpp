@@ -9,7 +9,7 @@ namespace qv {
 
 TEdit::TEdit(TComponent* owner) : TWinControl(owner)
 {
-    Init(new QLineEdit);
+    Init(new QLineEdit(BirthParent()));
 }
 
 TEdit::TEdit(TComponent* owner, QLineEdit* widget) : TWinControl(owner)

@@ -85,7 +85,16 @@ QFontMetrics MetricsOf(const QFont& font)
 
 int TextWidth(const QFont& font, const QString& text)
 {
-    return MetricsOf(font).horizontalAdvance(text);
+    // Measuring a text shapes it; the captions of a form are measured again
+    // at every form made, so their widths are kept too.
+    static QHash<std::pair<QFont, QString>, int> widths;
+    const std::pair<QFont, QString> key(font, text);
+    if (const auto it = widths.constFind(key); it != widths.constEnd())
+        return *it;
+    constexpr qsizetype kMostWidths = 4096;
+    if (widths.size() >= kMostWidths)
+        widths.clear();
+    return *widths.insert(key, MetricsOf(font).horizontalAdvance(text));
 }
 
 int TextHeight(const QFont& font, const QString& text)

@@ -13,6 +13,9 @@ namespace {
 // controls placed from the top (at 12 or so) clear the caption.
 class GroupBoxWidget : public QGroupBox
 {
+public:
+    using QGroupBox::QGroupBox;
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -40,7 +43,7 @@ protected:
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner)
 {
-    auto* box = new GroupBoxWidget;
+    auto* box = new GroupBoxWidget(BirthParent());
     SetWidget(box);
     SetBounds(0, 0, 185, 105);
 }

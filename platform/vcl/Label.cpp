@@ -9,7 +9,7 @@ namespace qv {
 
 TLabel::TLabel(TComponent* owner) : TControl(owner)
 {
-    auto* label = new QLabel;
+    auto* label = new QLabel(BirthParent());
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     SetWidget(label);

@@ -56,7 +56,7 @@ private:
 
 TPageControl::TPageControl(TComponent* owner) : TWinControl(owner)
 {
-    auto* widget = new QWidget;
+    auto* widget = new QWidget(BirthParent());
     m_tabBar = new PageTabBar(this);
     m_tabBar->setParent(widget);
     m_pageArea = new QWidget(widget);
@@ -266,7 +266,7 @@ void TPageControl::DrawTab(QPainter& painter, int tabIndex, const QRect& rect, b
 
 TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner)
 {
-    SetWidget(new QWidget);
+    SetWidget(new QWidget(BirthParent()));
 }
 
 TTabSheet::~TTabSheet()

@@ -10,7 +10,7 @@ namespace {
 class PanelWidget : public QWidget
 {
 public:
-    explicit PanelWidget(TPanel* panel) : m_panel(panel) {}
+    PanelWidget(TPanel* panel, QWidget* parent) : QWidget(parent), m_panel(panel) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -48,7 +48,7 @@ void DrawBevel(QPainter& painter, QRect& rect, TBevelCut cut, int width)
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner)
 {
-    SetWidget(new PanelWidget(this));
+    SetWidget(new PanelWidget(this, BirthParent()));
     SetBounds(0, 0, 185, 41);
 }
 

@@ -8,7 +8,7 @@ namespace qv {
 
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner)
 {
-    auto* button = new QRadioButton;
+    auto* button = new QRadioButton(BirthParent());
     button->setAutoExclusive(false);
     SetWidget(button);
     SetBounds(0, 0, 113, 17);

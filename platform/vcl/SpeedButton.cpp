@@ -10,7 +10,7 @@ namespace qv {
 
 TSpeedButton::TSpeedButton(TComponent* owner) : TControl(owner), m_glyph(new TBitmap(this))
 {
-    auto* button = new QToolButton;
+    auto* button = new QToolButton(BirthParent());
     button->setFocusPolicy(Qt::NoFocus);
     SetWidget(button);
     SetBounds(0, 0, 23, 22);

@@ -10,7 +10,7 @@ namespace qv {
 
 TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner)
 {
-    auto* widget = new QWidget;
+    auto* widget = new QWidget(BirthParent());
     m_editor = new QLineEdit(widget);
     auto* up = new QToolButton(widget);
     up->setArrowType(Qt::UpArrow);

@@ -6,7 +6,7 @@ namespace qv {
 
 TSplitter::TSplitter(TComponent* owner) : TControl(owner)
 {
-    SetWidget(new QWidget);
+    SetWidget(new QWidget(BirthParent()));
     SetBounds(0, 0, 3, 100);
     SetAlign(alLeft);
     Widget()->setCursor(Qt::SplitHCursor);

@@ -13,7 +13,7 @@ namespace qv {
 
 TToolBar::TToolBar(TComponent* owner) : TWinControl(owner)
 {
-    SetWidget(new QFrame);
+    SetWidget(new QFrame(BirthParent()));
     SetBounds(0, 0, 150, 29);
 }
 
@@ -65,7 +65,7 @@ void TToolBar::Arrange()
 
 TToolButton::TToolButton(TComponent* owner) : TControl(owner)
 {
-    auto* button = new QToolButton;
+    auto* button = new QToolButton(BirthParent());
     button->setFocusPolicy(Qt::NoFocus);
     SetWidget(button);
     QObject::connect(button, &QToolButton::clicked, this, [this] { Guarded(this, [this] { Click(); }); });

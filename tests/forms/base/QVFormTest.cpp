@@ -83,6 +83,28 @@ TEST(DisabledGlyph, EmbossesTheOutlineAndTheDarkPixels)
     EXPECT_EQ(inner.pixel(0, 3) & 0xFFFFFF, S & 0xFFFFFF) << "its neighbour is";
 }
 
+// The pair is kept per picture: a second glyph of the same picture gets the
+// same pair, a glyph of another picture its own.
+TEST(DisabledGlyph, EachPictureGetsItsOwnPair)
+{
+    auto pairOf = [](QRgb inner) {
+        QImage picture(6, 6, QImage::Format_RGB32);
+        picture.fill(qRgb(255, 0, 255));
+        for (int i = 1; i < 5; ++i)
+            picture.setPixel(i, i, inner);
+        TBitmap glyph;
+        glyph.SetImage(picture);
+        AddDisabledGlyph(glyph);
+        return glyph.Image();
+    };
+    const QImage black = pairOf(qRgb(0, 0, 0));
+    EXPECT_EQ(black.width(), 12);
+    EXPECT_EQ(pairOf(qRgb(0, 0, 0)), black);
+    const QImage white = pairOf(qRgb(255, 255, 255));
+    EXPECT_NE(white, black);
+    EXPECT_EQ(white.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu) << "its own picture on the left";
+}
+
 TEST_F(CodePages, CreationGivesSingleGlyphButtonsTheirDisabledLook)
 {
     Use("936", "936");

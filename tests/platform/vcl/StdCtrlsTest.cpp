@@ -162,6 +162,42 @@ TEST_F(StdCtrls, ParentFontFollowsTheFormAndOwnFontStays)
     EXPECT_TRUE(own->Widget()->font().bold());
 }
 
+// A font change builds no drop-down: the drop-down made later still shows
+// the combo box's font, and a size hint taken before follows the new font.
+TEST_F(StdCtrls, ComboBoxFontChangeLeavesTheDropDownUnmade)
+{
+    // List-style combo boxes, made as a form makes them (an edit of the
+    // drop-down style comes with its drop-down).
+    form.BeginLoading();
+    auto* panel = Add<TPanel>();
+    auto* combo = new TComboBox(&form);
+    auto* measured = new TComboBox(&form);
+    for (TComboBox* box : {combo, measured}) {
+        box->SetParent(panel);
+        box->SetStyle(csDropDownList);
+        box->Items()->SetText(QStringLiteral("一\n二"));
+    }
+    form.EndLoading();
+    const QSize smallHint = measured->Widget()->sizeHint();
+    auto* widget = qobject_cast<QComboBox*>(combo->Widget());
+    auto dropDowns = [](QWidget* w) {
+        int count = 0;
+        for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            count += child->isWindow();
+        return count;
+    };
+
+    panel->Font()->SetName(QStringLiteral("Tahoma"));
+    panel->Font()->SetSize(20);
+    EXPECT_EQ(dropDowns(widget), 0);
+    EXPECT_EQ(widget->view()->font().pixelSize(), panel->Font()->ToQFont().pixelSize());
+    EXPECT_EQ(widget->view()->font().families(), panel->Font()->ToQFont().families());
+    EXPECT_GT(measured->Widget()->sizeHint().height(), smallHint.height());
+
+    panel->Font()->SetSize(9);
+    EXPECT_EQ(widget->view()->font().pixelSize(), panel->Font()->ToQFont().pixelSize()) << "once made, it follows";
+}
+
 TEST_F(StdCtrls, MemoLinesAndCaretLine)
 {
     auto* memo = Add<TMemo>();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,9 +49,8 @@ std::string ConfigFile(const char* name)
 
 using ConverterPtr = std::unique_ptr<const opencc::SimpleConverter>;
 
-ConverterPtr Load(const char* config)
+ConverterPtr Load(const std::string& file)
 {
-    const std::string file = ConfigFile(config);
     try {
         return std::make_unique<const opencc::SimpleConverter>(file);
     } catch (const std::exception& e) {
@@ -61,39 +61,38 @@ ConverterPtr Load(const char* config)
     return nullptr;
 }
 
-// The converters of both directions, built when first needed and freed when
-// the library is unloaded (the plug-in loads and unloads this library with
-// every form). A converter that could not be built is tried again next time,
-// so a failure is never remembered past its cause.
+// The converters, built when first needed and kept for the life of the
+// process, one for each tables file. Loading the tables costs far more than
+// showing a form, and the plug-in binds this library anew for every form, so
+// the library is linked to stay loaded once it has been (-z nodelete). A
+// converter that could not be built is tried again next time, so a failure is
+// never remembered past its cause; tables taken from another folder
+// (HALVEX_OPENCC_DIR) are loaded from there.
 struct Converters
 {
     std::mutex Lock;
-    ConverterPtr GbToBig5;
-    ConverterPtr Big5ToGb;
+    std::map<std::string, ConverterPtr> ByFile;
 };
 
-Converters& Loaded()
+const opencc::SimpleConverter* Converter(const char* config)
 {
     static Converters converters;
-    return converters;
+    const std::string file = ConfigFile(config);
+    const std::lock_guard lock(converters.Lock);
+    ConverterPtr& converter = converters.ByFile[file];
+    if (!converter)
+        converter = Load(file);
+    return converter.get();
 }
 
 const opencc::SimpleConverter* GbToBig5()
 {
-    Converters& c = Loaded();
-    const std::lock_guard lock(c.Lock);
-    if (!c.GbToBig5)
-        c.GbToBig5 = Load("s2tw.json");
-    return c.GbToBig5.get();
+    return Converter("s2tw.json");
 }
 
 const opencc::SimpleConverter* Big5ToGb()
 {
-    Converters& c = Loaded();
-    const std::lock_guard lock(c.Lock);
-    if (!c.Big5ToGb)
-        c.Big5ToGb = Load("tw2s.json");
-    return c.Big5ToGb.get();
+    return Converter("tw2s.json");
 }
 
 } // namespace

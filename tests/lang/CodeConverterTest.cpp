@@ -3,6 +3,9 @@
 #include "lang/Translator.h"
 #include "platform/core/Dispatch.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include <filesystem>
 
 using namespace qv;
 
@@ -126,4 +129,26 @@ TEST_F(CodeConverter, ALibraryWithoutItsTablesFailsToBind)
     // remembered.
     TCodeConverter converter(nullptr);
     EXPECT_EQ(converter.ConvertUIVariant(Variant("简体")), Variant("簡體"));
+}
+
+// Loading the tables costs far more than showing a form, and every form binds
+// the library anew: the tables are loaded once per process. A form made after
+// its tables folder has gone still converts.
+TEST_F(CodeConverter, TablesAreLoadedOncePerProcess)
+{
+    const std::filesystem::path installed = "/usr/share/opencc";
+    if (!std::filesystem::exists(installed / "s2tw.json"))
+        GTEST_SKIP() << "no OpenCC tables under " << installed;
+    UseCodePages("936", "950", "936");
+    qvtest::TempFolder folder;
+    const std::filesystem::path copy = std::filesystem::path(folder.Path()) / "opencc";
+    std::filesystem::copy(installed, copy);
+    qvtest::ScopedEnv tables("HALVEX_OPENCC_DIR", copy.c_str());
+    {
+        TCodeConverter first(nullptr);
+        EXPECT_EQ(first.ConvertUIVariant(Variant("简体")), Variant("簡體"));
+    }
+    std::filesystem::remove_all(copy);
+    TCodeConverter second(nullptr);
+    EXPECT_EQ(second.ConvertUIVariant(Variant("简体")), Variant("簡體"));
 }

@@ -60,8 +60,10 @@ std::filesystem::path CachedDatabase()
         digest.addData(file.readAll());
     }
     digest.addData(QByteArray::number(ErpDatabase::kSchemaVersion));
-    const std::string key = std::to_string(kItems) + "-" + digest.result().toHex().left(16).toStdString();
-    const auto path = std::filesystem::temp_directory_path() / ("halvex-bench-items-" + key + ".db");
+    const std::string key =
+        std::to_string(kItems) + "-" + digest.result().toHex().left(16).toStdString();
+    const auto path =
+        std::filesystem::temp_directory_path() / ("halvex-bench-items-" + key + ".db");
     if (std::filesystem::exists(path))
         return path;
     const auto building = path.string() + "." + std::to_string(::getpid());

@@ -133,8 +133,11 @@ TEST(Failover, OpeningPassesOverServersThatCannotBeReached)
         ADD_FAILURE() << "opened";
     } catch (const qv::ESocketError& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("127.0.0.1:" + std::to_string(closed) + ": connecting failed"), std::string::npos) << text;
-        EXPECT_NE(text.find("127.0.0.1:" + std::to_string(otherClosed) + ": connecting failed"), std::string::npos)
+        EXPECT_NE(text.find("127.0.0.1:" + std::to_string(closed) + ": connecting failed"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("127.0.0.1:" + std::to_string(otherClosed) + ": connecting failed"),
+                  std::string::npos)
             << text;
     }
     EXPECT_FALSE(none.Connected());
@@ -161,7 +164,8 @@ TEST(Failover, ACallWhoseServerHasGoneIsMadeOnTheNextButASentCallIsNeverResent)
     first.Process.Wait();
     EXPECT_EQ(server->Call("Request", {Job()}).ToString().size(), 14u);
     EXPECT_EQ(second.Jobs(), 1u);
-    EXPECT_NE(server->ClassName().find(std::to_string(second.Port)), std::string::npos) << server->ClassName();
+    EXPECT_NE(server->ClassName().find(std::to_string(second.Port)), std::string::npos)
+        << server->ClassName();
 
     // The second server takes a submission and dies before answering: the
     // client cannot know whether the job was stored, so the submission is

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace halvex::host {
 
@@ -52,6 +54,12 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
 
     m_view = new QTableView(this);
     m_view->setObjectName(QStringLiteral("rows"));
+    // The row numbers are hidden and the row height fixed before the model
+    // arrives: a visible vertical header would measure the number of every
+    // row read when the model is set.
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
+    m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setModel(&model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(request.Multi ? QAbstractItemView::ExtendedSelection
@@ -59,9 +67,6 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setAlternatingRowColors(true);
     m_view->setWordWrap(false);
-    m_view->verticalHeader()->hide();
-    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
-    m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->installEventFilter(this);
     if (!request.MaySeeAllColumns)
         for (int c = 4; c < model.columnCount(); ++c)
@@ -107,21 +112,52 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
     m_filter->setFocus();
 }
 
+namespace {
+
+// A rough width of a text in units of a Latin letter: CJK and other wide
+// characters count twice. Cheap enough to run over every cell of a screen,
+// which measuring with the font (shaping each text) is not.
+int RoughWidth(const QString& text)
+{
+    int width = 0;
+    for (const QChar c : text)
+        width += c.unicode() >= 0x1100 ? 2 : 1;
+    return width;
+}
+
+} // namespace
+
 void LookupWindow::FitColumns()
 {
-    // The first screen of rows decides the widths: measuring every row read
-    // (what resizeColumnsToContents does) costs more than reading them.
+    // The first screen of rows decides the widths, and of those only the few
+    // texts that look widest are measured with the font: measuring every cell
+    // (what resizeColumnsToContents does) costs more than opening the window.
     constexpr int kMeasuredRows = 32;
+    constexpr int kCandidates = 3;
     constexpr int kPadding = 16;
     constexpr int kWidest = 320;
     const QFontMetrics metrics(m_view->font());
     const QFontMetrics headerMetrics(m_view->horizontalHeader()->font());
+    const int rows = std::min(m_model.rowCount(), kMeasuredRows);
     for (int c = 0; c < m_model.columnCount(); ++c) {
+        if (m_view->isColumnHidden(c))
+            continue;
         int width =
             headerMetrics.horizontalAdvance(m_model.headerData(c, Qt::Horizontal).toString()) +
             2 * kPadding;
-        for (int row = 0; row < std::min(m_model.rowCount(), kMeasuredRows); ++row)
-            width = std::max(width, metrics.horizontalAdvance(m_model.Cell(row, c)) + kPadding);
+        // The rows of the widest-looking texts, widest first.
+        std::array<std::pair<int, int>, kCandidates> widest{}; // rough width, row
+        widest.fill({-1, -1});
+        for (int row = 0; row < rows; ++row) {
+            const int rough = RoughWidth(m_model.Cell(row, c));
+            if (rough <= widest.back().first)
+                continue;
+            widest.back() = {rough, row};
+            std::sort(widest.begin(), widest.end(), std::greater<>());
+        }
+        for (const auto& [rough, row] : widest)
+            if (row >= 0)
+                width = std::max(width, metrics.horizontalAdvance(m_model.Cell(row, c)) + kPadding);
         m_view->setColumnWidth(c, std::min(width, kWidest));
     }
 }

@@ -16,10 +16,19 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+
+#include <unistd.h>
 
 using namespace halvex::host;
 
@@ -29,25 +38,44 @@ constexpr int kItems = 100'000;
 // The keystrokes typed for "G0050": each a new filter.
 const char* const kTyped[] = {"G", "G0", "G00", "G005", "G0050"};
 
-// The sample database with 100,000 more items, made once for the run.
+// The sample database with 100,000 more items. Generating them takes longer
+// than the whole run of a benchmark (and far longer under a profiler), so the
+// database is built once and kept in the temporary folder under a name made
+// of the item count and a digest of the sample SQL: a change of the sample
+// data makes a new one. It is built under a private name and renamed when
+// complete, so a run that is cut short leaves no half-made file behind.
+std::filesystem::path CachedDatabase()
+{
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    QDirIterator sql(QStringLiteral(":/erpdb"), {QStringLiteral("*.sql")}, QDir::Files);
+    QStringList files;
+    while (sql.hasNext())
+        files << sql.next();
+    files.sort();
+    for (const QString& name : files) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + name.toStdString());
+        digest.addData(name.toUtf8());
+        digest.addData(file.readAll());
+    }
+    digest.addData(QByteArray::number(ErpDatabase::kSchemaVersion));
+    const std::string key =
+        std::to_string(kItems) + "-" + digest.result().toHex().left(16).toStdString();
+    const auto path =
+        std::filesystem::temp_directory_path() / ("halvex-bench-items-" + key + ".db");
+    if (std::filesystem::exists(path))
+        return path;
+    const auto building = path.string() + "." + std::to_string(::getpid());
+    ErpDatabase::Create(building);
+    ErpDatabase::Open(building)->Generate(kItems, 0);
+    std::filesystem::rename(building, path);
+    return path;
+}
+
 struct Items
 {
-    Items()
-    {
-        folder =
-            std::filesystem::temp_directory_path() / ("halvex-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        ErpDatabase::Create((folder / "erp.db").string());
-        erp = ErpDatabase::Open((folder / "erp.db").string());
-        erp->Generate(kItems, 0);
-    }
-    ~Items()
-    {
-        erp.reset();
-        std::error_code error;
-        std::filesystem::remove_all(folder, error);
-    }
-    std::filesystem::path folder;
+    Items() : erp(ErpDatabase::Open(CachedDatabase().string(), SqliteDb::Mode::ReadOnly)) {}
     std::unique_ptr<ErpDatabase> erp;
 };
 
@@ -88,10 +116,17 @@ std::vector<QString> BareQuery(const std::string& sql, const std::string& filter
     return cells;
 }
 
-// A plain table model over rows already read.
+// A plain table model over rows already read, with the query's column
+// captions: the bare view shows the same header as the window.
 class PlainModel : public QAbstractTableModel
 {
 public:
+    PlainModel()
+    {
+        for (const LookupColumn& column : ItemQuery().Columns)
+            captions << column.Caption.Q(Language::Simplified);
+        columns = int(captions.size());
+    }
     int rowCount(const QModelIndex& parent) const override
     {
         return parent.isValid() ? 0 : int(cells.size()) / columns;
@@ -106,6 +141,12 @@ public:
                    ? QVariant(cells[std::size_t(index.row() * columns + index.column())])
                    : QVariant();
     }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return captions.value(section);
+    }
     void Fill(std::vector<QString> rows)
     {
         beginResetModel();
@@ -113,7 +154,8 @@ public:
         endResetModel();
     }
     std::vector<QString> cells;
-    int columns = 5;
+    int columns = 0;
+    QStringList captions;
 };
 
 std::string TheSql()
@@ -147,6 +189,30 @@ void BM_BareOpen(benchmark::State& state)
         view.show();
         model.Fill(BareQuery(sql, ""));
         view.viewport()->repaint();
+        benchmark::DoNotOptimize(model.rowCount({}));
+    }
+}
+
+// The bare parts as a user meets them: a line to type the filter into above
+// the same view (without row numbers, as the window shows it), in a layout
+// of a window of the same size.
+void BM_BareOpenWithFilterLine(benchmark::State& state)
+{
+    const std::string sql = TheSql();
+    for (auto _ : state) {
+        PlainModel model;
+        QWidget window;
+        auto* filter = new QLineEdit(&window);
+        auto* view = new QTableView(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(filter);
+        layout->addWidget(view, 1);
+        view->verticalHeader()->hide();
+        view->setModel(&model);
+        window.resize(640, 420);
+        window.show();
+        model.Fill(BareQuery(sql, ""));
+        view->viewport()->repaint();
         benchmark::DoNotOptimize(model.rowCount({}));
     }
 }
@@ -274,6 +340,7 @@ void BM_BareSqliteKeystrokeNoMatch(benchmark::State& state)
 
 BENCHMARK(BM_LookupWindowOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareOpenWithFilterLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpenAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupWindowOpenAndType)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareOpenAndType)->Unit(benchmark::kMillisecond);

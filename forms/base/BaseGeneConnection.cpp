@@ -202,6 +202,10 @@ bool TfrmBaseGene::SetupConnection()
             const int first = ini.Servers.Bounds(2).Low;
             MainMidas.Address = ini.Servers.At(0, first).ToString();
             MainMidas.Port = ini.Servers.At(1, first).ToInt();
+            // The others stand in when the first cannot be reached.
+            MainMidas.Servers.clear();
+            for (int k = first; k <= ini.Servers.Bounds(2).High; ++k)
+                MainMidas.Servers.push_back({ini.Servers.At(0, k).ToString(), int(ini.Servers.At(1, k).ToInt())});
         }
         return true;
     } catch (const std::exception& e) {

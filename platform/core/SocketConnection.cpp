@@ -16,6 +16,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -121,6 +123,18 @@ public:
     {
         std::lock_guard lock(m_lock);
         return m_open;
+    }
+
+    // Whether the server has closed its end since the last answer (it stopped
+    // or its process ended). Only the end of the stream counts, not bytes
+    // waiting: a TLS server may send session tickets that are read later.
+    bool PeerClosed()
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_open)
+            return true;
+        pollfd p{m_socket.native_handle(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     void Close()
@@ -447,25 +461,145 @@ void LoadClientCredentials(TSocketConnection& c)
         c.TlsCaFile = ini.ReadString("ReportServer", "CAFile", "");
 }
 
-// AppServer of a connected TSocketConnection.
+// AppServer of an opened TSocketConnection.
 class RemoteAppServer final : public Dispatch
 {
 public:
-    RemoteAppServer(std::shared_ptr<ClientChannel> channel, std::string serverName, const int& callTimeoutMs)
-        : m_channel(std::move(channel)), m_serverName(std::move(serverName)), m_callTimeoutMs(callTimeoutMs)
-    {
-    }
-    Variant Invoke(std::string_view name, std::vector<Variant>& args) override
-    {
-        return m_channel->Call(name, args, m_callTimeoutMs);
-    }
-    std::string ClassName() const override { return m_serverName + " at " + m_channel->Describe(); }
+    explicit RemoteAppServer(std::shared_ptr<ClientLink> link) : m_link(std::move(link)) {}
+    Variant Invoke(std::string_view name, std::vector<Variant>& args) override;
+    std::string ClassName() const override;
 
 private:
-    std::shared_ptr<ClientChannel> m_channel;
-    std::string m_serverName;
-    int m_callTimeoutMs; // fixed when connected
+    std::shared_ptr<ClientLink> m_link;
 };
+
+} // namespace
+
+// The connection between Open and Close: the servers it may use, in the order
+// they are tried, and the channel to the one in use. Shared with the server
+// proxy, which may outlive the TSocketConnection.
+class ClientLink
+{
+public:
+    struct Settings
+    {
+        std::vector<ServerAddress> Servers; // the one to try first at the front
+        std::string ServerName;
+        int ConnectTimeoutMs = 0;
+        int CallTimeoutMs = 0;
+        WireLimits Limits;
+        ClientChannel::Credentials Credentials;
+    };
+
+    explicit ClientLink(Settings settings) : m_settings(std::move(settings)) {}
+
+    // Connects to the first server that answers, beginning with the one at
+    // index first; raises when none does.
+    void Connect(std::size_t first)
+    {
+        std::lock_guard lock(m_lock);
+        ConnectFrom(first);
+    }
+
+    Variant Call(std::string_view method, std::vector<Variant>& args)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_closed)
+            throw ESocketError("Socket error on " + Describe() + ": not connected");
+        // Nothing of this call has gone out yet, so it may go to whichever
+        // server answers now, beginning with the one in use.
+        if (!m_channel || m_channel->PeerClosed()) {
+            if (m_channel)
+                m_channel->Close();
+            m_channel.reset();
+            ConnectFrom(m_current);
+        }
+        return m_channel->Call(method, args, m_settings.CallTimeoutMs);
+    }
+
+    bool IsOpen() const
+    {
+        std::lock_guard lock(m_lock);
+        return !m_closed && m_channel && m_channel->IsOpen();
+    }
+    bool Closed() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_closed;
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_lock);
+        m_closed = true;
+        if (m_channel)
+            m_channel->Close();
+    }
+    const ServerAddress& Current() const { return m_settings.Servers[m_current]; }
+    std::string Describe() const { return Current().Host + ":" + std::to_string(Current().Port); }
+    const std::string& ServerName() const { return m_settings.ServerName; }
+
+private:
+    void ConnectFrom(std::size_t first)
+    {
+        const std::size_t count = m_settings.Servers.size();
+        std::string failures;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = (first + i) % count;
+            const ServerAddress& server = m_settings.Servers[at];
+            auto channel = std::make_shared<ClientChannel>(server.Host, server.Port, m_settings.Limits);
+            try {
+                channel->Connect(m_settings.ServerName, m_settings.ConnectTimeoutMs, m_settings.Credentials);
+            } catch (const ESocketError& e) {
+                // Unreachable, or gone before it greeted: the next one may answer.
+                // A refusal in the server's own words (EOleError) is final.
+                if (count == 1)
+                    throw;
+                failures += (failures.empty() ? "" : "; ") + std::string(e.what());
+                continue;
+            }
+            m_channel = std::move(channel);
+            m_current = at;
+            return;
+        }
+        throw ESocketError("Socket error: none of the " + std::to_string(count) + " servers answered: " + failures);
+    }
+
+    Settings m_settings;
+    mutable std::mutex m_lock;
+    std::shared_ptr<ClientChannel> m_channel; // null until connected, and while none answers
+    std::atomic<std::size_t> m_current = 0; // read without the lock to describe the link
+    bool m_closed = false;
+};
+
+namespace {
+
+Variant RemoteAppServer::Invoke(std::string_view name, std::vector<Variant>& args)
+{
+    return m_link->Call(name, args);
+}
+
+std::string RemoteAppServer::ClassName() const
+{
+    return m_link->ServerName() + " at " + m_link->Describe();
+}
+
+// The servers in the order Open tries them: Address:Port, then those after
+// it in the list, each once; hosts left empty cannot be tried.
+std::vector<ServerAddress> ServersToTry(const TSocketConnection& c)
+{
+    std::vector<ServerAddress> order{{c.Address, c.Port}};
+    const auto same = [](const ServerAddress& a, const ServerAddress& b) { return a.Host == b.Host && a.Port == b.Port; };
+    const auto& list = c.Servers;
+    const auto start = std::find_if(list.begin(), list.end(), [&](const ServerAddress& s) { return same(s, order[0]); });
+    const std::size_t first = start == list.end() ? 0 : std::size_t(start - list.begin()) + 1;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const ServerAddress& next = list[(first + i) % list.size()];
+        const bool valid = !next.Host.empty() && next.Port > 0 && next.Port <= 65535;
+        if (valid && std::none_of(order.begin(), order.end(), [&](const ServerAddress& s) { return same(s, next); }))
+            order.push_back(next);
+    }
+    return order;
+}
 
 } // namespace
 
@@ -478,7 +612,7 @@ TSocketConnection::~TSocketConnection()
 
 bool TSocketConnection::Connected() const
 {
-    return m_channel && m_channel->IsOpen();
+    return m_link && m_link->IsOpen();
 }
 
 void TSocketConnection::Open()
@@ -493,18 +627,22 @@ void TSocketConnection::Open()
         throw ESocketError("Socket error on " + Address + ":" + std::to_string(Port) + ": invalid port");
     if (User.empty())
         LoadClientCredentials(*this);
-    auto channel = std::make_shared<ClientChannel>(Address, Port, Limits);
-    channel->Connect(ServerName, ConnectTimeoutMs, {User, Password, Tls, TlsCaFile});
-    m_channel = channel;
-    m_remote = std::make_shared<RemoteAppServer>(channel, ServerName, CallTimeoutMs);
+    Close();
+    auto link = std::make_shared<ClientLink>(ClientLink::Settings{
+        ServersToTry(*this), ServerName, ConnectTimeoutMs, CallTimeoutMs, Limits, {User, Password, Tls, TlsCaFile}});
+    link->Connect(0);
+    Address = link->Current().Host;
+    Port = link->Current().Port;
+    m_link = link;
+    m_remote = std::make_shared<RemoteAppServer>(link);
     m_local.reset();
 }
 
 void TSocketConnection::Close()
 {
-    if (m_channel)
-        m_channel->Close();
-    m_channel.reset();
+    if (m_link)
+        m_link->Close();
+    m_link.reset();
     m_remote.reset();
 }
 
@@ -512,7 +650,7 @@ DispatchPtr TSocketConnection::AppServer() const
 {
     if (m_local)
         return m_local;
-    return Connected() ? m_remote : nullptr;
+    return m_link && !m_link->Closed() ? m_remote : nullptr;
 }
 
 void TSocketConnection::SetAppServer(DispatchPtr localServer)

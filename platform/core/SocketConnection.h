@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -18,7 +19,14 @@ public:
     using EOleError::EOleError;
 };
 
-class ClientChannel;
+class ClientLink;
+
+// One report server of the client configuration's list.
+struct ServerAddress
+{
+    std::string Host;
+    int Port = 211;
+};
 
 // The client end of the application server: a TCP connection to the report
 // server daemon that creates the object named by ServerName, whose methods
@@ -27,6 +35,15 @@ class ClientChannel;
 // Calls are synchronous, as everywhere in the client; a call that does not
 // finish within CallTimeoutMs closes the connection (its state is unknown
 // then) and raises ESocketError.
+//
+// With a list of Servers, a server that cannot be reached is passed over for
+// the next one of the list, both when opening and when a call finds its
+// connection closed by the server since the last call (a daemon stopped or
+// killed): the call is then made on the next server that answers. A call
+// that has been sent is never sent again: when its answer does not come (the
+// server went while working on it, or the time ran out) the call raises
+// ESocketError, since the server may have carried it out; the next call
+// connects anew.
 class QV_CORE_EXPORT TSocketConnection
 {
 public:
@@ -37,6 +54,11 @@ public:
 
     std::string Address;
     int Port = 211;
+    // The servers to go over to, in the order of the configuration. Open
+    // starts with Address:Port and goes on with the servers after it in the
+    // list (from the top when it is not in the list), each tried once; the
+    // server that answers becomes Address:Port. Hosts left empty are skipped.
+    std::vector<ServerAddress> Servers;
     std::string ServerName;
     // Connecting and the server's greeting: long enough for a server across a
     // slow network, short enough that a user does not think the program hung.
@@ -62,6 +84,7 @@ public:
     bool Tls = false;
     std::string TlsCaFile;
 
+    // Whether the connection to a server is open at this moment.
     bool Connected() const;
     void SetConnected(bool connected) { connected ? Open() : Close(); }
     // Connects and asks for ServerName; raises ESocketError, or EOleError with
@@ -69,15 +92,16 @@ public:
     void Open();
     void Close();
 
-    // The server object: a proxy to the remote one while connected, or the
-    // object handed over by SetAppServer; null otherwise.
+    // The server object: a proxy to the remote one from Open until Close
+    // (it connects again as the class comment says), or the object handed
+    // over by SetAppServer; null otherwise.
     DispatchPtr AppServer() const;
     // Hands the connection an object created in this process, which it then
     // serves as AppServer without any socket.
     void SetAppServer(DispatchPtr localServer);
 
 private:
-    std::shared_ptr<ClientChannel> m_channel;
+    std::shared_ptr<ClientLink> m_link;
     DispatchPtr m_remote;
     DispatchPtr m_local;
 };

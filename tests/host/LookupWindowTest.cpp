@@ -5,6 +5,7 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include <QLineEdit>
@@ -186,6 +187,26 @@ TEST_F(LookupWindows, RightsDecideTheColumnsShown)
     EXPECT_TRUE(window.View()->isColumnHidden(4));
     EXPECT_FALSE(window.View()->isColumnHidden(3));
     EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("copy")), nullptr);
+}
+
+TEST_F(LookupWindows, ColumnsFitTheWidestTextOfTheFirstScreen)
+{
+    // Only the texts that look widest are measured: whatever the mix of
+    // short and long, Latin and Chinese texts, none of the first screen is
+    // cut (up to the widest a column gets).
+    constexpr int kMeasuredRows = 32;
+    constexpr int kWidest = 320;
+    for (const char* filter : {"", "轴承", "S2", "G00123"}) {
+        LookupModel& items = Items();
+        items.SetFilter(QString::fromUtf8(filter));
+        LookupWindow window(items, Request(false), Language::Simplified);
+        const QFontMetrics metrics(window.View()->font());
+        for (int c = 0; c < items.columnCount(); ++c)
+            for (int row = 0; row < std::min(items.rowCount(), kMeasuredRows); ++row)
+                EXPECT_GE(window.View()->columnWidth(c),
+                          std::min(metrics.horizontalAdvance(items.Cell(row, c)), kWidest))
+                    << "filter " << filter << ", column " << c << ", row " << row;
+    }
 }
 
 TEST(PickerWindows, TheCalendarShowsEraYearsAndPhrasesAreChosenByText)

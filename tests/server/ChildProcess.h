@@ -66,6 +66,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void Signal(int signal) { kill(m_pid, signal); }
+    pid_t Pid() const { return m_pid; }
     // The exit status (or 128 + signal), once the program has ended and its
     // output is all read.
     int Wait()

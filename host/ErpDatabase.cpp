@@ -1,7 +1,12 @@
 #include "host/ErpDatabase.h"
 
+#include "host/PostgresDialect.h"
+#include "host/SimpleSql.h"
+#include "host/SqliteErpStore.h"
+
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -10,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +38,51 @@ QStringList SqlFiles()
 constexpr const char* kRequiredTables[] = {"QVRMB", "QVRMA", "ADMMA",    "ADMMB", "CMSMS",
                                            "CMSMT", "CMSMA", "QVRINTMA", "QVRSP", "CMSMP",
                                            "ADMMG", "QMSMD", "INVMB",    "QMSME", "QMSMF"};
+
+// Copies every row of a table, a few hundred rows to a statement.
+void CopyRows(const ErpStore& from, const ErpStore& to, const std::string& table)
+{
+    constexpr int kRowsPerInsert = 200;
+    ErpStatement rows(from, "SELECT * FROM " + table);
+    std::vector<std::vector<qv::Variant>> pending;
+    int columns = 0;
+    auto flush = [&] {
+        if (pending.empty())
+            return;
+        std::string sql = "INSERT INTO " + table + " VALUES ";
+        int number = 0;
+        for (std::size_t r = 0; r < pending.size(); ++r) {
+            sql += r ? ", (" : "(";
+            for (int c = 0; c < columns; ++c)
+                sql += (c ? ", ?" : "?") + std::to_string(++number);
+            sql += ")";
+        }
+        ErpStatement insert(to, sql);
+        number = 0;
+        for (const auto& row : pending)
+            for (const qv::Variant& value : row) {
+                ++number;
+                if (value.Type() == qv::VarType::Integer)
+                    insert.Bind(number, static_cast<long long>(value.ToInt64()));
+                else if (value.Type() == qv::VarType::Float)
+                    insert.Bind(number, value.ToFloat());
+                else
+                    insert.Bind(number, value.ToString());
+            }
+        insert.Step();
+        pending.clear();
+    };
+    while (rows.Step()) {
+        columns = rows.ColumnCount();
+        std::vector<qv::Variant> row;
+        for (int c = 0; c < columns; ++c)
+            row.push_back(rows.Value(c));
+        pending.push_back(std::move(row));
+        if (int(pending.size()) == kRowsPerInsert)
+            flush();
+    }
+    flush();
+}
 
 // Creates the file empty and private before SQLite opens it, so that the
 // data never exists with wider permissions.
@@ -75,37 +126,93 @@ void ErpDatabase::Create(const std::string& path)
     }
 }
 
-std::unique_ptr<ErpDatabase> ErpDatabase::Open(const std::string& path, SqliteDb::Mode mode)
+std::unique_ptr<ErpDatabase> ErpDatabase::Open(const std::string& address, SqliteDb::Mode mode)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw ESqliteError(path + ": the ERP database does not exist");
-    std::unique_ptr<ErpDatabase> erp(new ErpDatabase(path, mode));
+    const ErpStore::Access access =
+        mode == SqliteDb::Mode::ReadOnly ? ErpStore::Access::ReadOnly : ErpStore::Access::ReadWrite;
+    if (!ErpStore::IsPostgresAddress(address)) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(address, error))
+            throw ESqliteError(address + ": the ERP database does not exist");
+    }
+    std::unique_ptr<ErpDatabase> erp(new ErpDatabase(ErpStore::Open(address, access)));
     erp->Check();
     return erp;
 }
 
 void ErpDatabase::Check()
 {
+    ErpStore& store = *m_store;
     int version = 0;
     try {
-        SqliteStatement s(m_db, "PRAGMA user_version");
-        if (s.Step())
-            version = int(s.Integer(0));
-    } catch (const ESqliteError&) {
+        version = store.SchemaVersion();
+    } catch (const ESqliteError& e) {
+        if (store.IsPostgres())
+            throw;
         // "file is not a database" and the like, in the words below.
-        throw ESqliteError(m_db.Path() + ": is not an SQLite database (" +
-                           sqlite3_errmsg(m_db.Handle()) + ")");
+        throw ESqliteError(store.Name() + ": is not an SQLite database (" +
+                           sqlite3_errmsg(static_cast<SqliteErpStore&>(store).Db().Handle()) +
+                           ")");
     }
     if (version != kSchemaVersion)
-        throw ESqliteError(m_db.Path() + ": is not a sample ERP database of version " +
+        throw ESqliteError(store.Name() + ": is not a sample ERP database of version " +
                            std::to_string(kSchemaVersion) + " (its version is " +
                            std::to_string(version) + ")");
-    for (const char* table : kRequiredTables) {
-        SqliteStatement s(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
-        s.Bind(1, table);
-        if (!s.Step())
-            throw ESqliteError(m_db.Path() + ": the table " + table + " is missing");
+    for (const char* table : kRequiredTables)
+        if (!store.HasTable(table))
+            throw ESqliteError(store.Name() + ": the table " + table + " is missing");
+}
+
+void ErpDatabase::CreatePostgres(const std::string& address)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw ESqliteError("no temporary folder to build the sample data in: " +
+                           folder.errorString().toStdString());
+    const std::string samplePath = folder.filePath(QStringLiteral("erp.db")).toStdString();
+    Create(samplePath);
+    SqliteErpStore sample(samplePath, SqliteDb::Mode::ReadOnly);
+
+    const auto target = ErpStore::Open(address, ErpStore::Access::ReadWrite);
+    {
+        ErpStatement encoding(*target, "SELECT current_setting('server_encoding')");
+        if (encoding.Step() && encoding.Text(0) != "UTF8")
+            throw ESqliteError(target->Name() + ": the database's encoding is " +
+                               encoding.Text(0) + "; the ERP data needs UTF8");
+    }
+    if (target->HasTable("ERPVERSION") || target->HasTable("QVRMB"))
+        throw ESqliteError(target->Name() +
+                           ": already holds an ERP database; it is left as it is");
+
+    target->Begin();
+    try {
+        target->Exec("CREATE EXTENSION IF NOT EXISTS citext");
+        std::set<std::string> caseless;
+        std::vector<std::string> indexes;
+        ErpStatement objects(sample, "SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT "
+                                     "NULL AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                     "ORDER BY rowid");
+        while (objects.Step()) {
+            if (objects.Text(0) == "index") {
+                indexes.push_back(objects.Text(2));
+                continue;
+            }
+            if (objects.Text(0) != "table")
+                continue;
+            const std::string table = objects.Text(1);
+            target->Exec(TranslateCreateTable(objects.Text(2), caseless));
+            CopyRows(sample, *target, table);
+        }
+        for (const std::string& index : indexes)
+            target->Exec(index);
+        target->Exec("CREATE TABLE ERPVERSION (VERSION BIGINT NOT NULL); "
+                     "INSERT INTO ERPVERSION VALUES (" +
+                     std::to_string(sample.SchemaVersion()) + ")");
+        target->Exec(PostgresSimpleSqlSetup());
+        target->Commit();
+    } catch (...) {
+        target->Rollback();
+        throw;
     }
 }
 
@@ -124,20 +231,28 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
         throw ESqliteError("the numbers of rows to generate must not be negative");
 
     Added added;
-    m_db.Exec("BEGIN IMMEDIATE");
+    ErpStore& store = *m_store;
+    store.Begin();
     try {
-        auto count = [&](const char* sql) {
-            SqliteStatement s(m_db, sql);
-            return s.Step() ? s.Integer(0) : 0;
+        // The synthetic numbers taken so far: a letter, then digits only.
+        auto count = [&](const char* sql, std::size_t digitsFrom) {
+            ErpStatement s(store, sql);
+            long long n = 0;
+            while (s.Step()) {
+                const std::string number = s.Text(0);
+                if (number.find_first_not_of("0123456789", digitsFrom) == std::string::npos)
+                    ++n;
+            }
+            return n;
         };
-        const long long firstItem = count(
-            "SELECT COUNT(*) FROM INVMB WHERE MB001 GLOB 'G[0-9][0-9][0-9][0-9][0-9][0-9][0-9]'");
+        const long long firstItem =
+            count("SELECT MB001 FROM INVMB WHERE MB001 LIKE 'G_______' AND SUBSTR(MB001, 1, 1) = 'G'",
+                  1);
         if (firstItem + items > 9'999'999)
             throw ESqliteError("at most 9,999,999 synthetic items fit the item numbers");
         std::mt19937 engine(std::uint32_t(20250101 + firstItem));
         auto random = [&engine] { return static_cast<unsigned>(engine()); };
-        SqliteStatement addItem(m_db,
-                                "INSERT INTO INVMB VALUES (?1, ?2, ?3, ?4, ?5, 'P', '合成数据')");
+        ErpStatement addItem(store, "INSERT INTO INVMB VALUES (?1, ?2, ?3, ?4, ?5, 'P', '合成数据')");
         char number[32];
         char spec[64];
         for (int i = 0; i < items; ++i) {
@@ -157,17 +272,19 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
         // Inspection numbers have six characters: a letter and five digits.
         static const char kLetters[] = "XYZW";
         const long long firstInspection =
-            count("SELECT COUNT(*) FROM QMSME WHERE ME001 GLOB '[XYZW][0-9][0-9][0-9][0-9][0-9]'");
+            count("SELECT ME001 FROM QMSME WHERE ME001 LIKE '______' AND SUBSTR(ME001, 1, 1) IN "
+                  "('X', 'Y', 'Z', 'W')",
+                  1);
         if (firstInspection + inspections > 4 * 100'000LL)
             throw ESqliteError("at most 400,000 synthetic inspections fit the inspection numbers");
         std::vector<std::pair<std::string, std::string>> itemList; // item, category
         {
-            SqliteStatement all(m_db, "SELECT MB001, MB005 FROM INVMB");
+            ErpStatement all(store, "SELECT MB001, MB005 FROM INVMB ORDER BY MB001");
             while (all.Step())
                 itemList.emplace_back(all.Text(0), all.Text(1));
         }
-        SqliteStatement addInspection(
-            m_db, "INSERT INTO QMSME VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6 - ?7, ?7, ?8, '', '', '')");
+        ErpStatement addInspection(
+            store, "INSERT INTO QMSME VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, '', '', '')");
         for (int i = 0; i < inspections; ++i) {
             const long long n = firstInspection + i;
             std::snprintf(number, sizeof number, "%c%05lld", kLetters[n / 100'000], n % 100'000);
@@ -182,16 +299,17 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
             addInspection.Bind(4, item);
             addInspection.Bind(5, "QC00" + std::to_string(1 + random() % 5));
             addInspection.Bind(6, inspected);
-            addInspection.Bind(7, rejected);
-            addInspection.Bind(8, rejected ? "2" : "1");
+            addInspection.Bind(7, inspected - rejected);
+            addInspection.Bind(8, rejected);
+            addInspection.Bind(9, rejected ? "2" : "1");
             addInspection.Step();
             addInspection.Reset();
             ++added.Inspections;
         }
-        m_db.Exec("COMMIT");
+        store.Commit();
     } catch (...) {
         try {
-            m_db.Exec("ROLLBACK");
+            store.Rollback();
         } catch (const ESqliteError&) {
         }
         throw;

@@ -39,27 +39,35 @@ constexpr const char* kRequiredTables[] = {"QVRMB", "QVRMA", "ADMMA",    "ADMMB"
                                            "CMSMT", "CMSMA", "QVRINTMA", "QVRSP", "CMSMP",
                                            "ADMMG", "QMSMD", "INVMB",    "QMSME", "QMSMF"};
 
-// Copies every row of a table, a few hundred rows to a statement.
-void CopyRows(const ErpStore& from, const ErpStore& to, const std::string& table)
+// Inserts rows into a table a few hundred at a time: on PostgreSQL a
+// statement per row would cost a round trip each.
+class RowBatch
 {
-    constexpr int kRowsPerInsert = 200;
-    ErpStatement rows(from, "SELECT * FROM " + table);
-    std::vector<std::vector<qv::Variant>> pending;
-    int columns = 0;
-    auto flush = [&] {
-        if (pending.empty())
+public:
+    // row: the VALUES of one row, with ? for each value bound.
+    RowBatch(const ErpStore& store, std::string table, std::string row)
+        : m_store(store), m_table(std::move(table)), m_row(std::move(row))
+    {
+    }
+    ~RowBatch() = default;
+
+    void Add(std::vector<qv::Variant> values)
+    {
+        m_pending.push_back(std::move(values));
+        if (m_pending.size() == 200)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (m_pending.empty())
             return;
-        std::string sql = "INSERT INTO " + table + " VALUES ";
+        std::string sql = "INSERT INTO " + m_table + " VALUES ";
+        for (std::size_t r = 0; r < m_pending.size(); ++r)
+            sql += (r ? ", " : "") + m_row;
+        ErpStatement insert(m_store, sql);
         int number = 0;
-        for (std::size_t r = 0; r < pending.size(); ++r) {
-            sql += r ? ", (" : "(";
-            for (int c = 0; c < columns; ++c)
-                sql += (c ? ", ?" : "?") + std::to_string(++number);
-            sql += ")";
-        }
-        ErpStatement insert(to, sql);
-        number = 0;
-        for (const auto& row : pending)
+        for (const auto& row : m_pending)
             for (const qv::Variant& value : row) {
                 ++number;
                 if (value.Type() == qv::VarType::Integer)
@@ -70,18 +78,36 @@ void CopyRows(const ErpStore& from, const ErpStore& to, const std::string& table
                     insert.Bind(number, value.ToString());
             }
         insert.Step();
-        pending.clear();
-    };
-    while (rows.Step()) {
-        columns = rows.ColumnCount();
-        std::vector<qv::Variant> row;
-        for (int c = 0; c < columns; ++c)
-            row.push_back(rows.Value(c));
-        pending.push_back(std::move(row));
-        if (int(pending.size()) == kRowsPerInsert)
-            flush();
+        m_pending.clear();
     }
-    flush();
+
+private:
+    const ErpStore& m_store;
+    std::string m_table;
+    std::string m_row;
+    std::vector<std::vector<qv::Variant>> m_pending;
+};
+
+// Copies every row of a table.
+void CopyRows(const ErpStore& from, const ErpStore& to, const std::string& table)
+{
+    ErpStatement rows(from, "SELECT * FROM " + table);
+    std::unique_ptr<RowBatch> batch;
+    while (rows.Step()) {
+        const int columns = rows.ColumnCount();
+        if (!batch) {
+            std::string row = "(";
+            for (int c = 0; c < columns; ++c)
+                row += c ? ", ?" : "?";
+            batch = std::make_unique<RowBatch>(to, table, row + ")");
+        }
+        std::vector<qv::Variant> values;
+        for (int c = 0; c < columns; ++c)
+            values.push_back(rows.Value(c));
+        batch->Add(std::move(values));
+    }
+    if (batch)
+        batch->Flush();
 }
 
 // Creates the file empty and private before SQLite opens it, so that the
@@ -151,8 +177,7 @@ void ErpDatabase::Check()
             throw;
         // "file is not a database" and the like, in the words below.
         throw ESqliteError(store.Name() + ": is not an SQLite database (" +
-                           sqlite3_errmsg(static_cast<SqliteErpStore&>(store).Db().Handle()) +
-                           ")");
+                           sqlite3_errmsg(static_cast<SqliteErpStore&>(store).Db().Handle()) + ")");
     }
     if (version != kSchemaVersion)
         throw ESqliteError(store.Name() + ": is not a sample ERP database of version " +
@@ -177,12 +202,11 @@ void ErpDatabase::CreatePostgres(const std::string& address)
     {
         ErpStatement encoding(*target, "SELECT current_setting('server_encoding')");
         if (encoding.Step() && encoding.Text(0) != "UTF8")
-            throw ESqliteError(target->Name() + ": the database's encoding is " +
-                               encoding.Text(0) + "; the ERP data needs UTF8");
+            throw ESqliteError(target->Name() + ": the database's encoding is " + encoding.Text(0) +
+                               "; the ERP data needs UTF8");
     }
     if (target->HasTable("ERPVERSION") || target->HasTable("QVRMB"))
-        throw ESqliteError(target->Name() +
-                           ": already holds an ERP database; it is left as it is");
+        throw ESqliteError(target->Name() + ": already holds an ERP database; it is left as it is");
 
     target->Begin();
     try {
@@ -245,29 +269,28 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
             }
             return n;
         };
-        const long long firstItem =
-            count("SELECT MB001 FROM INVMB WHERE MB001 LIKE 'G_______' AND SUBSTR(MB001, 1, 1) = 'G'",
-                  1);
+        const long long firstItem = count(
+            "SELECT MB001 FROM INVMB WHERE MB001 LIKE 'G_______' AND SUBSTR(MB001, 1, 1) = 'G'", 1);
         if (firstItem + items > 9'999'999)
             throw ESqliteError("at most 9,999,999 synthetic items fit the item numbers");
         std::mt19937 engine(std::uint32_t(20250101 + firstItem));
         auto random = [&engine] { return static_cast<unsigned>(engine()); };
-        ErpStatement addItem(store, "INSERT INTO INVMB VALUES (?1, ?2, ?3, ?4, ?5, 'P', '合成数据')");
+        RowBatch addItem(store, "INVMB", "(?, ?, ?, ?, ?, 'P', '合成数据')");
         char number[32];
         char spec[64];
         for (int i = 0; i < items; ++i) {
             std::snprintf(number, sizeof number, "G%07lld", firstItem + i + 1);
             std::snprintf(spec, sizeof spec, "M%u×%u %s", 3 + random() % 28,
                           5 * (1 + random() % 40), kGrades[random() % std::size(kGrades)]);
-            addItem.Bind(1, number);
-            addItem.Bind(2, kNames[random() % std::size(kNames)]);
-            addItem.Bind(3, spec);
-            addItem.Bind(4, kUnits[random() % std::size(kUnits)]);
-            addItem.Bind(5, kCategories[random() % std::size(kCategories)]);
-            addItem.Step();
-            addItem.Reset();
+            // One random draw after the other, in this order.
+            const char* name = kNames[random() % std::size(kNames)];
+            const std::string specification = spec;
+            const char* unit = kUnits[random() % std::size(kUnits)];
+            const char* category = kCategories[random() % std::size(kCategories)];
+            addItem.Add({number, name, specification, unit, category});
             ++added.Items;
         }
+        addItem.Flush();
 
         // Inspection numbers have six characters: a letter and five digits.
         static const char kLetters[] = "XYZW";
@@ -283,8 +306,7 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
             while (all.Step())
                 itemList.emplace_back(all.Text(0), all.Text(1));
         }
-        ErpStatement addInspection(
-            store, "INSERT INTO QMSME VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, '', '', '')");
+        RowBatch addInspection(store, "QMSME", "(?, ?, ?, ?, ?, ?, ?, ?, ?, '', '', '')");
         for (int i = 0; i < inspections; ++i) {
             const long long n = firstInspection + i;
             std::snprintf(number, sizeof number, "%c%05lld", kLetters[n / 100'000], n % 100'000);
@@ -293,19 +315,12 @@ ErpDatabase::Added ErpDatabase::Generate(int items, int inspections)
             std::snprintf(date, sizeof date, "2025%02u%02u", 1 + random() % 12, 1 + random() % 28);
             const long long inspected = 10 * (1 + random() % 200);
             const long long rejected = random() % 8 == 0 ? 1 + random() % 5 : 0;
-            addInspection.Bind(1, number);
-            addInspection.Bind(2, date);
-            addInspection.Bind(3, category);
-            addInspection.Bind(4, item);
-            addInspection.Bind(5, "QC00" + std::to_string(1 + random() % 5));
-            addInspection.Bind(6, inspected);
-            addInspection.Bind(7, inspected - rejected);
-            addInspection.Bind(8, rejected);
-            addInspection.Bind(9, rejected ? "2" : "1");
-            addInspection.Step();
-            addInspection.Reset();
+            const std::string inspector = "QC00" + std::to_string(1 + random() % 5);
+            addInspection.Add({number, date, category, item, inspector, inspected,
+                               inspected - rejected, rejected, rejected ? "2" : "1"});
             ++added.Inspections;
         }
+        addInspection.Flush();
         store.Commit();
     } catch (...) {
         try {

@@ -229,7 +229,7 @@ public:
             CheckCompanyDb(TextOf(args[1], "The company database"));
             std::vector<std::string> phrases;
             ErpStatement s(Db(), "SELECT MP003 FROM CMSMP WHERE MP001 = ?1 OR MP001 = '' "
-                                    "ORDER BY MP001 = '', MP002");
+                                 "ORDER BY MP001 = '', MP002");
             s.Bind(1, user);
             while (s.Step())
                 phrases.push_back(s.Text(0));
@@ -313,7 +313,7 @@ private:
         static const char* const kColumns[] = {"MG003", "MG004", "MG005"};
         const char* column = kColumns[int(m_context.Lang())];
         ErpStatement s(Db(), std::string("SELECT ") + column +
-                                    " FROM ADMMG WHERE MG001 = UPPER(?1) AND MG002 = ?2");
+                                 " FROM ADMMG WHERE MG001 = UPPER(?1) AND MG002 = ?2");
         s.Bind(1, type);
         s.Bind(2, number);
         if (s.Step())

@@ -124,8 +124,8 @@ void InboxPanel::Refresh()
     m_list->clear();
     try {
         ErpStatement s(m_erp, "SELECT NOTICE_KEY, CREATED, JOB_ID, RUN, OUTCOME, TEXT, REPORT, "
-                                 "READ_AT FROM INBOX WHERE USER_ID = ?1 ORDER BY CREATED DESC, "
-                                 "NOTICE_KEY DESC LIMIT 500");
+                              "READ_AT FROM INBOX WHERE USER_ID = ?1 ORDER BY CREATED DESC, "
+                              "NOTICE_KEY DESC LIMIT 500");
         s.Bind(1, m_user);
         while (s.Step()) {
             auto* item = new QTreeWidgetItem(m_list);
@@ -180,7 +180,7 @@ bool InboxPanel::OpenCurrent()
         }
     }
     ErpStatement read(m_erp, "UPDATE INBOX SET READ_AT = ?2 WHERE NOTICE_KEY = ?1 AND "
-                                "READ_AT = ''");
+                             "READ_AT = ''");
     read.Bind(1, key);
     const std::string now =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();

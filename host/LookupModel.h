@@ -1,8 +1,8 @@
 #pragma once
 
+#include "host/ErpStore.h"
 #include "host/Language.h"
 #include "host/NumberedQueries.h"
-#include "host/ErpStore.h"
 #include "host/Sqlite.h"
 
 #include <QAbstractTableModel>

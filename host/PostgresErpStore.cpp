@@ -34,10 +34,10 @@ struct PostgresErpStore::Session
     ErpStore::Access Access;
     std::unique_ptr<pqxx::connection> Connection;
     std::unique_ptr<pqxx::transaction_base> Transaction;
-    int Users = 0;         // open queries in the transaction
-    bool Held = false;     // Begin holds the transaction
-    long Generation = 0;   // counts transactions, so a query knows its own ended
-    long Cursors = 0;      // names the queries' cursors
+    int Users = 0;       // open queries in the transaction
+    bool Held = false;   // Begin holds the transaction
+    long Generation = 0; // counts transactions, so a query knows its own ended
+    long Cursors = 0;    // names the queries' cursors
 
     pqxx::transaction_base& Enter()
     {

@@ -217,8 +217,8 @@ qv::Variant RunSimpleSql(const PostgresErpStore& store, const std::string& sql,
                          const std::string& column)
 {
     std::string query = sql;
-    while (!query.empty() && (std::isspace(static_cast<unsigned char>(query.back())) ||
-                              query.back() == ';'))
+    while (!query.empty() &&
+           (std::isspace(static_cast<unsigned char>(query.back())) || query.back() == ';'))
         query.pop_back();
     if (query.find_first_not_of(" \t\r\n") == std::string::npos)
         Refuse("it holds no statement");

@@ -167,7 +167,8 @@ std::string PostgresAddressOf(const CommandLine& line)
     const std::string address = line.Value("--postgres");
     if (!ErpStore::IsPostgresAddress(address))
         throw UsageError("--postgres needs a PostgreSQL address (postgresql://USER@HOST/DATABASE), "
-                         "not \"" + address + "\"");
+                         "not \"" +
+                         address + "\"");
     return address;
 }
 
@@ -176,7 +177,8 @@ int RunDbInit(const CommandLine& line)
 {
     if (!line.Has("--postgres") || line.Has("--items") || line.Has("--inspections") ||
         line.Has("--home"))
-        throw UsageError("db init takes --postgres ADDRESS (the SQLite file is made by halvex init)");
+        throw UsageError(
+            "db init takes --postgres ADDRESS (the SQLite file is made by halvex init)");
     const std::string address = PostgresAddressOf(line);
     ErpDatabase::CreatePostgres(address);
     const auto erp = ErpDatabase::Open(address, SqliteDb::Mode::ReadOnly);
@@ -447,8 +449,8 @@ int main(int argc, char** argv)
             return RunInit(
                 Parse(argc - 1, argv + 1, {"--force"}, {"--home", "--lang", "--http-port"}));
         if (first == "db") {
-            const CommandLine line = Parse(argc - 1, argv + 1, {},
-                                           {"--home", "--items", "--inspections", "--postgres"});
+            const CommandLine line =
+                Parse(argc - 1, argv + 1, {}, {"--home", "--items", "--inspections", "--postgres"});
             if (line.Words == std::vector<std::string>{"init"})
                 return RunDbInit(line);
             if (line.Words != std::vector<std::string>{"generate"})

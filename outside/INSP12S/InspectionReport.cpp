@@ -193,7 +193,8 @@ public:
         if (address.empty())
             throw EReportError("No company database is configured for the report");
         try {
-            m_store = halvex::host::ErpStore::Open(address, halvex::host::ErpStore::Access::ReadOnly);
+            m_store =
+                halvex::host::ErpStore::Open(address, halvex::host::ErpStore::Access::ReadOnly);
         } catch (const std::exception& e) {
             throw EReportError("The company database cannot be opened: " + std::string(e.what()));
         }

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 
 using halvex::host::ErpDatabase;
-using halvex::host::ESqliteError;
 using halvex::host::ErpStatement;
+using halvex::host::ESqliteError;
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(ErpDatabase, EveryMessageTheFormsShowHasAllThreeLanguages)
                                 "R200235", "W000002", "W000003", "W000004", "W000014"};
     for (const std::string key : keys) {
         ErpStatement s(db.erp->Db(),
-                          "SELECT MG003, MG004, MG005 FROM ADMMG WHERE MG001 = ?1 AND MG002 = ?2");
+                       "SELECT MG003, MG004, MG005 FROM ADMMG WHERE MG001 = ?1 AND MG002 = ?2");
         s.Bind(1, key.substr(0, 1));
         s.Bind(2, key.substr(1));
         ASSERT_TRUE(s.Step()) << key;

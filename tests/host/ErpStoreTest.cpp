@@ -1,5 +1,5 @@
-#include "host/ErpDatabase.h"
 #include "host/ErpStore.h"
+#include "host/ErpDatabase.h"
 #include "host/PostgresDialect.h"
 
 #include "outside/INSP12S/InspectionReport.h"
@@ -38,16 +38,20 @@ TEST(PostgresDialect, StatementsKeepTheirMeaning)
         const char* postgres;
         std::vector<int> numbers;
     } cases[] = {
-        {"SELECT 1 FROM T WHERE A = ?1 AND B = ?2", "SELECT 1 FROM T WHERE A = $1 AND B = $2",
+        {"SELECT 1 FROM T WHERE A = ?1 AND B = ?2",
+         "SELECT 1 FROM T WHERE A = $1 AND B = $2",
          {1, 2}},
         // Unused numbers are left out, reused ones keep their place.
         {"WHERE (?98 = '' OR K LIKE ?99 ESCAPE '\\' OR N LIKE '%' || ?98 || '%') AND C IN (?100)",
          "WHERE ($1 = '' OR K ILIKE $2 ESCAPE '\\' OR N ILIKE '%' || $1 || '%') AND C IN ($3)",
          {98, 99, 100}},
-        {"INSERT INTO T VALUES (?, ?, ?5, ?)", "INSERT INTO T VALUES ($1, $2, $3, $4)", {1, 2, 5, 6}},
+        {"INSERT INTO T VALUES (?, ?, ?5, ?)",
+         "INSERT INTO T VALUES ($1, $2, $3, $4)",
+         {1, 2, 5, 6}},
         // Quoted texts, names and comments are left alone.
         {"SELECT 'a?1 LIKE', \"like?\" FROM T -- ?2 like\nWHERE X LIKE ?1",
-         "SELECT 'a?1 LIKE', \"like?\" FROM T -- ?2 like\nWHERE X ILIKE $1", {1}},
+         "SELECT 'a?1 LIKE', \"like?\" FROM T -- ?2 like\nWHERE X ILIKE $1",
+         {1}},
         {"SELECT 'it''s ?' , UNLIKELY FROM T", "SELECT 'it''s ?' , UNLIKELY FROM T", {}},
     };
     for (const auto& c : cases) {
@@ -133,7 +137,9 @@ TEST(ErpStore, TheInspectionReportIsTheSameFromEitherStore)
         EXPECT_EQ(erp->Generate(2, 3).Inspections, 3);
     }
 
-    const auto range = [](const char* b, const char* e) { return Variant::ArrayOf({"\x04", b, e}); };
+    const auto range = [](const char* b, const char* e) {
+        return Variant::ArrayOf({"\x04", b, e});
+    };
     const auto values = [](Variant category, Variant item, Variant inspection) {
         Variant v = Variant::Array(1, 7);
         v[1] = category;
@@ -154,8 +160,9 @@ TEST(ErpStore, TheInspectionReportIsTheSameFromEitherStore)
         {"a category range", values(range("IPQC1", "IQC03"), range("", ""), range("", ""))},
         // Inspection numbers compare without regard to case on both.
         {"numbers in lower case",
-         values(range("", ""), range("", ""), Variant::ArrayOf({"\x05", Variant::ArrayOf({"q00007", "x"}),
-                                                                Variant::ArrayOf({"x00010", "x"})}))},
+         values(range("", ""), range("", ""),
+                Variant::ArrayOf({"\x05", Variant::ArrayOf({"q00007", "x"}),
+                                  Variant::ArrayOf({"x00010", "x"})}))},
     };
     for (const auto& s : selections) {
         std::string outputs[2];

@@ -388,8 +388,9 @@ TEST_P(HostServices, SignInChecksThePasswordsOfTheCompanyDatabase)
     {
         const char* user;
         const char* password;
-    } refused[] = {{"QC001", "halvex-qc002"}, {"QC001", ""},          {"NOBODY", "halvex-nobody"},
-                   {"QC009", "halvex-qc009"}, {"qc001", "halvex-qc001"}, {"", ""}};
+    } refused[] = {{"QC001", "halvex-qc002"},   {"QC001", ""},
+                   {"NOBODY", "halvex-nobody"}, {"QC009", "halvex-qc009"},
+                   {"qc001", "halvex-qc001"},   {"", ""}};
     for (const auto& r : refused)
         EXPECT_THROW(halvex::server::CheckUserPassword(address, r.user, r.password), qv::EOleError)
             << r.user;

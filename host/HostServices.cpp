@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <sqlite3.h>
-
 namespace halvex::host {
 
 namespace {
@@ -48,13 +46,13 @@ class ServiceObject : public qv::DispatchObject
 {
 protected:
     explicit ServiceObject(const HostContext& context) : m_context(context) {}
-    SqliteDb& Db() const { return m_context.Erp->Db(); }
+    ErpStore& Db() const { return m_context.Erp->Db(); }
 
     // A company database the ERP database serves; others are refused rather
     // than answered from the wrong company's data.
     void CheckCompanyDb(const std::string& db) const
     {
-        SqliteStatement s(Db(), "SELECT 1 FROM QVRMB WHERE MB005 = ?1");
+        ErpStatement s(Db(), "SELECT 1 FROM QVRMB WHERE MB005 = ?1");
         s.Bind(1, db);
         if (!s.Step())
             throw qv::EOleError("The company database " + db + " is not served by this host");
@@ -95,7 +93,7 @@ private:
     Variant SysInfo(const std::string& company) const
     {
         std::vector<std::pair<std::string, std::string>> values;
-        SqliteStatement s(Db(), "SELECT SP002, SP003 FROM QVRSP WHERE SP001 = ?1 ORDER BY SP002");
+        ErpStatement s(Db(), "SELECT SP002, SP003 FROM QVRSP WHERE SP001 = ?1 ORDER BY SP002");
         s.Bind(1, company);
         while (s.Step())
             values.emplace_back(s.Text(0), s.Text(1));
@@ -156,8 +154,8 @@ private:
             throw qv::EOleError("The look-up " + number + " on table " + table + " expects " +
                                 std::to_string(query->ParamCount) + " parameter(s)");
 
-        SqliteStatement s(Db(), query->Sql);
-        const int bound = sqlite3_bind_parameter_count(s.Handle());
+        ErpStatement s(Db(), query->Sql);
+        const int bound = s.ParameterCount();
         for (int i = 0; i < bound; ++i)
             s.Bind(i + 1, params[std::size_t(i)]);
         const int limitColumn = ColumnIndex(s, query->LimitColumn);
@@ -175,10 +173,11 @@ private:
         return Variant(true);
     }
 
-    static int ColumnIndex(const SqliteStatement& s, const char* name)
+    // PostgreSQL answers the names of columns in lower case.
+    static int ColumnIndex(const ErpStatement& s, const char* name)
     {
         for (int c = 0; *name && c < s.ColumnCount(); ++c)
-            if (s.ColumnName(c) == name)
+            if (qv::SameTextAscii(s.ColumnName(c), name))
                 return c;
         return -1;
     }
@@ -229,8 +228,8 @@ public:
             const std::string user = TextOf(args[0], "The user code");
             CheckCompanyDb(TextOf(args[1], "The company database"));
             std::vector<std::string> phrases;
-            SqliteStatement s(Db(), "SELECT MP003 FROM CMSMP WHERE MP001 = ?1 OR MP001 = '' "
-                                    "ORDER BY MP001 = '', MP002");
+            ErpStatement s(Db(), "SELECT MP003 FROM CMSMP WHERE MP001 = ?1 OR MP001 = '' "
+                                 "ORDER BY MP001 = '', MP002");
             s.Bind(1, user);
             while (s.Step())
                 phrases.push_back(s.Text(0));
@@ -313,8 +312,8 @@ private:
     {
         static const char* const kColumns[] = {"MG003", "MG004", "MG005"};
         const char* column = kColumns[int(m_context.Lang())];
-        SqliteStatement s(Db(), std::string("SELECT ") + column +
-                                    " FROM ADMMG WHERE MG001 = UPPER(?1) AND MG002 = ?2");
+        ErpStatement s(Db(), std::string("SELECT ") + column +
+                                 " FROM ADMMG WHERE MG001 = UPPER(?1) AND MG002 = ?2");
         s.Bind(1, type);
         s.Bind(2, number);
         if (s.Step())

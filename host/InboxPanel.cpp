@@ -1,5 +1,6 @@
 #include "host/InboxPanel.h"
 
+#include "host/ErpStore.h"
 #include "host/Sqlite.h"
 #include "server/notices/InboxSchema.h"
 
@@ -62,7 +63,7 @@ std::filesystem::path InboxPanel::OutputFolderOfServer()
     return output.is_relative() ? ini.parent_path() / output : output;
 }
 
-InboxPanel::InboxPanel(SqliteDb& erp, std::string user, std::filesystem::path outputFolder,
+InboxPanel::InboxPanel(ErpStore& erp, std::string user, std::filesystem::path outputFolder,
                        Language language, QWidget* parent)
     : QGroupBox(kInbox.Q(language), parent), m_erp(erp), m_user(std::move(user)),
       m_outputFolder(std::move(outputFolder)), m_language(language)
@@ -122,9 +123,9 @@ void InboxPanel::Refresh()
     int unread = 0;
     m_list->clear();
     try {
-        SqliteStatement s(m_erp, "SELECT NOTICE_KEY, CREATED, JOB_ID, RUN, OUTCOME, TEXT, REPORT, "
-                                 "READ_AT FROM INBOX WHERE USER_ID = ?1 ORDER BY CREATED DESC, "
-                                 "NOTICE_KEY DESC LIMIT 500");
+        ErpStatement s(m_erp, "SELECT NOTICE_KEY, CREATED, JOB_ID, RUN, OUTCOME, TEXT, REPORT, "
+                              "READ_AT FROM INBOX WHERE USER_ID = ?1 ORDER BY CREATED DESC, "
+                              "NOTICE_KEY DESC LIMIT 500");
         s.Bind(1, m_user);
         while (s.Step()) {
             auto* item = new QTreeWidgetItem(m_list);
@@ -178,8 +179,8 @@ bool InboxPanel::OpenCurrent()
             break;
         }
     }
-    SqliteStatement read(m_erp, "UPDATE INBOX SET READ_AT = ?2 WHERE NOTICE_KEY = ?1 AND "
-                                "READ_AT = ''");
+    ErpStatement read(m_erp, "UPDATE INBOX SET READ_AT = ?2 WHERE NOTICE_KEY = ?1 AND "
+                             "READ_AT = ''");
     read.Bind(1, key);
     const std::string now =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();

@@ -15,7 +15,7 @@ class QTreeWidget;
 
 namespace halvex::host {
 
-class SqliteDb;
+class ErpStore;
 
 // The signed-in user's inbox: the completion notices of report jobs the
 // report server's runner put into the ERP database, newest first, unread in
@@ -32,7 +32,7 @@ public:
     // Opens a report file; the desktop's viewer unless replaced (tests).
     using ReportOpener = std::function<void(const QString& file)>;
 
-    InboxPanel(SqliteDb& erp, std::string user, std::filesystem::path outputFolder,
+    InboxPanel(ErpStore& erp, std::string user, std::filesystem::path outputFolder,
                Language language, QWidget* parent = nullptr);
 
     QTreeWidget* List() const { return m_list; }
@@ -51,7 +51,7 @@ public:
     static std::filesystem::path OutputFolderOfServer();
 
 private:
-    SqliteDb& m_erp;
+    ErpStore& m_erp;
     std::string m_user;
     std::filesystem::path m_outputFolder;
     Language m_language;

@@ -1,10 +1,8 @@
 #include "host/LookupModel.h"
 
-#include <sqlite3.h>
-
 namespace halvex::host {
 
-LookupModel::LookupModel(const SqliteDb& db, const LookupQuery& query,
+LookupModel::LookupModel(const ErpStore& db, const LookupQuery& query,
                          std::vector<std::string> params, DataLimit limit, Language language,
                          QObject* parent)
     : QAbstractTableModel(parent), m_db(db), m_query(query), m_params(std::move(params)),
@@ -43,7 +41,7 @@ void LookupModel::SetFilter(const QString& text)
             throw ESqliteError("the lookup " + std::string(m_query.Number) + " on table " +
                                m_query.Table + " expects " + std::to_string(m_query.ParamCount) +
                                " parameter(s)");
-        auto statement = std::make_unique<SqliteStatement>(m_db, m_sql);
+        auto statement = std::make_unique<ErpStatement>(m_db, m_sql);
         for (int i = 0; i < m_query.ParamCount; ++i) {
             const std::string& param = m_params[std::size_t(i)];
             statement->Bind(i + 1, m_query.PrefixParam ? PrefixPattern(param) : param);

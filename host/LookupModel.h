@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/ErpStore.h"
 #include "host/Language.h"
 #include "host/NumberedQueries.h"
 #include "host/Sqlite.h"
@@ -25,7 +26,7 @@ class LookupModel : public QAbstractTableModel
 public:
     static constexpr int kBatch = 256;
 
-    LookupModel(const SqliteDb& db, const LookupQuery& query, std::vector<std::string> params,
+    LookupModel(const ErpStore& db, const LookupQuery& query, std::vector<std::string> params,
                 DataLimit limit, Language language, QObject* parent = nullptr);
     ~LookupModel() override;
 
@@ -62,14 +63,14 @@ private:
     // Steps on over at most count rows, their cells into cells; the number read.
     int ReadBatch(int count, std::vector<QString>& cells);
 
-    const SqliteDb& m_db;
+    const ErpStore& m_db;
     const LookupQuery& m_query;
     std::vector<std::string> m_params;
     DataLimit m_limit;
     Language m_language;
     QString m_filter;
     std::string m_sql;
-    std::unique_ptr<SqliteStatement> m_statement; // null once every row is read
+    std::unique_ptr<ErpStatement> m_statement; // null once every row is read
     int m_columns;
     int m_rows = 0;
     std::vector<QString> m_cells;

@@ -79,14 +79,14 @@ SignIn CheckSignIn(ErpDatabase& erp, const std::string& user, const std::string&
                    Language language)
 {
     SignIn result;
-    SqliteStatement u(erp.Db(), "SELECT MA002 FROM QVRMA WHERE MA001 = ?1 AND MA007 = 'Y'");
+    ErpStatement u(erp.Db(), "SELECT MA002 FROM QVRMA WHERE MA001 = ?1 AND MA007 = 'Y'");
     u.Bind(1, user);
     if (!u.Step())
         throw EProgramError(kUnknownUser.Q(language).arg(Q(user)).toStdString());
     result.UserName = Q(u.Text(0));
     static const char* const kNames[] = {"MB002", "MB003", "MB004"};
-    SqliteStatement c(erp.Db(), std::string("SELECT MB005, ") + kNames[int(language)] +
-                                    " FROM QVRMB WHERE MB001 = ?1");
+    ErpStatement c(erp.Db(), std::string("SELECT MB005, ") + kNames[int(language)] +
+                                 " FROM QVRMB WHERE MB001 = ?1");
     c.Bind(1, company);
     if (!c.Step())
         throw EProgramError(kUnknownCompany.Q(language).arg(Q(company)).toStdString());
@@ -102,16 +102,16 @@ SignInDialog::SignInDialog(ErpDatabase& erp, const std::string& user, const std:
     const Language language = LanguageOf(codePage);
     setWindowTitle(kSignInTitle.Q(language));
     m_user = new QComboBox(this);
-    SqliteStatement users(erp.Db(),
-                          "SELECT MA001, MA002, MA005 FROM QVRMA WHERE MA007 = 'Y' ORDER BY MA001");
+    ErpStatement users(erp.Db(),
+                       "SELECT MA001, MA002, MA005 FROM QVRMA WHERE MA007 = 'Y' ORDER BY MA001");
     while (users.Step())
         m_user->addItem(Q(users.Text(0) + "  " + users.Text(1) + "  " + users.Text(2)),
                         Q(users.Text(0)));
     m_user->setCurrentIndex(std::max(0, m_user->findData(Q(user))));
     m_company = new QComboBox(this);
     static const char* const kNames[] = {"MB002", "MB003", "MB004"};
-    SqliteStatement companies(erp.Db(), std::string("SELECT MB001, ") + kNames[int(language)] +
-                                            " FROM QVRMB ORDER BY MB001");
+    ErpStatement companies(erp.Db(), std::string("SELECT MB001, ") + kNames[int(language)] +
+                                         " FROM QVRMB ORDER BY MB001");
     while (companies.Step())
         m_company->addItem(Q(companies.Text(0) + "  " + companies.Text(1)), Q(companies.Text(0)));
     m_company->setCurrentIndex(std::max(0, m_company->findData(Q(company))));
@@ -245,10 +245,10 @@ void ShellWindow::LoadPrograms()
     static const char* const kModuleNames[] = {"MA002", "MA003", "MA004"};
     static const char* const kProgramNames[] = {"MB002", "MB006", "MB007"};
     const int l = int(m_language);
-    SqliteStatement s(m_context.Erp->Db(),
-                      std::string("SELECT MA001, ") + kModuleNames[l] + ", MB001, " +
-                          kProgramNames[l] + ", MB004 " +
-                          "FROM ADMMA JOIN ADMMB ON MB003 = MA001 ORDER BY MA005, MB009");
+    ErpStatement s(m_context.Erp->Db(),
+                   std::string("SELECT MA001, ") + kModuleNames[l] + ", MB001, " +
+                       kProgramNames[l] + ", MB004 " +
+                       "FROM ADMMA JOIN ADMMB ON MB003 = MA001 ORDER BY MA005, MB009");
     QTreeWidgetItem* module = nullptr;
     std::string moduleCode;
     while (s.Step()) {
@@ -273,8 +273,8 @@ void ShellWindow::LoadPrograms()
 QString ShellWindow::ProgramName(const std::string& code) const
 {
     static const char* const kProgramNames[] = {"MB002", "MB006", "MB007"};
-    SqliteStatement s(m_context.Erp->Db(), std::string("SELECT ") + kProgramNames[int(m_language)] +
-                                               " FROM ADMMB WHERE MB001 = ?1");
+    ErpStatement s(m_context.Erp->Db(), std::string("SELECT ") + kProgramNames[int(m_language)] +
+                                            " FROM ADMMB WHERE MB001 = ?1");
     s.Bind(1, code);
     return Q(code) + (s.Step() ? QLatin1Char(' ') + Q(s.Text(0)) : QString());
 }

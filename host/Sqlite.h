@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/ErpStore.h"
+
 #include "platform/core/Variant.h"
 
 #include <stdexcept>
@@ -13,11 +15,7 @@ struct sqlite3_stmt;
 namespace halvex::host {
 
 // A failure of an SQLite database: the text names the file and the reason.
-class ESqliteError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+using ESqliteError = EErpStoreError;
 
 // One SQLite connection, closed with the object.
 class SqliteDb

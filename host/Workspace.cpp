@@ -203,7 +203,11 @@ bool Workspace::Exists() const
 
 fs::path Workspace::ErpDatabaseFile() const
 {
-    return m_home / HostSetting("ErpDatabase", "erp.db");
+    const std::string setting = HostSetting("ErpDatabase", "erp.db");
+    // A PostgreSQL database is named by its address, as it stands.
+    if (ErpStore::IsPostgresAddress(setting))
+        return setting;
+    return m_home / setting;
 }
 
 fs::path Workspace::ReportDatabaseFile() const

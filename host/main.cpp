@@ -3,7 +3,8 @@
 //
 //   halvex [--home DIR] [--user U] [--company C] [--lang 936|950|437] [--script FILE|-] [--show]
 //   halvex init [--home DIR] [--lang 936|950|437] [--http-port N] [--force]
-//   halvex db generate [--home DIR] --items N --inspections M
+//   halvex db init --postgres ADDRESS
+//   halvex db generate [--home DIR | --postgres ADDRESS] --items N --inspections M
 //   halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]
 //   [--screenshot FILE]
 //
@@ -48,7 +49,8 @@ const char* const kUsage =
     "  halvex [--home DIR] [--user U] [--company C] [--lang 936|950|437] [--script FILE|-] "
     "[--show]\n"
     "  halvex init [--home DIR] [--lang 936|950|437] [--http-port N] [--force]\n"
-    "  halvex db generate [--home DIR] --items N --inspections M\n"
+    "  halvex db init --postgres ADDRESS\n"
+    "  halvex db generate [--home DIR | --postgres ADDRESS] --items N --inspections M\n"
     "  halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]\n"
     "                [--screenshot FILE]\n";
 
@@ -160,15 +162,50 @@ int RunInit(const CommandLine& line)
     return 0;
 }
 
+std::string PostgresAddressOf(const CommandLine& line)
+{
+    const std::string address = line.Value("--postgres");
+    if (!ErpStore::IsPostgresAddress(address))
+        throw UsageError("--postgres needs a PostgreSQL address (postgresql://USER@HOST/DATABASE), "
+                         "not \"" +
+                         address + "\"");
+    return address;
+}
+
+// Loads the sample ERP data into an empty PostgreSQL database.
+int RunDbInit(const CommandLine& line)
+{
+    if (!line.Has("--postgres") || line.Has("--items") || line.Has("--inspections") ||
+        line.Has("--home"))
+        throw UsageError(
+            "db init takes --postgres ADDRESS (the SQLite file is made by halvex init)");
+    const std::string address = PostgresAddressOf(line);
+    ErpDatabase::CreatePostgres(address);
+    const auto erp = ErpDatabase::Open(address, SqliteDb::Mode::ReadOnly);
+    std::cout << "loaded the sample ERP data into " << erp->Path()
+              << "\nto use it, set ErpDatabase= in the [Halvex] section of the workspace's "
+                 "HalvexC.ini and the company database in [Databases] of the report server's "
+                 "HalvexS.ini to that address\n";
+    return 0;
+}
+
 int RunGenerate(const CommandLine& line)
 {
     if (!line.Has("--items") || !line.Has("--inspections"))
         throw UsageError("db generate needs --items N and --inspections M");
     const int items = ParseCount(line.Value("--items"), "--items");
     const int inspections = ParseCount(line.Value("--inspections"), "--inspections");
-    Workspace workspace = HomeOf(line);
-    Prepare(workspace);
-    const auto erp = ErpDatabase::Open(workspace.ErpDatabaseFile().string());
+    std::string address;
+    if (line.Has("--postgres")) {
+        if (line.Has("--home"))
+            throw UsageError("db generate takes --home or --postgres, not both");
+        address = PostgresAddressOf(line);
+    } else {
+        Workspace workspace = HomeOf(line);
+        Prepare(workspace);
+        address = workspace.ErpDatabaseFile().string();
+    }
+    const auto erp = ErpDatabase::Open(address);
     const auto added = erp->Generate(items, inspections);
     std::cout << "added " << added.Items << " items and " << added.Inspections << " inspections to "
               << erp->Path() << "\n";
@@ -413,9 +450,11 @@ int main(int argc, char** argv)
                 Parse(argc - 1, argv + 1, {"--force"}, {"--home", "--lang", "--http-port"}));
         if (first == "db") {
             const CommandLine line =
-                Parse(argc - 1, argv + 1, {}, {"--home", "--items", "--inspections"});
+                Parse(argc - 1, argv + 1, {}, {"--home", "--items", "--inspections", "--postgres"});
+            if (line.Words == std::vector<std::string>{"init"})
+                return RunDbInit(line);
             if (line.Words != std::vector<std::string>{"generate"})
-                throw UsageError("db knows one command: generate");
+                throw UsageError("db knows two commands: init and generate");
             return RunGenerate(line);
         }
         if (first == "lookup")

@@ -1,5 +1,7 @@
 #include "server/ClientAuthentication.h"
 
+#include "host/ErpStore.h"
+
 #include "platform/core/AsciiCase.h"
 #include "platform/core/ClientDataSet.h"
 #include "platform/core/Variant.h"
@@ -7,7 +9,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sqlite3.h>
 
 #include <set>
 #include <stdexcept>
@@ -95,34 +96,28 @@ bool PasswordMatches(const std::string& password, const std::string& stored)
 void CheckUserPassword(const std::string& companyDatabaseFile, const std::string& user,
                        const std::string& password)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(companyDatabaseFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw qv::EOleError("The company database " + companyDatabaseFile + " cannot be opened to check the user");
-    }
-    const auto single = [&](const char* sql, std::string& out) {
-        sqlite3_stmt* s = nullptr;
-        bool found = false;
-        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(s, 1, user.data(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(s) == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-                out = text ? text : "";
-                found = true;
-            }
-        }
-        sqlite3_finalize(s);
-        return found;
-    };
-    std::string stored, active;
-    const bool known = single("SELECT PW002 FROM QVRPW WHERE PW001 = ?1", stored);
-    const bool hasUsers = single("SELECT 'Y' FROM sqlite_master WHERE type = 'table' AND name = 'QVRMA'", active);
+    std::string stored;
+    bool known = false;
     bool isActive = true;
-    if (hasUsers) {
-        std::string flag;
-        isActive = single("SELECT MA007 FROM QVRMA WHERE MA001 = ?1", flag) && flag == "Y";
+    try {
+        const auto db = host::ErpStore::Open(companyDatabaseFile, host::ErpStore::Access::ReadOnly);
+        // A company without passwords lets nobody sign in.
+        if (db->HasTable("QVRPW")) {
+            host::ErpStatement pw(*db, "SELECT PW002 FROM QVRPW WHERE PW001 = ?1");
+            pw.Bind(1, user);
+            known = pw.Step();
+            if (known)
+                stored = pw.Text(0);
+        }
+        if (db->HasTable("QVRMA")) {
+            host::ErpStatement ma(*db, "SELECT MA007 FROM QVRMA WHERE MA001 = ?1");
+            ma.Bind(1, user);
+            isActive = ma.Step() && ma.Text(0) == "Y";
+        }
+    } catch (const host::EErpStoreError& e) {
+        throw qv::EOleError("The company database cannot be read to check the user: " +
+                            std::string(e.what()));
     }
-    sqlite3_close(db);
     // The hash is computed for unknown users too: the time taken tells nothing.
     const bool matches = PasswordMatches(password, known ? stored : HashPassword(""));
     if (!known || !matches || !isActive || user.empty())

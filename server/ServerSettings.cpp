@@ -65,7 +65,8 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     if (s.ProgramFolders.empty())
         s.ProgramFolders.push_back((folder / "S_PKG").string());
     for (const auto& entry : ini.ReadSectionLines("Databases"))
-        s.Databases.emplace(entry.first, resolve(entry.second));
+        s.Databases.emplace(entry.first,
+                            IsPostgresAddress(entry.second) ? entry.second : resolve(entry.second));
     return s;
 }
 

@@ -104,7 +104,7 @@ LookupRequest Request()
 std::vector<QString> BareQuery(const std::string& sql, const std::string& filter,
                                int rows = LookupModel::kBatch)
 {
-    SqliteStatement s(TheItems().erp->Db(), sql);
+    ErpStatement s(TheItems().erp->Db(), sql);
     s.Bind(1, PrefixPattern(""));
     s.Bind(98, filter);
     s.Bind(99, PrefixPattern(filter));

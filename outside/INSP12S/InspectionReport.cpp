@@ -1,6 +1,7 @@
 #include "outside/INSP12S/InspectionReport.h"
 
 #include "env/DateStyle.h"
+#include "host/ErpStore.h"
 #include "outside/ReportSheet/ReportSheet.h"
 
 #include <QFont>
@@ -9,8 +10,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QString>
-
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
@@ -185,65 +184,64 @@ QString Q(const std::string& s)
 
 // ---- the database ------------------------------------------------------------------
 
+// The company database, an SQLite file or a PostgreSQL database, read only.
 class Database
 {
 public:
-    explicit Database(const std::string& path)
+    explicit Database(const std::string& address)
     {
-        if (path.empty())
+        if (address.empty())
             throw EReportError("No company database is configured for the report");
-        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw EReportError("The company database " + path + " cannot be opened: " + reason);
+        try {
+            m_store =
+                halvex::host::ErpStore::Open(address, halvex::host::ErpStore::Access::ReadOnly);
+        } catch (const std::exception& e) {
+            throw EReportError("The company database cannot be opened: " + std::string(e.what()));
         }
-        sqlite3_busy_timeout(m_db, 10'000);
     }
-    ~Database() { sqlite3_close(m_db); }
-    sqlite3* Handle() const { return m_db; }
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        throw EReportError(what + ": " + sqlite3_errmsg(m_db));
-    }
+    const halvex::host::ErpStore& Store() const { return *m_store; }
 
 private:
-    sqlite3* m_db = nullptr;
+    std::unique_ptr<halvex::host::ErpStore> m_store;
 };
 
 class Query
 {
 public:
-    Query(const Database& db, const std::string& sql) : m_db(db)
+    Query(const Database& db, const std::string& sql)
     {
-        if (sqlite3_prepare_v2(db.Handle(), sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK)
-            db.Fail("The company database cannot be read");
+        try {
+            m_statement = std::make_unique<halvex::host::ErpStatement>(db.Store(), sql);
+        } catch (const std::exception& e) {
+            Fail(e);
+        }
     }
-    ~Query() { sqlite3_finalize(m_stmt); }
     void Bind(int i, const std::string& text)
     {
-        sqlite3_bind_text(m_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        try {
+            m_statement->Bind(i, text);
+        } catch (const std::exception& e) {
+            Fail(e);
+        }
     }
     bool Step()
     {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            m_db.Fail("The company database cannot be read");
-        return false;
+        try {
+            return m_statement->Step();
+        } catch (const std::exception& e) {
+            Fail(e);
+        }
     }
-    std::string Text(int c) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, c)))
-                 : std::string();
-    }
-    double Real(int c) const { return sqlite3_column_double(m_stmt, c); }
+    std::string Text(int c) const { return m_statement->Text(c); }
+    double Real(int c) const { return m_statement->Real(c); }
 
 private:
-    const Database& m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    [[noreturn]] static void Fail(const std::exception& e)
+    {
+        throw EReportError("The company database cannot be read: " + std::string(e.what()));
+    }
+
+    std::unique_ptr<halvex::host::ErpStatement> m_statement;
 };
 
 // ---- what the writers receive --------------------------------------------------------

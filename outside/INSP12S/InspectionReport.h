@@ -18,7 +18,7 @@ public:
 // What the inspection report is written from.
 struct ReportInput
 {
-    std::string ErpDatabase; // the company database's SQLite file
+    std::string ErpDatabase; // the company database: SQLite file or PostgreSQL address
     std::string CompanyCode;
     // The language of the report's texts: "936" simplified Chinese, "950"
     // traditional Chinese, "437" English.

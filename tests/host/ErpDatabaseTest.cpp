@@ -10,14 +10,14 @@
 #include <sys/stat.h>
 
 using halvex::host::ErpDatabase;
+using halvex::host::ErpStatement;
 using halvex::host::ESqliteError;
-using halvex::host::SqliteStatement;
 
 namespace {
 
 long long Count(ErpDatabase& erp, const std::string& sql)
 {
-    SqliteStatement s(erp.Db(), sql);
+    ErpStatement s(erp.Db(), sql);
     return s.Step() ? s.Integer(0) : -1;
 }
 
@@ -77,8 +77,8 @@ TEST(ErpDatabase, EveryMessageTheFormsShowHasAllThreeLanguages)
                                 "I000009", "I000010", "I000011", "R100235", "R100236",
                                 "R200235", "W000002", "W000003", "W000004", "W000014"};
     for (const std::string key : keys) {
-        SqliteStatement s(db.erp->Db(),
-                          "SELECT MG003, MG004, MG005 FROM ADMMG WHERE MG001 = ?1 AND MG002 = ?2");
+        ErpStatement s(db.erp->Db(),
+                       "SELECT MG003, MG004, MG005 FROM ADMMG WHERE MG001 = ?1 AND MG002 = ?2");
         s.Bind(1, key.substr(0, 1));
         s.Bind(2, key.substr(1));
         ASSERT_TRUE(s.Step()) << key;
@@ -86,7 +86,7 @@ TEST(ErpDatabase, EveryMessageTheFormsShowHasAllThreeLanguages)
             EXPECT_FALSE(s.Text(language).empty()) << key << " " << language;
     }
     // Messages that take arguments have the same number of places in each language.
-    SqliteStatement all(db.erp->Db(), "SELECT MG001 || MG002, MG003, MG004, MG005 FROM ADMMG");
+    ErpStatement all(db.erp->Db(), "SELECT MG001 || MG002, MG003, MG004, MG005 FROM ADMMG");
     auto places = [](const std::string& text) {
         int n = 0;
         for (std::size_t at = 0; (at = text.find("%s", at)) != std::string::npos; at += 2)

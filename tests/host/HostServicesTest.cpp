@@ -3,8 +3,11 @@
 #include "host/LookupModel.h"
 #include "host/ReportServer.h"
 
+#include "server/ClientAuthentication.h"
+
 #include "platform/core/SocketConnection.h"
 #include "tests/server/ChildProcess.h"
+#include "tests/server/PostgresTestServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
@@ -14,8 +17,27 @@ using halvex::host::HostContext;
 using halvex::host::LookupModel;
 using halvex::host::LookupRequest;
 using qv::Variant;
+using servertest::StoreKind;
 
 namespace {
+
+// The sample ERP data in the store of that kind: the SQLite file made anew
+// for each test, the PostgreSQL database loaded once per test program (the
+// services only read it).
+std::string SampleAddress(StoreKind kind, const std::string& folder)
+{
+    if (kind == StoreKind::Sqlite) {
+        const std::string path = folder + "/erp.db";
+        halvex::host::ErpDatabase::Create(path);
+        return path;
+    }
+    static const std::string address = [] {
+        const std::string a = servertest::PostgresTestServer::Instance().NewDatabase();
+        halvex::host::ErpDatabase::CreatePostgres(a);
+        return a;
+    }();
+    return address;
+}
 
 // Answers the service windows as a test says and keeps what they were asked.
 struct RecordingUi : halvex::host::HostUi
@@ -53,13 +75,16 @@ struct RecordingUi : halvex::host::HostUi
     std::vector<std::string> help;
 };
 
-class HostServices : public ::testing::Test
+// The services answer the same from either store of the ERP data.
+class HostServices : public ::testing::TestWithParam<StoreKind>
 {
 protected:
     void SetUp() override
     {
-        halvex::host::ErpDatabase::Create(folder / "erp.db");
-        erp = halvex::host::ErpDatabase::Open(folder / "erp.db");
+        if (GetParam() == StoreKind::Postgres)
+            SKIP_WITHOUT_POSTGRES();
+        address = SampleAddress(GetParam(), folder.Path());
+        erp = halvex::host::ErpDatabase::Open(address);
         context.Erp = erp.get();
         context.UserCode = "QC001";
         context.CompanyCode = "HX01";
@@ -105,6 +130,7 @@ protected:
     }
 
     qvtest::TempFolder folder;
+    std::string address;
     std::unique_ptr<halvex::host::ErpDatabase> erp;
     RecordingUi ui;
     HostContext context;
@@ -114,7 +140,7 @@ protected:
 
 } // namespace
 
-TEST_F(HostServices, ManagerAnswersItsIdentityServicesAndMessagesInTheUsersLanguage)
+TEST_P(HostServices, ManagerAnswersItsIdentityServicesAndMessagesInTheUsersLanguage)
 {
     EXPECT_FALSE(Service("VersionType").ToString().empty());
     EXPECT_EQ(Service("ProductID"), Variant(3));
@@ -140,7 +166,7 @@ TEST_F(HostServices, ManagerAnswersItsIdentityServicesAndMessagesInTheUsersLangu
     EXPECT_THROW(manager->Call("GetMessage", {"E"}), qv::EOleError);
 }
 
-TEST_F(HostServices, SystemParametersComeAsATwoRowArrayPerCompany)
+TEST_P(HostServices, SystemParametersComeAsATwoRowArrayPerCompany)
 {
     std::vector<Variant> args{"HX01"};
     const Variant info = Service("Com_Counter").ToDispatch()->Invoke("GetSysInfo", args);
@@ -158,7 +184,7 @@ TEST_F(HostServices, SystemParametersComeAsATwoRowArrayPerCompany)
     EXPECT_TRUE(Service("Com_Counter").ToDispatch()->Invoke("GetSysInfo", unknown).IsEmpty());
 }
 
-TEST_F(HostServices, NumberedLookUpsAnswerTheShapesTheFormsRead)
+TEST_P(HostServices, NumberedLookUpsAnswerTheShapesTheFormsRead)
 {
     auto [found, program] = Look("CheckValue", "ADMMB", "01", Variant::ArrayOf({"INSP12"}));
     ASSERT_TRUE(found);
@@ -210,7 +236,7 @@ TEST_F(HostServices, NumberedLookUpsAnswerTheShapesTheFormsRead)
     EXPECT_THROW(Look("CheckValue", "CMSMS", "01", Variant::ArrayOf({"1"})), qv::EOleError);
 }
 
-TEST_F(HostServices, TheDataLimitHidesOtherCategories)
+TEST_P(HostServices, TheDataLimitHidesOtherCategories)
 {
     const auto validator = Service("Com_Validator").ToDispatch();
     EXPECT_TRUE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
@@ -223,7 +249,7 @@ TEST_F(HostServices, TheDataLimitHidesOtherCategories)
     EXPECT_TRUE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
 }
 
-TEST_F(HostServices, SimpleSqlReadsTheAllowedTablesOnly)
+TEST_P(HostServices, SimpleSqlReadsTheAllowedTablesOnly)
 {
     EXPECT_EQ(SimpleSql("SELECT MA003 FROM QVRINTMA WHERE MA001='StartupPortal' ", "MA003"),
               Variant::ArrayOf({Variant::ArrayOf({"N"})}));
@@ -255,16 +281,32 @@ TEST_F(HostServices, SimpleSqlReadsTheAllowedTablesOnly)
         "REINDEX",
         "",
         "SELECT nonsense FROM",
+        // Ways out of a read-only role on PostgreSQL (unknown functions on SQLite).
+        "SELECT set_config('role', 'none', true), query_to_xml('SELECT * FROM QVRPW', true, "
+        "true, '')",
+        "SELECT table_to_xml('qvrpw', true, true, '')",
+        "SELECT pg_read_file('/etc/passwd')",
+        "SELECT MA003 FROM QVRINTMA) q, QVRPW p --",
+        "SELECT 1) q; DELETE FROM QVRINTMA; SELECT (1",
+        "WITH d AS (DELETE FROM QVRINTMA RETURNING *) SELECT * FROM d",
+        "SELECT * FROM QVRINTMA FOR UPDATE",
     };
     for (const char* sql : refused)
         EXPECT_THROW(SimpleSql(sql), qv::EOleError) << sql;
+    EXPECT_EQ(SimpleSql("SELECT COUNT(*) FROM QVRINTMA")[0][0], Variant(2LL));
+    // Quantities stay numbers with a fraction, whatever their value; a
+    // trailing semicolon is allowed.
+    const Variant lot = SimpleSql("SELECT ME006, ME001 FROM QMSME WHERE ME001 = 'Q00007';")[0];
+    EXPECT_EQ(lot[0].Type(), qv::VarType::Float);
+    EXPECT_EQ(lot[1], Variant("Q00007"));
+    // Nothing was written by the refused queries.
     EXPECT_EQ(SimpleSql("SELECT COUNT(*) FROM QVRINTMA")[0][0], Variant(2LL));
     EXPECT_THROW(SimpleSql("SELECT MA003 FROM QVRINTMA", "NOSUCH"), qv::EOleError);
     std::vector<Variant> args{"NEXTNUMBER", Variant(), Variant::ArrayOf({"HX01", "HXJM"})};
     EXPECT_THROW(Service("Com_Counter").ToDispatch()->Invoke("GetCounter", args), qv::EOleError);
 }
 
-TEST_F(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
+TEST_P(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
 {
     const auto f2 = Service("Com_F2Window").ToDispatch();
     // sp02: the items, the typed text as the window's filter.
@@ -306,7 +348,7 @@ TEST_F(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
         qv::EOleError);
 }
 
-TEST_F(HostServices, TheCalendarPhrasesAndHelpGoToTheWindows)
+TEST_P(HostServices, TheCalendarPhrasesAndHelpGoToTheWindows)
 {
     const auto f2 = Service("Com_F2Window").ToDispatch();
     EXPECT_EQ(f2->Call("ShowInputDay", {Variant::ArrayOf({true, "20250301", "HXJM"})}),
@@ -323,6 +365,40 @@ TEST_F(HostServices, TheCalendarPhrasesAndHelpGoToTheWindows)
     EXPECT_NE(ui.help[0].find("/Help/zh-TW/"), std::string::npos) << ui.help[0];
     EXPECT_NE(ui.help[0].find("#12120000"), std::string::npos) << ui.help[0];
 }
+
+TEST_P(HostServices, ItemAndInspectionNumbersIgnoreTheCaseOfLetters)
+{
+    // Item and inspection numbers are typed in either case.
+    auto [item, row] = Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"s201-011"}));
+    EXPECT_TRUE(item);
+    EXPECT_EQ(row[0], Variant("S201-011"));
+    EXPECT_TRUE(Look("CheckValue", "QMSME", "01", Variant::ArrayOf({"q00007"})).first);
+    // Codes elsewhere are compared exactly.
+    EXPECT_FALSE(Look("CheckValue", "QMSMD", "01", Variant::ArrayOf({"iqc01"})).first);
+
+    const auto f2 = Service("Com_F2Window").ToDispatch();
+    f2->Call("F2GetData", {LookupRequestFor("QMSMD", "01", Variant::ArrayOf({""}), true, "ipqc")});
+    EXPECT_EQ(ui.keysSeen, (std::vector<std::string>{"IPQC1", "IPQC2", "IPQC3"}));
+}
+
+TEST_P(HostServices, SignInChecksThePasswordsOfTheCompanyDatabase)
+{
+    EXPECT_NO_THROW(halvex::server::CheckUserPassword(address, "QC001", "halvex-qc001"));
+    const struct
+    {
+        const char* user;
+        const char* password;
+    } refused[] = {{"QC001", "halvex-qc002"},   {"QC001", ""},
+                   {"NOBODY", "halvex-nobody"}, {"QC009", "halvex-qc009"},
+                   {"qc001", "halvex-qc001"},   {"", ""}};
+    for (const auto& r : refused)
+        EXPECT_THROW(halvex::server::CheckUserPassword(address, r.user, r.password), qv::EOleError)
+            << r.user;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HostServices,
+                         ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres),
+                         [](const auto& info) { return servertest::StoreKindName(info.param); });
 
 TEST(TracingReportServer, AnObserverThatFailsLeavesTheCallAsItWas)
 {

@@ -2,6 +2,7 @@
 #include "host/ErpDatabase.h"
 #include "host/LookupModel.h"
 #include "host/PickerWindows.h"
+#include "host/SqliteErpStore.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -104,7 +105,7 @@ TEST_F(LookupWindows, AReadThatFailsWhileScrollingEndsTheRowsWithoutRaising)
     // The view asks for more rows from Qt's event loop: a failure there must
     // not leave the model as an exception.
     LookupModel& items = Items();
-    sqlite3_interrupt(erp->Db().Handle());
+    sqlite3_interrupt(static_cast<halvex::host::SqliteErpStore&>(erp->Db()).Db().Handle());
     EXPECT_NO_THROW(items.fetchMore({}));
     EXPECT_TRUE(items.AllRead());
     EXPECT_EQ(items.rowCount(), LookupModel::kBatch);

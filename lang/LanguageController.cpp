@@ -80,6 +80,11 @@ pugi::xml_parse_result LoadDocument(pugi::xml_document& document, const QString&
     return document.load_buffer_inplace_own(buffer, got);
 }
 
+size_t TagShape(std::string_view tag)
+{
+    return tag.empty() ? 0 : (tag.size() * 31 + uchar(tag.front()) * 7 + uchar(tag.back())) % 1024;
+}
+
 QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
@@ -350,16 +355,19 @@ TLangReader::TLangReader(const pugi::xml_document& document, QStringList exclude
 {
     struct FirstElements : pugi::xml_tree_walker
     {
-        std::unordered_map<std::string_view, pugi::xml_node>& Found;
-        explicit FirstElements(std::unordered_map<std::string_view, pugi::xml_node>& found) : Found(found) {}
+        TLangReader& Reader;
+        explicit FirstElements(TLangReader& reader) : Reader(reader) {}
         bool for_each(pugi::xml_node& node) override
         {
             // In document order, so the first element of a tag stays.
-            if (node.type() == pugi::node_element)
-                Found.try_emplace(std::string_view(node.name()), node);
+            if (node.type() == pugi::node_element) {
+                const std::string_view tag(node.name());
+                Reader.m_firstElements.try_emplace(tag, node);
+                Reader.m_tagShapes.set(TagShape(tag));
+            }
             return true;
         }
-    } walker(m_firstElements);
+    } walker(*this);
     pugi::xml_node root = document;
     root.traverse(walker);
 }
@@ -379,6 +387,8 @@ pugi::xml_node TLangReader::FirstElementNamed(const QString& name) const
     const QByteArray utf8 = isAscii ? QByteArray() : name.toUtf8();
     const std::string_view key = isAscii ? std::string_view(ascii, size_t(size))
                                          : std::string_view(utf8.constData(), size_t(utf8.size()));
+    if (!m_tagShapes.test(TagShape(key)))
+        return {};
     const auto found = m_firstElements.find(key);
     return found == m_firstElements.end() ? pugi::xml_node() : found->second;
 }

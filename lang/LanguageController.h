@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -109,6 +110,10 @@ private:
     // The first element of each tag, in document order; the tags point into
     // the document, which outlives the reader.
     std::unordered_map<std::string_view, pugi::xml_node> m_firstElements;
+    // A bit per (length, first and last byte) of the tags: most components
+    // of a form have no element in a given file and are ruled out by it
+    // before the look-up.
+    std::bitset<1024> m_tagShapes;
     QStringList m_exclude;
     TLoadComponentEvent m_before;
     TLoadComponentEvent m_after;

@@ -11,6 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qv {
 
 namespace {
@@ -31,6 +37,54 @@ QString FileOfPackage(TDesignType designType, const QString& package)
     return LanguageFolder(designType) + package + QStringLiteral(".Lng");
 }
 
+// Parses the whole file with few system calls (open, size, read, close): a
+// show reads the file of every class of the form's chain afresh.
+pugi::xml_parse_result LoadDocument(pugi::xml_document& document, const QString& fileName)
+{
+    pugi::xml_parse_result failed;
+    failed.status = pugi::status_file_not_found;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failed;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failed.status = pugi::status_io_error;
+        return failed;
+    }
+    const size_t size = size_t(info.st_size);
+    // The document takes the buffer over, so it comes from the parser's allocator.
+    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size > 0 ? size : 1));
+    if (!buffer) {
+        ::close(fd);
+        failed.status = pugi::status_out_of_memory;
+        return failed;
+    }
+    size_t got = 0;
+    bool readFailed = false;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        readFailed = n < 0;
+        if (n <= 0)
+            break; // an error, or a file that became shorter: what was read is parsed
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (readFailed) {
+        pugi::get_memory_deallocation_function()(buffer);
+        failed.status = pugi::status_io_error;
+        return failed;
+    }
+    return document.load_buffer_inplace_own(buffer, got);
+}
+
+size_t TagShape(std::string_view tag)
+{
+    return tag.empty() ? 0 : (tag.size() * 31 + uchar(tag.front()) * 7 + uchar(tag.back())) % 1024;
+}
+
 QString Utf8(const char* text)
 {
     return QString::fromUtf8(text);
@@ -40,11 +94,11 @@ QString Utf8(const char* text)
 // not a number counts as -1 too.
 std::pair<QString, int> SplitIndexed(const QString& segment)
 {
-    const int underscore = segment.indexOf(QLatin1Char('_'));
+    const qsizetype underscore = segment.indexOf(QLatin1Char('_'));
     if (underscore < 0)
         return {segment, -1};
     bool ok = false;
-    const int index = segment.mid(underscore + 1).toInt(&ok);
+    const int index = QStringView(segment).mid(underscore + 1).toInt(&ok);
     return {segment.left(underscore), ok ? index : -1};
 }
 
@@ -76,6 +130,15 @@ bool TrySetPropByPath(QObject* object, const QString& path, const QString& value
     try {
         // An unchanged value is not written again: a show re-applies every
         // file, and writing a text makes its control lay itself out anew.
+        if (!path.contains(QLatin1Char('.'))) {
+            // The usual case: one property, looked up once for reading and writing.
+            const auto property = GetPropInfo(object, path);
+            if (!property)
+                return false;
+            if (GetPropValue(object, *property) != value)
+                SetPropValue(object, *property, value);
+            return true;
+        }
         if (GetPropPath(object, path) != value)
             SetPropPath(object, path, value);
         return true;
@@ -147,7 +210,7 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
         if (!QFileInfo(file).isFile())
             return defaultText;
         pugi::xml_document document;
-        if (!document.load_file(QFile::encodeName(file).constData()))
+        if (!LoadDocument(document, file))
             return defaultText;
         const QByteArray name = message.toUtf8();
         // The first element of that name, in document order, that has the
@@ -292,26 +355,42 @@ TLangReader::TLangReader(const pugi::xml_document& document, QStringList exclude
 {
     struct FirstElements : pugi::xml_tree_walker
     {
-        QHash<QString, pugi::xml_node>& Found;
-        explicit FirstElements(QHash<QString, pugi::xml_node>& found) : Found(found) {}
+        TLangReader& Reader;
+        explicit FirstElements(TLangReader& reader) : Reader(reader) {}
         bool for_each(pugi::xml_node& node) override
         {
+            // In document order, so the first element of a tag stays.
             if (node.type() == pugi::node_element) {
-                const QString tag = Utf8(node.name());
-                if (!Found.contains(tag))
-                    Found.insert(tag, node);
+                const std::string_view tag(node.name());
+                Reader.m_firstElements.try_emplace(tag, node);
+                Reader.m_tagShapes.set(TagShape(tag));
             }
             return true;
         }
-    } walker(m_firstElements);
-    // In document order, so the first element of a tag wins.
+    } walker(*this);
     pugi::xml_node root = document;
     root.traverse(walker);
 }
 
 pugi::xml_node TLangReader::FirstElementNamed(const QString& name) const
 {
-    return m_firstElements.value(name);
+    // Component names are nearly always ASCII: those are compared without
+    // making a UTF-8 copy.
+    char ascii[64];
+    const qsizetype size = name.size();
+    bool isAscii = size <= qsizetype(sizeof ascii);
+    for (qsizetype i = 0; isAscii && i < size; ++i) {
+        const char16_t c = name.at(i).unicode();
+        isAscii = c < 0x80;
+        ascii[i] = char(c);
+    }
+    const QByteArray utf8 = isAscii ? QByteArray() : name.toUtf8();
+    const std::string_view key = isAscii ? std::string_view(ascii, size_t(size))
+                                         : std::string_view(utf8.constData(), size_t(utf8.size()));
+    if (!m_tagShapes.test(TagShape(key)))
+        return {};
+    const auto found = m_firstElements.find(key);
+    return found == m_firstElements.end() ? pugi::xml_node() : found->second;
 }
 
 bool TLangReader::Excluded(const QString& name) const
@@ -407,7 +486,7 @@ void TLanguageController::Open()
     m_document.reset();
     if (m_fileName.isEmpty())
         throw ELanguageControllerError(QStringLiteral("Cannot Find File %1!").arg(m_fileName).toStdString());
-    const pugi::xml_parse_result result = m_document.load_file(QFile::encodeName(m_fileName).constData());
+    const pugi::xml_parse_result result = LoadDocument(m_document, m_fileName);
     if (!result) {
         m_document.reset();
         throw ELanguageControllerError(std::string(result.description()) + " (" + m_fileName.toStdString() +
@@ -451,7 +530,31 @@ void TQvLangController::SetLangPackageName(const QString& name)
     if (name == m_packageName)
         return;
     m_packageName = name;
-    SetFileName(FileOfPackage(m_designType, name));
+    SetFileName(Folder() + name + QStringLiteral(".Lng"));
+}
+
+void TQvLangController::SetDesignType(TDesignType type)
+{
+    m_designType = type;
+    if (m_folderHolds > 0)
+        m_heldFolder = LanguageFolder(type);
+}
+
+void TQvLangController::HoldFolder()
+{
+    if (m_folderHolds++ == 0)
+        m_heldFolder = LanguageFolder(m_designType);
+}
+
+void TQvLangController::ReleaseFolder()
+{
+    if (m_folderHolds > 0 && --m_folderHolds == 0)
+        m_heldFolder.clear();
+}
+
+QString TQvLangController::Folder() const
+{
+    return m_folderHolds > 0 ? m_heldFolder : LanguageFolder(m_designType);
 }
 
 } // namespace qv

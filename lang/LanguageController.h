@@ -6,11 +6,12 @@
 
 #include <pugixml.hpp>
 
-#include <QHash>
-
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace qv {
 
@@ -106,8 +107,13 @@ private:
     pugi::xml_node FirstElementNamed(const QString& name) const;
 
     const pugi::xml_document& m_document;
-    // The first element of each tag, in document order.
-    QHash<QString, pugi::xml_node> m_firstElements;
+    // The first element of each tag, in document order; the tags point into
+    // the document, which outlives the reader.
+    std::unordered_map<std::string_view, pugi::xml_node> m_firstElements;
+    // A bit per (length, first and last byte) of the tags: most components
+    // of a form have no element in a given file and are ruled out by it
+    // before the look-up.
+    std::bitset<1024> m_tagShapes;
     QStringList m_exclude;
     TLoadComponentEvent m_before;
     TLoadComponentEvent m_after;
@@ -173,11 +179,35 @@ public:
     // when the file changes); the same name does nothing.
     void SetLangPackageName(const QString& name);
     TDesignType DesignType() const { return m_designType; }
-    void SetDesignType(TDesignType type) { m_designType = type; }
+    void SetDesignType(TDesignType type);
+
+    // While held, package names resolve against the language folder looked
+    // up when the hold began: a show applies the files of its whole class
+    // chain with one reading of the configuration, and the next show reads
+    // it afresh. Holds nest; see TLangFolderHold.
+    void HoldFolder();
+    void ReleaseFolder();
 
 private:
+    QString Folder() const;
+
     QString m_packageName;
     TDesignType m_designType = TCodeConverter::dtClient;
+    int m_folderHolds = 0;
+    QString m_heldFolder;
+};
+
+// Holds the controller's language folder for as long as it lives.
+class TLangFolderHold
+{
+public:
+    explicit TLangFolderHold(TQvLangController& controller) : m_controller(controller) { controller.HoldFolder(); }
+    ~TLangFolderHold() { m_controller.ReleaseFolder(); }
+    TLangFolderHold(const TLangFolderHold&) = delete;
+    TLangFolderHold& operator=(const TLangFolderHold&) = delete;
+
+private:
+    TQvLangController& m_controller;
 };
 
 } // namespace qv

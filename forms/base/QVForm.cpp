@@ -84,7 +84,9 @@ void TQVForm::DoShow()
 {
     // A language file that is not well-formed is reported as an error; the
     // files of the other classes and the rest of the show still go on.
-    if (m_autoLanguage)
+    if (m_autoLanguage) {
+        // The configuration is read once for the whole chain, afresh at each show.
+        const TLangFolderHold folderHold(*m_langController);
         for (const QString& className : ClassChain()) {
             try {
                 ApplyLanguagePackage(className);
@@ -92,6 +94,7 @@ void TQVForm::DoShow()
                 Application()->HandleException(this);
             }
         }
+    }
     TForm::DoShow();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/vcl/VclTypes.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 #include <QMetaEnum>
 
@@ -150,21 +151,62 @@ std::optional<int> IntegerIdentifier(const QMetaProperty& property, const QStrin
     return std::nullopt;
 }
 
+namespace {
+
+// The index of the readable property of that name, -1 for none: the name as
+// published first, then without regard to case.
+int FindPropertyIndex(const QMetaObject* meta, const QString& name)
+{
+    if (const int exact = meta->indexOfProperty(name.toLatin1().constData()); exact >= 0)
+        if (meta->property(exact).isReadable())
+            return exact;
+    for (int i = meta->propertyCount() - 1; i >= 0; --i) {
+        const QMetaProperty property = meta->property(i);
+        if (QLatin1String(property.name()).compare(name, Qt::CaseInsensitive) == 0 && property.isReadable())
+            return i;
+    }
+    return -1;
+}
+
+// Searching a class's properties by name compares against every property of
+// every base class, and making a QMetaProperty resolves its enumeration by
+// name; language files and scheme restore look the same few names up again
+// and again. Classes never change at run time, so the answer for (class,
+// name) is kept, per thread, within a bound on the names.
+std::optional<QMetaProperty> FindProperty(const QMetaObject* meta, const QString& name)
+{
+    struct Key
+    {
+        const QMetaObject* Meta;
+        QString Name;
+        bool operator==(const Key& other) const { return Meta == other.Meta && Name == other.Name; }
+    };
+    struct KeyHash
+    {
+        size_t operator()(const Key& key) const { return qHash(key.Name, size_t(quintptr(key.Meta))); }
+    };
+    constexpr size_t kMaxKept = 4096;
+    thread_local std::unordered_map<Key, std::optional<QMetaProperty>, KeyHash> known;
+    Key key{meta, name};
+    if (const auto found = known.find(key); found != known.end())
+        return found->second;
+    const int index = FindPropertyIndex(meta, name);
+    std::optional<QMetaProperty> property;
+    if (index >= 0)
+        property = meta->property(index);
+    if (known.size() >= kMaxKept)
+        known.clear();
+    known.emplace(std::move(key), property);
+    return property;
+}
+
+} // namespace
+
 std::optional<QMetaProperty> GetPropInfo(const QObject* object, const QString& name)
 {
     if (!object)
         return std::nullopt;
-    const QMetaObject* meta = object->metaObject();
-    // The name as published first, then without regard to case.
-    if (const int exact = meta->indexOfProperty(name.toLatin1().constData()); exact >= 0)
-        if (const QMetaProperty property = meta->property(exact); property.isReadable())
-            return property;
-    for (int i = meta->propertyCount() - 1; i >= 0; --i) {
-        const QMetaProperty property = meta->property(i);
-        if (QLatin1String(property.name()).compare(name, Qt::CaseInsensitive) == 0 && property.isReadable())
-            return property;
-    }
-    return std::nullopt;
+    return FindProperty(object->metaObject(), name);
 }
 
 bool IsPublishedProp(const QObject* object, const QString& name)
@@ -227,6 +269,12 @@ QString GetPropValue(const QObject* object, const QString& name)
     const auto property = GetPropInfo(object, name);
     if (!property)
         Fail(QStringLiteral("Property %1 does not exist").arg(name));
+    return GetPropValue(object, *property);
+}
+
+QString GetPropValue(const QObject* object, const QMetaProperty& meta)
+{
+    const QMetaProperty* property = &meta;
     const QVariant value = property->read(object);
     switch (PropType(*property)) {
     case TTypeKind::tkEnumeration:
@@ -256,8 +304,15 @@ void SetPropValue(QObject* object, const QString& name, const QString& text)
     const auto property = GetPropInfo(object, name);
     if (!property)
         Fail(QStringLiteral("Property %1 does not exist").arg(name));
+    SetPropValue(object, *property, text);
+}
+
+void SetPropValue(QObject* object, const QMetaProperty& meta, const QString& text)
+{
+    const QMetaProperty* property = &meta;
+    const auto name = [property] { return QString::fromLatin1(property->name()); };
     if (!property->isWritable())
-        Fail(QStringLiteral("Property %1 is read-only").arg(name));
+        Fail(QStringLiteral("Property %1 is read-only").arg(name()));
     QVariant value;
     bool ok = true;
     switch (PropType(*property)) {
@@ -326,9 +381,9 @@ void SetPropValue(QObject* object, const QString& name, const QString& text)
     case TTypeKind::tkOther: value = text; break;
     }
     if (!ok)
-        Fail(QStringLiteral("Invalid value '%1' for property %2").arg(text, name));
+        Fail(QStringLiteral("Invalid value '%1' for property %2").arg(text, name()));
     if (!property->write(object, value))
-        Fail(QStringLiteral("Cannot write '%1' to property %2").arg(text, name));
+        Fail(QStringLiteral("Cannot write '%1' to property %2").arg(text, name()));
 }
 
 QObject* GetObjectProp(const QObject* object, const QString& name)

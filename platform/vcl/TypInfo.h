@@ -36,6 +36,7 @@ QV_VCL_EXPORT const char* TypeKindName(TTypeKind kind);
 // ("sp_Range"), Booleans "True"/"False", sets as "[fsBold,fsItalic]", class
 // properties by the name of the component they hold (empty for none).
 QV_VCL_EXPORT QString GetPropValue(const QObject* object, const QString& name);
+QV_VCL_EXPORT QString GetPropValue(const QObject* object, const QMetaProperty& property);
 // Writes the text by the property's type; a component property takes the
 // component of that name among those the object's owners own. An integer
 // property whose values have names takes a name as well as a number
@@ -43,6 +44,7 @@ QV_VCL_EXPORT QString GetPropValue(const QObject* object, const QString& name);
 // numbers may be written in hexadecimal as "$00AFFFFF". A set is written
 // "[fsBold,fsItalic]". Raises EPropertyError.
 QV_VCL_EXPORT void SetPropValue(QObject* object, const QString& name, const QString& text);
+QV_VCL_EXPORT void SetPropValue(QObject* object, const QMetaProperty& property, const QString& text);
 // The value of an identifier of the integer property's kind, chosen by the
 // property's name: colours for names ending in "Color", cursors for
 // "Cursor", character sets for "Charset" (compared without regard to case).

@@ -235,6 +235,65 @@ TEST(LanguageController, ExclusionsChangedWhileOpenReachTheReader)
     EXPECT_EQ(t.excluded->Caption(), QStringLiteral("Excluded"));
 }
 
+// A held folder serves every package name until the hold ends; the next
+// look-up reads the configuration again, so an edited one takes effect.
+TEST(LanguageController, HeldFolderServesUntilReleased)
+{
+    LangInstall install("936");
+    TQvLangController controller(nullptr);
+    for (const char* language : {"CHS", "ENG"})
+        install.WritePack(language, "TfrmX", "<frmX/>");
+    {
+        const TLangFolderHold hold(controller);
+        install.UseCodePage("437");
+        controller.SetLangPackageName(QStringLiteral("TfrmX"));
+        EXPECT_EQ(controller.FileName().toStdString(), install.Folder("CHS") + "TfrmX.Lng");
+        controller.SetDesignType(TCodeConverter::dtServer);
+        controller.SetLangPackageName(QStringLiteral("TfrmY"));
+        EXPECT_EQ(controller.FileName().toStdString(), "TfrmY.Lng") << "a new design type looks its folder up";
+        controller.SetDesignType(TCodeConverter::dtClient);
+    }
+    controller.SetLangPackageName(QStringLiteral("TfrmX"));
+    EXPECT_EQ(controller.FileName().toStdString(), install.Folder("ENG") + "TfrmX.Lng");
+}
+
+// Files that cannot be read as a document raise the error with a reason;
+// names outside ASCII still find their element.
+TEST(LanguageController, ReadsFilesOfEveryShape)
+{
+    LangInstall install;
+    install.WritePack("CHS", "TfrmEmpty", "");
+    install.WritePack("CHS", "TfrmDir.Lng/inner", "x");
+    install.WritePack("CHS", "TfrmUtf16", std::string("\xFF\xFE<\0f\0/\0>\0", 10));
+    TQvLangController controller(nullptr);
+    const std::pair<const char*, const char*> failing[] = {
+        {"TfrmEmpty", "No document element"}, {"TfrmDir", "Error reading"}, {"TfrmNone", "File was not found"}};
+    for (const auto& [package, reason] : failing) {
+        controller.SetLangPackageName(QString::fromLatin1(package));
+        try {
+            controller.SetActive(true);
+            ADD_FAILURE() << package << " opens";
+        } catch (const ELanguageControllerError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    }
+    controller.SetLangPackageName(QStringLiteral("TfrmUtf16"));
+    controller.SetActive(true);
+    EXPECT_TRUE(controller.Active()) << "the parser finds the encoding itself";
+
+    install.WritePack("CHS", "TfrmWide", "<frmWide><标签一 Caption=\"One\"/><lblTwo Caption=\"Two\"/></frmWide>");
+    TForm form(nullptr);
+    auto* wide = new TLabel(&form);
+    wide->SetName(QStringLiteral("标签一"));
+    auto* ascii = new TLabel(&form);
+    ascii->SetName(QStringLiteral("lblTwo"));
+    controller.SetLangPackageName(QStringLiteral("TfrmWide"));
+    controller.SetActive(true);
+    controller.GetReader()->LoadComponent(&form);
+    EXPECT_EQ(wide->Caption(), QStringLiteral("One"));
+    EXPECT_EQ(ascii->Caption(), QStringLiteral("Two"));
+}
+
 // While the controller loads, Active is only kept; it opens when loading ends.
 TEST(LanguageController, ActiveGivenWhileLoadingAppliesWhenLoadingEnds)
 {

@@ -73,6 +73,23 @@ TEST(LanguageFilesOnShow, EachClassOfTheChainAppliesBaseFirstAndAfreshAtEverySho
     delete form;
 }
 
+// The configuration is read at every show: a new interface code page takes
+// its own pack at the next show.
+TEST(LanguageFilesOnShow, EditedConfigurationShowsAtTheNextShow)
+{
+    LangInstall install("437");
+    install.WritePack("ENG", "TfrmLangSample", R"(<frmLangSample><lblDate Caption="Print date"/></frmLangSample>)");
+    install.WritePack("CHT", "TfrmLangSample", R"(<frmLangSample><lblDate Caption="製表日期"/></frmLangSample>)");
+    auto* form = CreateForm<TfrmLangSample>(nullptr);
+    form->Show();
+    EXPECT_EQ(form->label->Caption(), QStringLiteral("Print date"));
+    install.UseCodePage("950");
+    form->Hide();
+    form->Show();
+    EXPECT_EQ(form->label->Caption(), QStringLiteral("製表日期"));
+    delete form;
+}
+
 // A file that is not well-formed is reported through the default error
 // handling; the other classes' files and the show itself go on.
 TEST(LanguageFilesOnShow, BrokenFileIsReportedAndTheShowGoesOn)

@@ -1,5 +1,7 @@
 #include "server/notices/Notifier.h"
 
+#include "host/ErpStore.h"
+
 #include "server/notices/Receivers.h"
 
 #include "platform/core/DateTime.h"
@@ -510,21 +512,22 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
         }
         if (entry.ReceiverId.empty())
             throw std::runtime_error("the receiver has no user number");
-        Db company(file, false, settings.Database.BusyTimeoutMs);
-        company.Exec(kInboxSchema);
+        // The company's data may be an SQLite file or a PostgreSQL database.
+        const auto company = host::ErpStore::Open(file, host::ErpStore::Access::ReadWrite);
+        company->Exec(kInboxSchema);
         // One row per key, however often it comes.
-        Statement add(company, "INSERT OR IGNORE INTO INBOX (NOTICE_KEY, USER_ID, JOB_ID, RUN, "
-                               "PROGRAM, OUTCOME, TEXT, REPORT, CREATED) VALUES (?1, ?2, ?3, ?4, "
-                               "?5, ?6, ?7, ?8, ?9)");
-        add.Bind(1, entry.Key)
-            .Bind(2, entry.ReceiverId)
-            .Bind(3, entry.JobId)
-            .Bind(4, static_cast<long long>(entry.Number))
-            .Bind(5, job.ProgramCode)
-            .Bind(6, std::string(succeeded ? "done" : "failed"))
-            .Bind(7, text.Body)
-            .Bind(8, report)
-            .Bind(9, LocalMoment(Now()));
+        host::ErpStatement add(*company, "INSERT INTO INBOX (NOTICE_KEY, USER_ID, JOB_ID, RUN, PROGRAM, OUTCOME, "
+                                         "TEXT, REPORT, CREATED) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+                                         "ON CONFLICT DO NOTHING");
+        add.Bind(1, entry.Key);
+        add.Bind(2, entry.ReceiverId);
+        add.Bind(3, entry.JobId);
+        add.Bind(4, static_cast<long long>(entry.Number));
+        add.Bind(5, job.ProgramCode);
+        add.Bind(6, succeeded ? "done" : "failed");
+        add.Bind(7, text.Body);
+        add.Bind(8, report);
+        add.Bind(9, LocalMoment(Now()));
         add.Step();
         state = "sent";
         return;

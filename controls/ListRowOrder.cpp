@@ -1,8 +1,10 @@
 #include "controls/ListRowOrder.h"
 
 #include <QCollator>
+#include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <set>
 
 namespace qv {
@@ -235,6 +237,84 @@ int CompareKeys(const PlacedRow& a, const PlacedRow& b, const std::vector<const 
     return a.Length == b.Length ? 0 : a.Length < b.Length ? -1 : 1;
 }
 
+// The texts of the given rows replaced by their ranks in the collation
+// order, equal texts (also without regard to case) sharing a rank. A list's
+// second column repeats a few names, many of them not plain: each distinct
+// text goes through the collator a few times instead of each tied row.
+std::vector<int> TextRanks(const std::vector<std::uint32_t>& seqs,
+                           const std::function<QString(std::uint32_t seq)>& text)
+{
+    QHash<QString, int> distinctIds;
+    std::vector<QString> distinct;
+    std::vector<int> ids(seqs.size());
+    for (std::size_t i = 0; i < seqs.size(); ++i) {
+        QString value = text(seqs[i]);
+        const auto at = distinctIds.constFind(value);
+        if (at != distinctIds.cend()) {
+            ids[i] = *at;
+            continue;
+        }
+        ids[i] = int(distinct.size());
+        distinctIds.insert(value, ids[i]);
+        distinct.push_back(std::move(value));
+    }
+    std::vector<int> byOrder(distinct.size());
+    for (std::size_t i = 0; i < byOrder.size(); ++i)
+        byOrder[i] = int(i);
+    std::sort(byOrder.begin(), byOrder.end(), [&distinct](int a, int b) {
+        return CompareTexts(distinct[std::size_t(a)], distinct[std::size_t(b)]) < 0;
+    });
+    std::vector<int> rankOf(distinct.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < byOrder.size(); ++i) {
+        if (i > 0 && CompareTexts(distinct[std::size_t(byOrder[i - 1])], distinct[std::size_t(byOrder[i])]) != 0)
+            ++rank;
+        rankOf[std::size_t(byOrder[i])] = rank;
+    }
+    for (int& id : ids)
+        id = rankOf[std::size_t(id)];
+    return ids;
+}
+
+// Sorts by the two prefixes (descending: the largest first), rows with equal
+// prefixes in arrival order. A stable radix sort by bytes, from the last byte
+// of the second prefix to the first of the first; a byte that is the same in
+// every row (the head letter of the codes, the padding of short ones) costs
+// no pass.
+void SortByPrefixes(std::vector<PlacedRow>& rows, bool ascending)
+{
+    const auto bySeq = [](const PlacedRow& a, const PlacedRow& b) { return a.Seq < b.Seq; };
+    if (!std::is_sorted(rows.begin(), rows.end(), bySeq))
+        std::sort(rows.begin(), rows.end(), bySeq);
+    constexpr int kBytes = 16;
+    auto digit = [ascending](const PlacedRow& row, int pass) {
+        const std::uint64_t key = pass < 8 ? row.Prefix2 : row.Prefix;
+        const unsigned byte = unsigned(key >> (8 * (pass % 8))) & 0xffu;
+        return ascending ? byte : 255u - byte;
+    };
+    std::vector<std::array<std::size_t, 256>> counts(kBytes);
+    for (auto& count : counts)
+        count.fill(0);
+    for (const PlacedRow& row : rows)
+        for (int pass = 0; pass < kBytes; ++pass)
+            ++counts[std::size_t(pass)][digit(row, pass)];
+    std::vector<PlacedRow> buffer(rows.size());
+    for (int pass = 0; pass < kBytes; ++pass) {
+        std::array<std::size_t, 256>& count = counts[std::size_t(pass)];
+        if (std::find(count.begin(), count.end(), rows.size()) != count.end())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& c : count) {
+            const std::size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (const PlacedRow& row : rows)
+            buffer[count[digit(row, pass)]++] = row;
+        rows.swap(buffer);
+    }
+}
+
 } // namespace
 
 bool IsPlainCaption(std::string_view caption)
@@ -264,22 +344,7 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
 {
     // Sorted by the prefixes, then by arrival; only captions longer than the
     // prefixes need their bytes, in the rare groups whose prefixes tie.
-    if (ascending)
-        std::sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
-            if (a.Prefix != b.Prefix)
-                return a.Prefix < b.Prefix;
-            if (a.Prefix2 != b.Prefix2)
-                return a.Prefix2 < b.Prefix2;
-            return a.Seq < b.Seq;
-        });
-    else
-        std::sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
-            if (a.Prefix != b.Prefix)
-                return a.Prefix > b.Prefix;
-            if (a.Prefix2 != b.Prefix2)
-                return a.Prefix2 > b.Prefix2;
-            return a.Seq < b.Seq;
-        });
+    SortByPrefixes(rows, ascending);
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
         bool longCaption = rows[start].Length > 16;
@@ -316,11 +381,9 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
         start = end;
     }
     std::sort(tied.begin(), tied.end());
-    std::vector<QString> secondColumn(tied.size());
-    for (std::size_t i = 0; i < tied.size(); ++i)
-        secondColumn[i] = column2(tied[i]);
-    auto secondOf = [&](std::uint32_t seq) -> const QString& {
-        return secondColumn[std::size_t(std::lower_bound(tied.begin(), tied.end(), seq) - tied.begin())];
+    const std::vector<int> secondRank = TextRanks(tied, column2);
+    auto secondOf = [&](std::uint32_t seq) {
+        return secondRank[std::size_t(std::lower_bound(tied.begin(), tied.end(), seq) - tied.begin())];
     };
 
     std::vector<std::uint32_t> result;
@@ -338,8 +401,7 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
             for (std::size_t i = start; i < end; ++i)
                 tie.push_back(rows[i].Seq);
             std::stable_sort(tie.begin(), tie.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const int order = CompareTexts(secondOf(a), secondOf(b));
-                return ascending ? order < 0 : order > 0;
+                return ascending ? secondOf(a) < secondOf(b) : secondOf(a) > secondOf(b);
             });
             if (dropDuplicates)
                 result.push_back(tie.front());

@@ -64,6 +64,11 @@ public:
         Column& c = m_columns[column];
         if (c.GivenUp)
             return QString::fromStdString(text);
+        // Runs of one text (a unit on every row) skip the hashing.
+        if (c.Last && *c.Last == text) {
+            ++c.Seen;
+            return *c.LastText;
+        }
         const auto [at, added] = c.Texts.try_emplace(std::string_view(text));
         if (added) {
             at->second = QString::fromStdString(text);
@@ -71,11 +76,15 @@ public:
                 c.GivenUp = true;
                 QString made = std::move(at->second);
                 c.Texts = {};
+                c.Last = nullptr;
+                c.LastText = nullptr;
                 return made;
             }
-            return at->second;
+        } else {
+            ++c.Seen;
         }
-        ++c.Seen;
+        c.Last = &text;
+        c.LastText = &at->second;
         return at->second;
     }
 
@@ -84,6 +93,10 @@ private:
     struct Column
     {
         std::unordered_map<std::string_view, QString> Texts;
+        // The text met last, and its shared string (nodes of the map keep
+        // their place as the map grows).
+        const std::string* Last = nullptr;
+        const QString* LastText = nullptr;
         std::size_t Seen = 0;
         bool GivenUp = false;
     };
@@ -767,25 +780,6 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     if (!order.Sorted || order.SortColumn != 0 ||
         (order.CheckDuplicate != RowOrder::None && order.CheckDuplicate != RowOrder::CaseInsensitive))
         return false;
-    // One pass in arrival order reads every row; later passes go by position.
-    // A cell without text sends the answer the general way, which counts
-    // the cells of every row, also of the rows it drops.
-    const std::vector<Variant>& incoming = rows.Elements();
-    std::vector<const std::vector<Variant>*> values;
-    values.reserve(incoming.size());
-    int columns = 0;
-    for (const Variant& row : incoming) {
-        if (!row.IsArray())
-            return false;
-        const std::vector<Variant>& texts = row.Elements();
-        if (texts.empty() || texts.front().Type() != VarType::WideString || !IsPlainCaption(texts.front().WideText()))
-            return false;
-        for (const Variant& cell : texts)
-            if (cell.IsArray() || cell.Type() == VarType::Dispatch)
-                return false;
-        columns = qMax(columns, int(texts.size()));
-        values.push_back(&texts);
-    }
     // The rows already in the list are read where they are: the list changes
     // only once every new row is made. Their duplicates drop out first, as
     // the first added row would have removed them.
@@ -802,6 +796,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
             return false;
         existing.push_back(i);
     }
+    const std::vector<Variant>& incoming = rows.Elements();
     std::vector<PlacedRow> placed;
     std::vector<const char*> captions;
     placed.reserve(existing.size() + incoming.size());
@@ -810,19 +805,40 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         placed.push_back(PlaceRow(existingCaptions[i], std::uint32_t(i)));
         captions.push_back(existingCaptions[i].c_str());
     }
+    // One pass in arrival order reads and places every new row; later passes
+    // go by position. A cell without text sends the answer the general way,
+    // which counts the cells of every row, also of the rows it drops.
     const std::uint32_t first = std::uint32_t(existing.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const std::string& caption = values[i]->front().WideText();
-        placed.push_back(PlaceRow(caption, first + std::uint32_t(i)));
+    std::vector<const std::vector<Variant>*> values;
+    values.reserve(incoming.size());
+    int columns = 0;
+    for (const Variant& row : incoming) {
+        if (!row.IsArray())
+            return false;
+        const std::vector<Variant>& texts = row.Elements();
+        if (texts.empty() || texts.front().Type() != VarType::WideString)
+            return false;
+        const std::string& caption = texts.front().WideText();
+        if (!IsPlainCaption(caption))
+            return false;
+        for (const Variant& cell : texts)
+            if (cell.IsArray() || cell.Type() == VarType::Dispatch)
+                return false;
+        columns = qMax(columns, int(texts.size()));
+        placed.push_back(PlaceRow(caption, first + std::uint32_t(values.size())));
         captions.push_back(caption.c_str());
+        values.push_back(&texts);
     }
+    // The texts the rows will be made of are shared already while the ties
+    // are ordered.
+    SharedColumnTexts shared;
     const std::vector<std::uint32_t> kept = PlainCaptionOrder(
         placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
             if (seq < first)
                 return current[existing[seq]]->ColumnText(1);
             const std::vector<Variant>& texts = *values[seq - first];
             int counted = 0; // counted once, when the row is made
-            return texts.size() > 1 ? LookupCellText(texts[1], counted) : QString();
+            return texts.size() > 1 ? shared.Text(1, texts[1], counted) : QString();
         });
     // Items for the rows that stay, made and padded in arrival order.
     int subItems = 0;
@@ -844,13 +860,14 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
             longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
     };
     std::vector<TListItemPtr> made(values.size());
-    SharedColumnTexts shared;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!keep[i])
             continue;
         const std::vector<Variant>& texts = *values[i];
         TListItemPtr item = m_list->Items()->NewItem();
-        item->RawCaption() = shared.Text(0, texts.front(), unreadable);
+        // A plain caption is ASCII: no UTF-8 to decode.
+        const std::string& caption = texts.front().WideText();
+        item->RawCaption() = QString::fromLatin1(caption.data(), qsizetype(caption.size()));
         QStringList& sub = item->RawSubItems();
         sub.reserve(subItems);
         for (std::size_t k = 1; k < texts.size(); ++k)

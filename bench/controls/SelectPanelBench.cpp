@@ -48,7 +48,8 @@ public:
         return role == Qt::DisplayRole ? QVariant(rows[std::size_t(index.row())][std::size_t(index.column())])
                                        : QVariant();
     }
-    void Fill(const Variant& answer)
+    // Not inlined, so that a profiler can single it out.
+    [[gnu::noinline]] void Fill(const Variant& answer)
     {
         beginResetModel();
         rows.clear();
@@ -140,8 +141,51 @@ void BM_SameListAsOneByOne(benchmark::State& state)
     state.counters["identical"] = same ? 1 : 0;
 }
 
+// The making of the list controls of a condition form: a list view and a
+// selection panel each put on a form, as the form's build does, against a
+// bare QTreeView with its model. Nothing is shown.
+void BM_ListViewCreate(benchmark::State& state)
+{
+    TForm form(nullptr);
+    for (auto _ : state) {
+        auto* list = new TVeskListView(&form);
+        list->SetParent(&form);
+        state.PauseTiming();
+        delete list;
+        state.ResumeTiming();
+    }
+}
+
+void BM_SelectPanelCreate(benchmark::State& state)
+{
+    TForm form(nullptr);
+    for (auto _ : state) {
+        TSelectPanel* panel = NewListPanel(form);
+        state.PauseTiming();
+        delete panel;
+        state.ResumeTiming();
+    }
+}
+
+void BM_BareTreeViewCreate(benchmark::State& state)
+{
+    QWidget parent;
+    for (auto _ : state) {
+        auto* view = new QTreeView(&parent);
+        auto* model = new RowModel;
+        model->setParent(view);
+        view->setModel(model);
+        state.PauseTiming();
+        delete view;
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ListViewCreate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SelectPanelCreate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareTreeViewCreate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SelectPanelAddLookupAnswer)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTreeViewFill)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SameListAsOneByOne)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);

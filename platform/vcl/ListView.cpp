@@ -1,6 +1,7 @@
 #include "platform/vcl/ListView.h"
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Form.h"
 
 #include "platform/vcl/ImageList.h"
 
@@ -12,6 +13,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace qv {
@@ -399,10 +401,20 @@ void TListColumns::Clear()
 
 namespace {
 // The widget of a list view: the report view and the list view stacked,
-// only the one of the current style shown.
+// only the one of the current style shown. The views are made when first
+// needed (shown, focused or asked for): most list views of a form are never
+// shown in more than one style, and many (on pages not opened) never at all.
 class ListViewWidget : public QWidget
 {
 public:
+    std::function<void()> OnShow;
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && OnShow)
+            OnShow();
+        return QWidget::event(event);
+    }
     void resizeEvent(QResizeEvent*) override
     {
         for (QObject* child : children())
@@ -416,35 +428,11 @@ TListView::TListView(TComponent* owner)
     : TWinControl(owner), m_items(std::make_unique<TListItems>(this)), m_columns(std::make_unique<TListColumns>(this))
 {
     auto* widget = new ListViewWidget;
+    widget->OnShow = [this] { Guarded(this, [this] { EnsureView(); }); };
     m_model = new ListViewModel(this);
     m_model->setParent(this);
-    m_report = new QTreeView(widget);
-    m_report->setRootIsDecorated(false);
-    m_report->setUniformRowHeights(true);
-    m_report->setItemsExpandable(false);
-    m_report->setModel(m_model);
-    m_list = new QListView(widget);
-    m_list->setModel(m_model);
     m_selection = new ListSelectionModel(m_model, this);
-    m_report->setSelectionModel(m_selection);
-    m_list->setSelectionModel(m_selection);
-    m_list->setUniformItemSizes(true);
     SetWidget(widget);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)}) {
-        WatchWidget(view);
-        WatchWidget(view->viewport());
-        QObject::connect(view, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { Click(); }); });
-    }
-    QObject::connect(m_report->header(), &QHeaderView::sectionClicked, this, [this](int section) {
-        Guarded(this, [&] {
-            if (m_columnClick && OnColumnClick && section < m_columns->Count())
-                OnColumnClick(this, m_columns->Items(section));
-        });
-    });
-    QObject::connect(m_report->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        if (section < m_columns->Count())
-            m_columns->Items(section)->m_width = size;
-    });
     // The rows take their new state before the handlers below hear of it.
     QObject::connect(m_selection, &QItemSelectionModel::selectionChanged, this,
                      [this](const QItemSelection& selected, const QItemSelection& deselected) {
@@ -473,7 +461,68 @@ TListView::TListView(TComponent* owner)
                      });
     SetBounds(0, 0, 250, 150);
     SetColor(clWindow);
+}
+
+QTreeView* TListView::ReportView()
+{
+    if (m_report)
+        return m_report;
+    m_report = new QTreeView(Widget());
+    m_report->setRootIsDecorated(false);
+    m_report->setUniformRowHeights(true);
+    m_report->setItemsExpandable(false);
+    m_report->setModel(m_model);
+    m_report->setSelectionModel(m_selection);
+    QObject::connect(m_report->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        Guarded(this, [&] {
+            if (m_columnClick && OnColumnClick && section < m_columns->Count())
+                OnColumnClick(this, m_columns->Items(section));
+        });
+    });
+    QObject::connect(m_report->header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section < m_columns->Count())
+            m_columns->Items(section)->m_width = size;
+    });
+    for (int i = 0; i < m_columns->Count(); ++i)
+        m_report->header()->resizeSection(i, m_columns->Items(i)->Width());
+    if (m_smallImages)
+        m_report->setIconSize(QSize(m_smallImages->Width(), m_smallImages->Height()));
+    SetUpView(m_report);
+    return m_report;
+}
+
+QListView* TListView::IconView()
+{
+    if (m_list)
+        return m_list;
+    m_list = new QListView(Widget());
+    m_list->setModel(m_model);
+    m_list->setSelectionModel(m_selection);
+    m_list->setUniformItemSizes(true);
+    m_list->setMovement(QListView::Static);
+    m_list->setResizeMode(QListView::Adjust);
+    if (m_largeImages)
+        m_list->setIconSize(QSize(m_largeImages->Width(), m_largeImages->Height()));
+    SetUpView(m_list);
+    return m_list;
+}
+
+void TListView::SetUpView(QAbstractItemView* view)
+{
+    WatchWidget(view);
+    WatchWidget(view->viewport());
+    QObject::connect(view, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { Click(); }); });
+    view->setGeometry(Widget()->rect());
+    view->setFocusPolicy(TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
+    m_viewMade = true;
     ApplyStyle();
+    // The parent's tab order skipped the list view while it had no view.
+    SetTabOrder(TabOrder());
+}
+
+QAbstractItemView* TListView::EnsureView()
+{
+    return m_viewStyle == vsReport ? static_cast<QAbstractItemView*>(ReportView()) : IconView();
 }
 
 TListView::~TListView()
@@ -486,63 +535,100 @@ TListView::~TListView()
 
 QAbstractItemView* TListView::View() const
 {
-    return m_viewStyle == vsReport ? static_cast<QAbstractItemView*>(m_report) : m_list;
+    return const_cast<TListView*>(this)->EnsureView();
+}
+
+std::vector<QAbstractItemView*> TListView::MadeViews() const
+{
+    std::vector<QAbstractItemView*> views;
+    if (m_report)
+        views.push_back(m_report);
+    if (m_list)
+        views.push_back(m_list);
+    return views;
 }
 
 QWidget* TListView::KeyTarget() const
 {
-    return View();
+    return m_viewMade ? View() : nullptr;
 }
 
 QWidget* TListView::FocusWidget() const
 {
-    return View();
+    return KeyTarget();
+}
+
+bool TListView::CanFocus() const
+{
+    if (!m_viewMade) {
+        // A list view that could take the focus makes the view that takes it.
+        for (const TControl* control = this; control; control = control->Parent()) {
+            if (qobject_cast<const TForm*>(control))
+                break;
+            if (!control->Visible() || !control->Enabled())
+                return false;
+        }
+        const_cast<TListView*>(this)->EnsureView();
+    }
+    return TWinControl::CanFocus();
+}
+
+void TListView::SetFocus()
+{
+    EnsureView();
+    TWinControl::SetFocus();
 }
 
 void TListView::BoundsChanged()
 {
     if (Widget())
-        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)})
+        for (QAbstractItemView* view : MadeViews())
             view->setGeometry(Widget()->rect());
     TWinControl::BoundsChanged();
 }
 
 void TListView::ApplyStyle()
 {
+    // A style change of a list view in use shows the view of the new style.
+    if (m_viewMade)
+        EnsureView();
     const bool report = m_viewStyle == vsReport;
-    m_report->setVisible(report);
-    m_list->setVisible(!report);
-    switch (m_viewStyle) {
-    case vsIcon:
-        m_list->setViewMode(QListView::IconMode);
-        m_list->setFlow(QListView::LeftToRight);
-        m_list->setWrapping(true);
-        break;
-    case vsSmallIcon:
-        m_list->setViewMode(QListView::ListMode);
-        m_list->setFlow(QListView::LeftToRight);
-        m_list->setWrapping(true);
-        break;
-    case vsList:
-        m_list->setViewMode(QListView::ListMode);
-        m_list->setFlow(QListView::TopToBottom);
-        m_list->setWrapping(true);
-        break;
-    case vsReport: break;
+    if (m_report)
+        m_report->setVisible(report);
+    if (m_list) {
+        m_list->setVisible(!report);
+        switch (m_viewStyle) {
+        case vsIcon:
+            m_list->setViewMode(QListView::IconMode);
+            m_list->setFlow(QListView::LeftToRight);
+            m_list->setWrapping(true);
+            break;
+        case vsSmallIcon:
+            m_list->setViewMode(QListView::ListMode);
+            m_list->setFlow(QListView::LeftToRight);
+            m_list->setWrapping(true);
+            break;
+        case vsList:
+            m_list->setViewMode(QListView::ListMode);
+            m_list->setFlow(QListView::TopToBottom);
+            m_list->setWrapping(true);
+            break;
+        case vsReport: break;
+        }
     }
-    m_list->setMovement(QListView::Static);
-    m_list->setResizeMode(QListView::Adjust);
     const auto mode = m_multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
     const auto triggers = m_readOnly ? QAbstractItemView::NoEditTriggers
                                      : (QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_report), static_cast<QAbstractItemView*>(m_list)}) {
+    for (QAbstractItemView* view : MadeViews()) {
         view->setSelectionMode(mode);
         view->setEditTriggers(triggers);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
     }
-    m_report->setAllColumnsShowFocus(m_rowSelect);
-    m_report->setHeaderHidden(!m_showColumnHeaders);
-    m_report->header()->setSectionsClickable(m_columnClick);
+    if (m_report) {
+        m_report->setAllColumnsShowFocus(m_rowSelect);
+        m_report->setHeaderHidden(!m_showColumnHeaders);
+        m_report->header()->setSectionsClickable(m_columnClick);
+    }
 }
 
 void TListView::SetViewStyle(TViewStyle style)
@@ -590,7 +676,7 @@ void TListView::SetSortType(TSortType sortType)
 void TListView::SetLargeImages(TImageList* images)
 {
     m_largeImages = images;
-    if (images)
+    if (images && m_list)
         m_list->setIconSize(QSize(images->Width(), images->Height()));
     ResetModel();
 }
@@ -598,7 +684,7 @@ void TListView::SetLargeImages(TImageList* images)
 void TListView::SetSmallImages(TImageList* images)
 {
     m_smallImages = images;
-    if (images)
+    if (images && m_report)
         m_report->setIconSize(QSize(images->Width(), images->Height()));
     ResetModel();
 }
@@ -687,13 +773,15 @@ void TListView::RowsRemoved(int, int) {}
 void TListView::ColumnsChanged()
 {
     ResetModel();
-    for (int i = 0; i < m_columns->Count(); ++i)
-        m_report->header()->resizeSection(i, m_columns->Items(i)->Width());
+    if (m_report)
+        for (int i = 0; i < m_columns->Count(); ++i)
+            m_report->header()->resizeSection(i, m_columns->Items(i)->Width());
 }
 
 void TListView::ColumnWidthChanged(TListColumn* column)
 {
-    m_report->header()->resizeSection(column->Index(), column->Width());
+    if (m_report)
+        m_report->header()->resizeSection(column->Index(), column->Width());
 }
 
 void TListView::SelectRow(int row, bool selected)

@@ -209,8 +209,11 @@ public:
     void AlphaSort();
     void CustomSort(const std::function<int(const TListItem&, const TListItem&)>& compare);
 
-    // The view that shows the rows now (for painting and tests).
+    // The view that shows the rows now (for painting and tests); made when
+    // first asked for.
     QAbstractItemView* View() const;
+    bool CanFocus() const override;
+    void SetFocus() override;
 
     std::function<void(TObject* sender, TListColumn* column)> OnColumnClick;
     std::function<void(TObject* sender, TListItem* item, bool selected)> OnSelectItem;
@@ -248,12 +251,18 @@ private:
     bool EditItem(TListItem* item, QString& text);
     void ApplyStyle();
     void SortIfNeeded();
+    // The views are made on first need; MadeViews are those made so far.
+    QAbstractItemView* EnsureView();
+    QTreeView* ReportView();
+    QListView* IconView();
+    void SetUpView(QAbstractItemView* view);
+    std::vector<QAbstractItemView*> MadeViews() const;
 
     std::unique_ptr<TListItems> m_items;
     std::unique_ptr<TListColumns> m_columns;
     class ListViewModel* m_model;
-    QTreeView* m_report;
-    QListView* m_list;
+    QTreeView* m_report = nullptr;
+    QListView* m_list = nullptr;
     class ListSelectionModel* m_selection;
     TViewStyle m_viewStyle = vsIcon;
     bool m_multiSelect = false;
@@ -266,6 +275,8 @@ private:
     QPointer<TImageList> m_largeImages;
     QPointer<TImageList> m_smallImages;
     bool m_sorting = false;
+    // Some view has been asked for: later style changes make theirs at once.
+    bool m_viewMade = false;
     // Set while the model itself moves or drops rows under the selection.
     int m_modelChanging = 0;
 };

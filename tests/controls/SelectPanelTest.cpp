@@ -191,13 +191,15 @@ TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
         return texts;
     };
     std::mt19937 random(3);
-    const char* const seconds[] = {"螺栓", "螺母", "bolt", ""};
+    // Second columns decide between equal captions; "bolt" and "BOLT" are
+    // equal to them, so such rows keep their arrival order.
+    const char* const seconds[] = {"螺栓", "螺母", "bolt", "", "BOLT"};
     std::vector<Variant> rows;
     for (int i = 0; i < 300; ++i) {
         // Short codes, and long ones that share their first sixteen characters.
         const std::string caption = std::string(random() % 2 ? "A" : "a") +
                                     (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
-        rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 4])}));
+        rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 5])}));
     }
     const Variant answer = Variant::ArrayOf(std::move(rows));
     for (auto check : {P::cd_None, P::cd_CaseInsensitive, P::cd_CheckCase})

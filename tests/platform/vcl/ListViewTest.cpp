@@ -1,10 +1,13 @@
 #include "platform/vcl/ListView.h"
+#include "platform/vcl/Edit.h"
 #include "platform/vcl/Form.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTreeView>
 
 using namespace qv;
 
@@ -124,4 +127,45 @@ TEST_F(ListView, OnChangingCanRefuseTextAndSelectionChanges)
     EXPECT_EQ(ViewSelection(), QStringList{"A"});
     EXPECT_EQ(changed, (std::vector<std::pair<QString, TItemChange>>{{"A", ctState}}));
     EXPECT_EQ(asked.back(), (std::pair<QString, TItemChange>{"A", ctState}));
+}
+
+// A list view makes its view when it is first shown or focused: what was set
+// before (rows, selection, column widths, style, tab order) is what the view
+// then shows, and only the view of the style in use is made.
+TEST(ListViewMaking, TheViewMadeLateShowsWhatWasSetBefore)
+{
+    TForm form(nullptr);
+    auto* before = new TEdit(&form);
+    before->SetParent(&form);
+    auto* list = new TListView(&form);
+    list->SetParent(&form);
+    auto* after = new TEdit(&form);
+    after->SetParent(&form);
+    list->SetViewStyle(vsReport);
+    list->SetMultiSelect(true);
+    list->Columns()->Add()->SetWidth(77);
+    list->Columns()->Add()->SetWidth(60);
+    for (const char* code : {"A", "B", "C"})
+        list->Items()->Add()->SetCaption(QString::fromLatin1(code));
+    list->Items()->Item(1)->SetSelected(true);
+    EXPECT_TRUE(list->Widget()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly).isEmpty()) << "no view before it is needed";
+
+    form.Show();
+    const QList<QAbstractItemView*> views = list->Widget()->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(views.size(), 1);
+    auto* tree = qobject_cast<QTreeView*>(views.front());
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_EQ(tree->model()->rowCount(), 3);
+    EXPECT_TRUE(tree->selectionModel()->isRowSelected(1, {}));
+    EXPECT_EQ(tree->header()->sectionSize(0), 77);
+    EXPECT_EQ(tree->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // Tab goes from the edit before to the list and on to the edit after.
+    EXPECT_EQ(before->Widget()->nextInFocusChain(), tree);
+    QWidget* next = tree->nextInFocusChain();
+    while (next && next->focusPolicy() == Qt::NoFocus && next != after->Widget())
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, after->Widget());
+    list->SetFocus();
+    EXPECT_TRUE(list->Focused());
 }

@@ -32,7 +32,7 @@ constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --listen ADDRESS    address to listen on (default 127.0.0.1; any other needs TLS)
   --port N            port (default 211, or Port in [ReportServer] of the configuration)
   --db DATABASE       SQLite database file, created on first use, or postgresql://user@host:port/db
-  --threads N         threads that run calls (default 4)
+  --threads N         threads serving the connections (default 4)
   --max-connections N (default 256)
   --max-frame BYTES   largest frame accepted (default 16777216)
   --max-depth N       deepest array nesting accepted (default 64)

@@ -4,7 +4,6 @@
 #include "platform/vcl/VclTypes.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 #include <QMetaEnum>
 
@@ -168,36 +167,15 @@ int FindPropertyIndex(const QMetaObject* meta, const QString& name)
     return -1;
 }
 
-// Searching a class's properties by name compares against every property of
-// every base class, and making a QMetaProperty resolves its enumeration by
-// name; language files and scheme restore look the same few names up again
-// and again. Classes never change at run time, so the answer for (class,
-// name) is kept, per thread, within a bound on the names.
+// The property of a class by name. Answers are not kept: a class's meta
+// object may live in a plug-in that is unloaded, and another class may later
+// take its address.
 std::optional<QMetaProperty> FindProperty(const QMetaObject* meta, const QString& name)
 {
-    struct Key
-    {
-        const QMetaObject* Meta;
-        QString Name;
-        bool operator==(const Key& other) const { return Meta == other.Meta && Name == other.Name; }
-    };
-    struct KeyHash
-    {
-        size_t operator()(const Key& key) const { return qHash(key.Name, size_t(quintptr(key.Meta))); }
-    };
-    constexpr size_t kMaxKept = 4096;
-    thread_local std::unordered_map<Key, std::optional<QMetaProperty>, KeyHash> known;
-    Key key{meta, name};
-    if (const auto found = known.find(key); found != known.end())
-        return found->second;
     const int index = FindPropertyIndex(meta, name);
-    std::optional<QMetaProperty> property;
-    if (index >= 0)
-        property = meta->property(index);
-    if (known.size() >= kMaxKept)
-        known.clear();
-    known.emplace(std::move(key), property);
-    return property;
+    if (index < 0)
+        return std::nullopt;
+    return meta->property(index);
 }
 
 } // namespace

@@ -27,9 +27,12 @@ bool IsPlain(const QString& text)
     return true;
 }
 
+// Rows are ordered on the interface's thread only. Not thread storage: this
+// code is also linked into plug-ins that are unloaded, and thread storage of
+// an unloaded module is left dangling in every thread that touched it.
 QCollator& Collator()
 {
-    thread_local QCollator collator = [] {
+    static QCollator collator = [] {
         QCollator c{QLocale()};
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;

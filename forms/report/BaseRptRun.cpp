@@ -12,6 +12,8 @@
 #include "platform/core/OleObjects.h"
 #include "platform/vcl/BitBtn.h"
 
+#include <QUrl>
+
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -251,14 +253,20 @@ QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
                                                                : QStringLiteral("zh-CHT");
     const QString mainTable =
         ProgramCode + jobId + jobId.left(8) + QStringLiteral("0001") + ExtName;
+    // Codes and names are the user's data: a "&", "=", "#" or blank in one of
+    // them must not cut or add a parameter, so each value is percent-encoded
+    // (plain letters and digits stay as they are; the report view decodes).
+    const auto value = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    };
     const QStringList items = {
-        QStringLiteral("UserID=") + UserCode,
-        QStringLiteral("CompanyID=") + CompanyCode,
-        QStringLiteral("DbName=") + CompanyDb,
+        QStringLiteral("UserID=") + value(UserCode),
+        QStringLiteral("CompanyID=") + value(CompanyCode),
+        QStringLiteral("DbName=") + value(CompanyDb),
         QStringLiteral("Culture=") + culture,
-        QStringLiteral("ReportID=") + ProgramCode,
-        QStringLiteral("ExtName=") + ExtName,
-        QStringLiteral("MainTable=") + mainTable,
+        QStringLiteral("ReportID=") + value(ProgramCode),
+        QStringLiteral("ExtName=") + value(ExtName),
+        QStringLiteral("MainTable=") + value(mainTable),
         QStringLiteral("IsPageBreak='N'"),
         QStringLiteral("SendKey=") + moment.toString(QStringLiteral("yyyyMMddHHmmss")),
     };

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -369,6 +371,24 @@ TEST_F(BaseRptTest, WebAddressIsBuiltAsTheReportViewReadsIt)
         "S/Server/"
         "ReportView.aspx?UserID=U1&CompanyID=C1&DbName=D1&Culture=zh-CHS&ReportID=INSP12&ExtName=&"
         "MainTable=INSP12ABCDEFGHIJABCDEFGH0001&IsPageBreak='N'&SendKey=20261212090507");
+}
+
+// Codes are the user's data: characters that separate parameters must not
+// cut one short or add another, and the report view must read them back.
+TEST_F(BaseRptTest, WebAddressKeepsEachValueWhole)
+{
+    Open();
+    form->UserCode = "A&B=C";
+    form->CompanyCode = "C 1#x";
+    form->CompanyDb = "测试库";
+    const QString address =
+        form->WebReportAddress("http://127.0.0.1:8080", "ABCDEFGHIJ", QDateTime::currentDateTime());
+    const QUrlQuery query(QUrl(address).query());
+    EXPECT_EQ(query.queryItemValue("UserID", QUrl::FullyDecoded), "A&B=C");
+    EXPECT_EQ(query.queryItemValue("CompanyID", QUrl::FullyDecoded), "C 1#x");
+    EXPECT_EQ(query.queryItemValue("DbName", QUrl::FullyDecoded), "测试库");
+    EXPECT_EQ(query.queryItemValue("ReportID"), "INSP12");
+    EXPECT_EQ(query.queryItems().size(), 9);
 }
 
 // A listener that accepts connections and never answers.

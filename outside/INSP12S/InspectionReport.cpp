@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -491,6 +492,7 @@ public:
             throw EReportError("The report file " + path + " cannot be written");
         m_pageHeight = m_writer.height();
         m_pageWidth = m_writer.width();
+        FitResultColumn();
         StartPage();
     }
     ~PdfWriter() override
@@ -533,7 +535,24 @@ public:
 
 private:
     static constexpr double kLeft = 36, kTop = 36, kLine = 12;
+    // The columns' widths fill the width between the margins.
     static constexpr double kWidths[8] = {60, 56, 86, 131, 52, 52, 52, 34};
+    static constexpr int kItemName = 3, kResult = 7;
+
+    // The result column is as wide as its widest text in this language needs
+    // (the English words are longer than the Chinese ones); the item name's
+    // column gives up the difference.
+    void FitResultColumn()
+    {
+        std::copy(std::begin(kWidths), std::end(kWidths), m_widths);
+        const QFontMetricsF metrics(m_bold, &m_writer);
+        double needed = 0;
+        for (TextId id : {tResult, tAcceptedResult, tRejectedResult, tConcession})
+            needed = std::max(needed, std::ceil(metrics.horizontalAdvance(m_t(id))) + 6);
+        const double extra = std::max(0.0, needed - m_widths[kResult]);
+        m_widths[kResult] += extra;
+        m_widths[kItemName] -= extra;
+    }
 
     // Setting the painter's font costs more than a line of text: only when
     // it changes.
@@ -574,8 +593,8 @@ private:
         double x = kLeft;
         for (int i = 0; i < 8; ++i) {
             const bool number = i >= 4 && i <= 6;
-            Cell(x + 2, kWidths[i] - 4, cells[i], number ? Qt::AlignRight : Qt::AlignLeft);
-            x += kWidths[i];
+            Cell(x + 2, m_widths[i] - 4, cells[i], number ? Qt::AlignRight : Qt::AlignLeft);
+            x += m_widths[i];
         }
     }
     void SumRow(const QString& label, const Sums& s)
@@ -660,6 +679,7 @@ private:
     QFont m_text, m_bold, m_title;
     const QFont* m_current = nullptr;
     double m_pageHeight = 0, m_pageWidth = 0, m_y = 0;
+    double m_widths[8] = {};
     int m_page = 0;
 };
 

@@ -64,6 +64,20 @@ std::set<std::string> Numbers(const std::string& text)
     return found;
 }
 
+// Each word of the PDF with its box, as pdftotext's -bbox writes them.
+std::string Words(const std::string& pdf)
+{
+    const std::string command = "pdftotext -bbox '" + pdf + "' - 2>&1";
+    std::string text;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+            text.append(buffer, n);
+        EXPECT_EQ(::pclose(p), 0) << text;
+    }
+    return text;
+}
+
 insp12s::ReportInput Input(const std::string& db, Variant values,
                            const std::string& codePage = "936")
 {
@@ -150,6 +164,13 @@ TEST(InspectionReport, GroupsByCategoryWithSubtotalsAndShowsTheConditions)
     const std::string english = servertest::PdfText(pdf);
     EXPECT_NE(english.find("Inspection Records"), std::string::npos) << english;
     EXPECT_NE(english.find("Hengxin Precision"), std::string::npos);
+
+    // The longest English result stays inside the page's right margin.
+    const std::string words = Words(pdf);
+    const std::regex concession(R"re(xMax="([0-9.]+)"[^>]*>Concession<)re");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(words, found, concession)) << words;
+    EXPECT_LE(std::stod(found[1]), 595.0 - 36.0);
 }
 
 TEST(InspectionReport, WebPageEscapesWhatTheDatabaseHolds)

@@ -79,7 +79,9 @@ PostgresStatementText TranslateStatement(std::string_view sql)
             while (j < sql.size() && IsWordChar(sql[j]))
                 ++j;
             const std::string word(sql.substr(i, j - i));
-            t.Sql += Upper(word) == "LIKE" ? "ILIKE" : word;
+            const std::string upper = Upper(word);
+            t.Sql += upper == "LIKE" ? "ILIKE" : word;
+            t.Returning = t.Returning || upper == "RETURNING";
             i = j - 1;
         } else {
             t.Sql += c;

@@ -25,6 +25,8 @@ struct PostgresStatementText
     std::vector<int> SqliteNumbers;
     // The largest SQLite parameter number used.
     int MaxNumber = 0;
+    // A change that answers the rows it changed (RETURNING).
+    bool Returning = false;
 };
 PostgresStatementText TranslateStatement(std::string_view sql);
 

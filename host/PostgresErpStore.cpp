@@ -114,13 +114,13 @@ public:
     {
         if (!m_started)
             Start();
-        if (!m_query || m_done)
+        if ((!m_query && !m_whole) || m_done)
             return false;
         if (!m_positioned) {
             // The first row, fetched when the query started.
             m_positioned = true;
         } else if (++m_row >= int(m_rows.size())) {
-            if (int(m_rows.size()) < kBatch)
+            if (m_whole || int(m_rows.size()) < kBatch)
                 return Finish();
             Fetch();
         }
@@ -134,6 +134,7 @@ public:
         Close();
         m_started = false;
         m_done = false;
+        m_whole = false;
         m_rows = pqxx::result();
         m_row = 0;
         for (auto& p : m_params)
@@ -209,6 +210,14 @@ private:
         m_generation = m_session.Generation;
         m_entered = true;
         try {
+            if (!m_query && m_text.Returning) {
+                // A change answering its rows cannot run behind a cursor:
+                // its few rows are held whole.
+                m_rows = t.exec_params(m_text.Sql, pqxx::prepare::make_dynamic_params(Params()));
+                m_whole = true;
+                Leave();
+                return;
+            }
             if (!m_query) {
                 t.exec_params(m_text.Sql, pqxx::prepare::make_dynamic_params(Params()));
                 m_done = true;
@@ -297,6 +306,7 @@ private:
     bool m_started = false;
     bool m_positioned = false; // Step has answered the first row
     bool m_done = false;
+    bool m_whole = false; // every row is in m_rows (no cursor)
     bool m_entered = false;
     long m_generation = 0;
     std::string m_cursor;

@@ -179,17 +179,12 @@ int main(int argc, char** argv)
             runnerOptions.ProductCode = settings.ProductCode;
             runnerOptions.UICodePage = settings.UICodePage;
             runnerOptions.Log = LogLine;
-            // The notices' ledger lives beside the jobs in the SQLite file;
-            // with a PostgreSQL store no notice is sent yet, and the log says so.
-            if (IsPostgresAddress(settings.Database.Path)) {
-                LogLine("completion notices are not sent from a PostgreSQL store");
-            } else {
-                notices::NotifierOptions noticeOptions;
-                noticeOptions.Settings = settings;
-                noticeOptions.Store = [settings] { return OpenReportStore(settings); };
-                noticeOptions.Log = LogLine;
-                runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
-            }
+            // The notices' ledger lives beside the jobs, in the report store.
+            notices::NotifierOptions noticeOptions;
+            noticeOptions.Settings = settings;
+            noticeOptions.Store = [settings] { return OpenReportStore(settings); };
+            noticeOptions.Log = LogLine;
+            runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
             runner = std::make_unique<JobRunner>(
                 runnerOptions, [settings] { return OpenReportStore(settings); },
                 ServerLibraryExecutor(settings.ProgramFolders));

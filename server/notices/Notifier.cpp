@@ -1,6 +1,7 @@
 #include "server/notices/Notifier.h"
 
 #include "host/ErpStore.h"
+#include "host/SqliteErpStore.h"
 
 #include "server/notices/Receivers.h"
 
@@ -25,100 +26,47 @@ namespace fs = std::filesystem;
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr int kMostAttempts = 5;
 
-// A connection to one SQLite file for the length of a call.
-class Db
+// The ledger's connection for the length of a call: the report server's own
+// store, an SQLite file (waiting for other writers as long as the store's
+// settings say) or a PostgreSQL database.
+std::unique_ptr<host::ErpStore> OpenLedger(const SqliteSettings& database, bool create = false)
 {
-public:
-    Db(const std::string& path, bool create, int busyMs)
-    {
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-        if (sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
-            const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
-            sqlite3_close(m_db);
-            throw std::runtime_error(path + ": " + reason);
-        }
-        sqlite3_busy_timeout(m_db, busyMs);
-    }
-    ~Db() { sqlite3_close(m_db); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
+    if (host::ErpStore::IsPostgresAddress(database.Path))
+        return host::ErpStore::Open(database.Path, host::ErpStore::Access::ReadWrite);
+    auto store = std::make_unique<host::SqliteErpStore>(
+        database.Path, create ? host::SqliteDb::Mode::Create : host::SqliteDb::Mode::ReadWrite);
+    sqlite3_busy_timeout(store->Db().Handle(), database.BusyTimeoutMs);
+    return store;
+}
 
-    void Exec(const std::string& sql)
-    {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-            const std::string reason = error ? error : sqlite3_errmsg(m_db);
-            sqlite3_free(error);
-            throw std::runtime_error("SQLite: " + reason);
-        }
-    }
-    int Changes() const { return sqlite3_changes(m_db); }
-    sqlite3* Handle() const { return m_db; }
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
+// A statement of the ledger whose parameters are bound in a chain.
 class Statement
 {
 public:
-    Statement(Db& db, const char* sql) : m_db(db.Handle())
-    {
-        if (sqlite3_prepare_v2(m_db, sql, -1, &m_s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(m_db));
-    }
-    ~Statement() { sqlite3_finalize(m_s); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    Statement(const host::ErpStore& ledger, const std::string& sql) : m_s(ledger, sql) {}
 
-    Statement& Bind(int i, const std::string& text)
+    template <typename T>
+    Statement& Bind(int i, const T& value)
     {
-        sqlite3_bind_text(m_s, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        m_s.Bind(i, value);
         return *this;
     }
-    Statement& Bind(int i, long long value)
-    {
-        sqlite3_bind_int64(m_s, i, value);
-        return *this;
-    }
-    Statement& Bind(int i, double value)
-    {
-        sqlite3_bind_double(m_s, i, value);
-        return *this;
-    }
-    bool Step()
-    {
-        const int rc = sqlite3_step(m_s);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(m_db));
-    }
-    std::string Text(int i) const
-    {
-        const auto* p = sqlite3_column_text(m_s, i);
-        return p ? reinterpret_cast<const char*>(p) : "";
-    }
-    long long Int(int i) const { return sqlite3_column_int64(m_s, i); }
-    void Reset()
-    {
-        sqlite3_reset(m_s);
-        sqlite3_clear_bindings(m_s);
-    }
+    bool Step() { return m_s.Step(); }
+    void Reset() { m_s.Reset(); }
+    std::string Text(int i) const { return m_s.Text(i); }
+    long long Int(int i) const { return m_s.Integer(i); }
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_s = nullptr;
+    host::ErpStatement m_s;
 };
 
 constexpr const char* kLedgerSchema =
     "CREATE TABLE IF NOT EXISTS notices (notice_key TEXT PRIMARY KEY, job_id TEXT NOT NULL, "
-    "number INTEGER NOT NULL, run_id INTEGER NOT NULL, receiver TEXT NOT NULL, "
+    "number BIGINT NOT NULL, run_id BIGINT NOT NULL, receiver TEXT NOT NULL, "
     "receiver_id TEXT NOT NULL, channel TEXT NOT NULL, address TEXT NOT NULL, "
-    "succeeded INTEGER NOT NULL, error TEXT NOT NULL, state TEXT NOT NULL, "
-    "detail TEXT NOT NULL DEFAULT '', attempts INTEGER NOT NULL DEFAULT 0, "
-    "lease_until REAL NOT NULL DEFAULT 0, updated_at REAL NOT NULL); "
+    "succeeded BIGINT NOT NULL, error TEXT NOT NULL, state TEXT NOT NULL, "
+    "detail TEXT NOT NULL DEFAULT '', attempts BIGINT NOT NULL DEFAULT 0, "
+    "lease_until DOUBLE PRECISION NOT NULL DEFAULT 0, updated_at DOUBLE PRECISION NOT NULL); "
     "CREATE INDEX IF NOT EXISTS notices_state ON notices(state, lease_until); "
     "CREATE INDEX IF NOT EXISTS notices_job ON notices(job_id)";
 
@@ -299,8 +247,7 @@ Notifier::Notifier(NotifierOptions options) : m_options(std::move(options))
         m_options.Now = [] { return qv::Now(); };
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)curlReady;
-    Db ledger(m_options.Settings.Database.Path, true, m_options.Settings.Database.BusyTimeoutMs);
-    ledger.Exec(kLedgerSchema);
+    OpenLedger(m_options.Settings.Database, true)->Exec(kLedgerSchema);
 }
 
 double Notifier::Now() const
@@ -325,13 +272,13 @@ void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& 
     }
     if (receivers.empty())
         return;
-    Db ledger(m_options.Settings.Database.Path, false, m_options.Settings.Database.BusyTimeoutMs);
-    ledger.Exec("BEGIN IMMEDIATE");
+    const auto ledger = OpenLedger(m_options.Settings.Database);
+    ledger->Begin();
     try {
         // A run of the same moment that ended before (its runner stopped
         // before recording it) planned the same keys: the plan follows the
         // latest run until the notices are sent.
-        Statement plan(ledger,
+        Statement plan(*ledger,
                        "INSERT INTO notices (notice_key, job_id, number, run_id, receiver, "
                        "receiver_id, channel, address, succeeded, error, state, updated_at) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'planned', ?11) "
@@ -363,9 +310,9 @@ void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& 
                 plan.Reset();
             }
         }
-        ledger.Exec("COMMIT");
+        ledger->Commit();
     } catch (...) {
-        sqlite3_exec(ledger.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        ledger->Rollback();
         throw;
     }
 }
@@ -373,9 +320,8 @@ void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& 
 void Notifier::Ended(const ClaimedRun& run)
 {
     {
-        Db ledger(m_options.Settings.Database.Path, false,
-                  m_options.Settings.Database.BusyTimeoutMs);
-        Statement ready(ledger, "UPDATE notices SET state = 'pending', updated_at = ?2 WHERE "
+        const auto ledger = OpenLedger(m_options.Settings.Database);
+        Statement ready(*ledger, "UPDATE notices SET state = 'pending', updated_at = ?2 WHERE "
                                 "run_id = ?1 AND state = 'planned'");
         ready.Bind(1, run.RunId).Bind(2, Now());
         ready.Step();
@@ -395,9 +341,8 @@ void Notifier::ResolvePlanned()
     // how the run ended, or that it was abandoned and will run again.
     std::vector<std::pair<std::string, long long>> planned;
     {
-        Db ledger(m_options.Settings.Database.Path, false,
-                  m_options.Settings.Database.BusyTimeoutMs);
-        Statement s(ledger, "SELECT DISTINCT job_id, run_id FROM notices WHERE state = 'planned'");
+        const auto ledger = OpenLedger(m_options.Settings.Database);
+        Statement s(*ledger, "SELECT DISTINCT job_id, run_id FROM notices WHERE state = 'planned'");
         while (s.Step())
             planned.emplace_back(s.Text(0), s.Int(1));
     }
@@ -409,15 +354,14 @@ void Notifier::ResolvePlanned()
         for (const RunRecord& run : store->RunsOf(jobId))
             if (run.RunId == runId)
                 state = run.State;
-        Db ledger(m_options.Settings.Database.Path, false,
-                  m_options.Settings.Database.BusyTimeoutMs);
+        const auto ledger = OpenLedger(m_options.Settings.Database);
         if (state == JobStates::Done || state == JobStates::Failed) {
-            Statement s(ledger, "UPDATE notices SET state = 'pending', succeeded = ?2 WHERE "
+            Statement s(*ledger, "UPDATE notices SET state = 'pending', succeeded = ?2 WHERE "
                                 "run_id = ?1 AND state = 'planned'");
             s.Bind(1, runId).Bind(2, static_cast<long long>(state == JobStates::Done ? 1 : 0));
             s.Step();
         } else if (state == "abandoned" || state == "superseded") {
-            Statement s(ledger, "DELETE FROM notices WHERE run_id = ?1 AND state = 'planned'");
+            Statement s(*ledger, "DELETE FROM notices WHERE run_id = ?1 AND state = 'planned'");
             s.Bind(1, runId);
             s.Step();
         }
@@ -436,21 +380,28 @@ int Notifier::DeliverPending()
         {
             // Claimed in one statement: two runners never send one notice at
             // once, and one left sending by a stopped runner is taken again
-            // once its lease has ended.
-            Db ledger(m_options.Settings.Database.Path, false,
-                      m_options.Settings.Database.BusyTimeoutMs);
-            Statement claim(
-                ledger,
-                (std::string("UPDATE notices SET state = 'sending', attempts = attempts + 1, "
-                             "lease_until = ?2, updated_at = ?1 WHERE notice_key = (SELECT "
-                             "notice_key FROM notices WHERE state = 'pending' OR (state = "
-                             "'sending' AND lease_until < ?1) ORDER BY updated_at LIMIT 1) "
-                             "RETURNING ") +
-                 kEntryColumns)
-                    .c_str());
+            // once its lease has ended. The state is checked again on the
+            // row itself: on PostgreSQL two runners may pick the same notice,
+            // and the one that waited for the other's change must then see
+            // that it is taken.
+            const auto ledger = OpenLedger(m_options.Settings.Database);
+            const std::string due =
+                "(state = 'pending' OR (state = 'sending' AND lease_until < ?1))";
+            Statement claim(*ledger,
+                            "UPDATE notices SET state = 'sending', attempts = attempts + 1, "
+                            "lease_until = ?2, updated_at = ?1 WHERE notice_key = (SELECT "
+                            "notice_key FROM notices WHERE " +
+                                due + " ORDER BY updated_at LIMIT 1) AND " + due +
+                                " RETURNING " + kEntryColumns);
             claim.Bind(1, now).Bind(2, now + m_options.SendLeaseSeconds * kSecond);
-            if (!claim.Step())
+            if (!claim.Step()) {
+                // Another runner took the one picked: look for the next.
+                Statement more(*ledger, "SELECT 1 FROM notices WHERE " + due + " LIMIT 1");
+                more.Bind(1, now);
+                if (more.Step())
+                    continue;
                 return handled;
+            }
             entry = ReadEntry(claim);
             succeeded = claim.Int(10) != 0;
             runError = claim.Text(11);
@@ -478,9 +429,8 @@ int Notifier::DeliverPending()
                 detail = e.what();
             }
         }
-        Db ledger(m_options.Settings.Database.Path, false,
-                  m_options.Settings.Database.BusyTimeoutMs);
-        Statement done(ledger, "UPDATE notices SET state = ?2, detail = ?3, updated_at = ?4 "
+        const auto ledger = OpenLedger(m_options.Settings.Database);
+        Statement done(*ledger, "UPDATE notices SET state = ?2, detail = ?3, updated_at = ?4 "
                                "WHERE notice_key = ?1 AND state = 'sending'");
         done.Bind(1, entry.Key).Bind(2, state).Bind(3, detail).Bind(4, Now());
         done.Step();
@@ -615,8 +565,8 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
 
 std::vector<NoticeEntry> Notifier::Ledger(const std::string& jobId) const
 {
-    Db ledger(m_options.Settings.Database.Path, false, m_options.Settings.Database.BusyTimeoutMs);
-    Statement s(ledger, (std::string("SELECT ") + kEntryColumns +
+    const auto ledger = OpenLedger(m_options.Settings.Database);
+    Statement s(*ledger, (std::string("SELECT ") + kEntryColumns +
                          " FROM notices WHERE job_id = ?1 ORDER BY number, receiver, channel")
                             .c_str());
     s.Bind(1, jobId);

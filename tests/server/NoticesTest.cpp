@@ -4,10 +4,12 @@
 // sending and recording.
 #include "server/JobRequest.h"
 #include "server/JobRunner.h"
+#include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/notices/Notifier.h"
 #include "server/notices/Receivers.h"
 #include "tests/server/CompanyFixture.h"
+#include "tests/server/PostgresTestServer.h"
 #include "tests/server/ServerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -208,16 +210,25 @@ constexpr const char* kThreeReceivers =
 class Notices : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { Prepare(m_dir.File("reports.db")); }
+
+    // The report store (and the notices' ledger beside it): an SQLite file
+    // or a PostgreSQL address.
+    void Prepare(const std::string& store)
     {
         servertest::MakeCompanyDatabase(m_dir);
-        m_settings.Database.Path = m_dir.File("reports.db");
+        m_settings.Database.Path = store;
         m_settings.OutputFolder = m_dir.File("out");
         m_settings.Databases["QVDB"] = m_dir.File("erp.db");
         m_settings.UICodePage = "936";
         m_settings.Notices.SmtpUrl = m_smtp.Url();
         m_settings.Notices.SmsUrl = m_sms.Url();
-        halvex::server::SqliteReportStore(m_settings.Database).SqlType();
+        Store()->SqlType();
+    }
+
+    std::unique_ptr<halvex::server::ReportStore> Store() const
+    {
+        return halvex::server::OpenReportStore(m_settings);
     }
 
     std::string AddJob(const std::string& receivers)
@@ -225,18 +236,15 @@ protected:
         Variant request = servertest::SampleRequest();
         request[0][10] = 1;
         request[0][12] = receivers;
-        halvex::server::SqliteReportStore store(m_settings.Database);
-        return store.AddJob(halvex::server::CheckJobRequest(request), false);
+        return Store()->AddJob(halvex::server::CheckJobRequest(request), false);
     }
 
     halvex::server::notices::NotifierOptions Options()
     {
         halvex::server::notices::NotifierOptions options;
         options.Settings = m_settings;
-        const auto database = m_settings.Database;
-        options.Store = [database] {
-            return std::make_unique<halvex::server::SqliteReportStore>(database);
-        };
+        const auto settings = m_settings;
+        options.Store = [settings] { return halvex::server::OpenReportStore(settings); };
         options.TimeoutSeconds = 5;
         return options;
     }
@@ -247,11 +255,10 @@ protected:
     {
         halvex::server::RunnerOptions options;
         options.Observer = std::move(notifier);
-        const auto database = m_settings.Database;
+        const auto settings = m_settings;
         const std::string out = m_settings.OutputFolder;
         halvex::server::JobRunner runner(
-            options,
-            [database] { return std::make_unique<halvex::server::SqliteReportStore>(database); },
+            options, [settings] { return halvex::server::OpenReportStore(settings); },
             [out, fail](const halvex::server::ClaimedRun& run, const Variant&) {
                 if (fail)
                     throw std::runtime_error("the printer is on fire");
@@ -281,8 +288,7 @@ protected:
 
     std::string JobState(const std::string& job)
     {
-        halvex::server::SqliteReportStore store(m_settings.Database);
-        return store.ListJobs(&job).front().State;
+        return Store()->ListJobs(&job).front().State;
     }
 
     servertest::TempDir m_dir;
@@ -454,6 +460,64 @@ TEST_F(Notices, ARunnerStoppedAroundTheEndOfTheRunLeavesItsPlanToTheRunThatCount
     EXPECT_NE(inbox[0].second.find("已完成"), std::string::npos) << "the run that counts is told";
     EXPECT_EQ(m_smtp.Messages().size(), 1u);
     EXPECT_EQ(m_sms.Posts().size(), 1u);
+}
+
+
+// The same ledger on a PostgreSQL report store, where two runners may pick
+// the same notice at once.
+class NoticesOnPostgres : public Notices
+{
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_POSTGRES();
+        Prepare(servertest::PostgresTestServer::Instance().NewDatabase());
+    }
+};
+
+TEST_F(NoticesOnPostgres, ThreeReceiversGetTheirChannelsOnceEach)
+{
+    const std::string job = AddJob(kThreeReceivers);
+    const auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    ASSERT_EQ(RunDue(notifier), 1);
+    EXPECT_EQ(JobState(job), "done");
+    EXPECT_EQ(Inbox().size(), 2u);
+    EXPECT_EQ(m_smtp.Messages().size(), 1u);
+    EXPECT_EQ(m_sms.Posts().size(), 1u);
+    const auto ledger = notifier->Ledger(job);
+    ASSERT_EQ(ledger.size(), 4u);
+    for (const NoticeEntry& e : ledger)
+        EXPECT_EQ(e.State, "sent") << e.Key << ": " << e.Detail;
+}
+
+TEST_F(NoticesOnPostgres, TwoRunnersDeliveringAtOnceSendEachNoticeOnce)
+{
+    constexpr int kJobs = 8;
+    const auto store = Store();
+    const auto planner = std::make_shared<halvex::server::notices::Notifier>(Options());
+    for (int i = 0; i < kJobs; ++i) {
+        AddJob(kThreeReceivers);
+        const double now = qv::Now() + 1.0 / 86400;
+        const auto run = store->ClaimDueJob("runner", now, now + 60.0 / 86400);
+        ASSERT_TRUE(run);
+        // Planned and recorded, but not sent: both runners find them due.
+        planner->Ending(*run, true, "");
+        store->FinishRun(*run, true, "", now, 0, 1);
+    }
+    std::vector<std::thread> runners;
+    for (int r = 0; r < 2; ++r)
+        runners.emplace_back([this] {
+            halvex::server::notices::Notifier(Options()).Idle();
+        });
+    for (std::thread& t : runners)
+        t.join();
+
+    EXPECT_EQ(Inbox().size(), 2u * kJobs);
+    EXPECT_EQ(m_smtp.Messages().size(), std::size_t(kJobs));
+    std::set<std::string> keys;
+    for (const auto& post : m_sms.Posts())
+        EXPECT_TRUE(keys.insert(post.Key).second) << post.Key << " was sent twice";
+    EXPECT_EQ(keys.size(), std::size_t(kJobs));
 }
 
 } // namespace

@@ -34,6 +34,45 @@ const Texts kMoreRows{"已读 %1 笔，向下滚动读取更多", "已讀 %1 筆
 const Texts kFilterHint{"输入编号开头或名称中的文字", "輸入編號開頭或名稱中的文字",
                         "Start of the number, or text of the name"};
 
+// A label of one line of plain text. QLabel lays its text out three times to
+// find its sizes (for any width, the widest and the narrowest), and again
+// each time a layout asks; one line has one size, measured once per text.
+class LineLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        if (text().contains(QLatin1Char('\n')))
+            return QLabel::sizeHint();
+        ensurePolished();
+        if (!m_size.isValid() || m_measured != text()) {
+            const QFontMetricsF metrics(font());
+            m_size = QSize(qCeil(metrics.horizontalAdvance(text())), qCeil(metrics.height()));
+            m_measured = text();
+        }
+        return m_size.grownBy(contentsMargins() +
+                              QMargins(margin(), margin(), margin(), margin()));
+    }
+    QSize minimumSizeHint() const override
+    {
+        return text().contains(QLatin1Char('\n')) ? QLabel::minimumSizeHint() : sizeHint();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_size = QSize();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QString m_measured;
+    mutable QSize m_size;
+};
+
 } // namespace
 
 LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Language language,
@@ -45,7 +84,7 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
                    QString::fromLatin1(model.Query().Table));
     resize(640, 420);
 
-    auto* findLabel = new QLabel(kFind.Q(language) + QLatin1Char(':'), this);
+    auto* findLabel = new LineLabel(kFind.Q(language) + QLatin1Char(':'), this);
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("filter"));
     m_filter->setPlaceholderText(kFilterHint.Q(language));
@@ -75,7 +114,7 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
             m_view->setColumnHidden(c, true);
     FitColumns();
 
-    m_count = new QLabel(this);
+    m_count = new LineLabel(this);
     m_ok = new QPushButton(kOk.Q(language), this);
     m_ok->setObjectName(QStringLiteral("ok"));
     m_ok->setDefault(true);

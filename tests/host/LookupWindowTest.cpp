@@ -6,6 +6,7 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 
@@ -17,6 +18,9 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string_view>
 
 using halvex::host::Language;
 using halvex::host::LookupModel;
@@ -207,6 +211,13 @@ TEST_F(LookupWindows, ColumnsFitTheWidestTextOfTheFirstScreen)
                 EXPECT_GE(window.View()->columnWidth(c),
                           std::min(metrics.horizontalAdvance(items.Cell(row, c)), kWidest))
                     << "filter " << filter << ", column " << c << ", row " << row;
+        // The picture of the window in the documentation.
+        if (const char* pictures = std::getenv("HALVEX_SCREENSHOTS");
+            pictures && std::string_view(filter) == "S2") {
+            window.show();
+            QApplication::processEvents();
+            EXPECT_TRUE(window.grab().save(QString::fromUtf8(pictures) + "/halvex-lookup.png"));
+        }
     }
 }
 

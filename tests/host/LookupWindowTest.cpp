@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,6 +218,24 @@ TEST_F(LookupWindows, ColumnsFitTheWidestTextOfTheFirstScreen)
             window.show();
             QApplication::processEvents();
             EXPECT_TRUE(window.grab().save(QString::fromUtf8(pictures) + "/halvex-lookup.png"));
+        }
+    }
+}
+
+TEST_F(LookupWindows, TheLabelsAskForTheirWholeTextAsItChanges)
+{
+    // The row count goes from short to long and back as the user types.
+    LookupModel& items = Items();
+    items.SetFilter(QStringLiteral("S206-01"));
+    LookupWindow window(items, Request(false), Language::English);
+    window.show();
+    for (const char* filter : {"S206-01", "", "ZZZ", "G"}) {
+        window.TypeFilter(QString::fromUtf8(filter));
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            const QFontMetrics metrics(label->font());
+            EXPECT_GE(label->sizeHint().width(), metrics.horizontalAdvance(label->text()))
+                << filter << ": " << label->text().toStdString();
+            EXPECT_GE(label->minimumSizeHint().height(), metrics.height()) << filter;
         }
     }
 }

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,45 @@ const Texts kMoreRows{"已读 %1 笔，向下滚动读取更多", "已讀 %1 筆
 const Texts kFilterHint{"输入编号开头或名称中的文字", "輸入編號開頭或名稱中的文字",
                         "Start of the number, or text of the name"};
 
+// A label of one line of plain text. QLabel lays its text out three times to
+// find its sizes (for any width, the widest and the narrowest), and again
+// each time a layout asks; one line has one size, measured once per text.
+class LineLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        if (text().contains(QLatin1Char('\n')))
+            return QLabel::sizeHint();
+        ensurePolished();
+        if (!m_size.isValid() || m_measured != text()) {
+            const QFontMetricsF metrics(font());
+            m_size = QSize(qCeil(metrics.horizontalAdvance(text())), qCeil(metrics.height()));
+            m_measured = text();
+        }
+        return m_size.grownBy(contentsMargins() +
+                              QMargins(margin(), margin(), margin(), margin()));
+    }
+    QSize minimumSizeHint() const override
+    {
+        return text().contains(QLatin1Char('\n')) ? QLabel::minimumSizeHint() : sizeHint();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_size = QSize();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    mutable QString m_measured;
+    mutable QSize m_size;
+};
+
 } // namespace
 
 LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Language language,
@@ -44,11 +84,12 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
                    QString::fromLatin1(model.Query().Table));
     resize(640, 420);
 
-    auto* findLabel = new QLabel(kFind.Q(language) + QLatin1Char(':'), this);
+    auto* findLabel = new LineLabel(kFind.Q(language) + QLatin1Char(':'), this);
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("filter"));
     m_filter->setPlaceholderText(kFilterHint.Q(language));
-    m_filter->setText(model.Filter());
+    if (!model.Filter().isEmpty())
+        m_filter->setText(model.Filter());
     m_filter->installEventFilter(this);
     findLabel->setBuddy(m_filter);
 
@@ -60,20 +101,20 @@ LookupWindow::LookupWindow(LookupModel& model, const LookupRequest& request, Lan
     m_view->verticalHeader()->hide();
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->setWordWrap(false); // lays out the headers' sections again: before they are many
     m_view->setModel(&model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(request.Multi ? QAbstractItemView::ExtendedSelection
                                            : QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setAlternatingRowColors(true);
-    m_view->setWordWrap(false);
     m_view->installEventFilter(this);
     if (!request.MaySeeAllColumns)
         for (int c = 4; c < model.columnCount(); ++c)
             m_view->setColumnHidden(c, true);
     FitColumns();
 
-    m_count = new QLabel(this);
+    m_count = new LineLabel(this);
     m_ok = new QPushButton(kOk.Q(language), this);
     m_ok->setObjectName(QStringLiteral("ok"));
     m_ok->setDefault(true);
@@ -125,6 +166,22 @@ int RoughWidth(const QString& text)
     return width;
 }
 
+// The width of a text as the sum of the advances of its characters. For
+// item numbers and names that is what laying the text out gives, at a
+// fraction of the cost of shaping it; a text with characters that combine
+// or join (marks, the scripts from Greek to Ethiopic, surrogates) is laid
+// out in full.
+int TextWidth(const QFontMetricsF& metrics, const QString& text)
+{
+    qreal width = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || (c.unicode() >= 0x0300 && c.unicode() < 0x1100))
+            return qCeil(metrics.horizontalAdvance(text));
+        width += metrics.horizontalAdvance(c);
+    }
+    return qCeil(width);
+}
+
 } // namespace
 
 void LookupWindow::FitColumns()
@@ -136,14 +193,14 @@ void LookupWindow::FitColumns()
     constexpr int kCandidates = 3;
     constexpr int kPadding = 16;
     constexpr int kWidest = 320;
-    const QFontMetrics metrics(m_view->font());
-    const QFontMetrics headerMetrics(m_view->horizontalHeader()->font());
+    const QFontMetricsF metrics(m_view->font());
+    const QFontMetricsF headerMetrics(m_view->horizontalHeader()->font());
     const int rows = std::min(m_model.rowCount(), kMeasuredRows);
     for (int c = 0; c < m_model.columnCount(); ++c) {
         if (m_view->isColumnHidden(c))
             continue;
         int width =
-            headerMetrics.horizontalAdvance(m_model.headerData(c, Qt::Horizontal).toString()) +
+            TextWidth(headerMetrics, m_model.headerData(c, Qt::Horizontal).toString()) +
             2 * kPadding;
         // The rows of the widest-looking texts, widest first.
         std::array<std::pair<int, int>, kCandidates> widest{}; // rough width, row
@@ -157,7 +214,7 @@ void LookupWindow::FitColumns()
         }
         for (const auto& [rough, row] : widest)
             if (row >= 0)
-                width = std::max(width, metrics.horizontalAdvance(m_model.Cell(row, c)) + kPadding);
+                width = std::max(width, TextWidth(metrics, m_model.Cell(row, c)) + kPadding);
         m_view->setColumnWidth(c, std::min(width, kWidest));
     }
 }

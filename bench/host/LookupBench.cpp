@@ -1,8 +1,8 @@
 // The lookup window on 100,000 items: opening it, and filtering by a typed
 // prefix one keystroke at a time, side by side with the bare SQLite query
 // (the same statement, the same first batch of rows read into texts) and a
-// bare Qt table view over the same rows. Each keystroke of the window and of
-// the baseline ends with the table painted.
+// bare Qt table view over the same rows. Each opening ends with the window
+// painted whole, each keystroke with the table painted again.
 //
 //   build/release/bin/bench_host
 //
@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
@@ -164,6 +165,17 @@ std::string TheSql()
     return model.Sql();
 }
 
+// Paints a window just shown, as a user first sees it. A window is painted
+// once the window system has exposed it (until then repaint() paints
+// nothing): the events are handled, the exposure and what the widgets posted
+// on their way, which paints the window whole.
+void Paint(benchmark::State& state, QWidget& window)
+{
+    QCoreApplication::processEvents();
+    if (!window.windowHandle() || !window.windowHandle()->isExposed())
+        state.SkipWithError("the window was not exposed, so nothing was painted");
+}
+
 void BM_LookupWindowOpen(benchmark::State& state)
 {
     TheItems();
@@ -173,7 +185,7 @@ void BM_LookupWindowOpen(benchmark::State& state)
                           Language::Simplified);
         LookupWindow window(model, request, Language::Simplified);
         window.show();
-        window.View()->viewport()->repaint();
+        Paint(state, window);
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
@@ -188,7 +200,7 @@ void BM_BareOpen(benchmark::State& state)
         view.resize(640, 360);
         view.show();
         model.Fill(BareQuery(sql, ""));
-        view.viewport()->repaint();
+        Paint(state, view);
         benchmark::DoNotOptimize(model.rowCount({}));
     }
 }
@@ -212,7 +224,7 @@ void BM_BareOpenWithFilterLine(benchmark::State& state)
         window.resize(640, 420);
         window.show();
         model.Fill(BareQuery(sql, ""));
-        view->viewport()->repaint();
+        Paint(state, window);
         benchmark::DoNotOptimize(model.rowCount({}));
     }
 }
@@ -229,7 +241,7 @@ void BM_BareOpenAllRows(benchmark::State& state)
         view.resize(640, 360);
         view.show();
         model.Fill(BareQuery(sql, "", kItems + 1000));
-        view.viewport()->repaint();
+        Paint(state, view);
         benchmark::DoNotOptimize(model.rowCount({}));
     }
 }
@@ -241,6 +253,7 @@ void BM_LookupWindowKeystroke(benchmark::State& state)
     LookupModel model(TheItems().erp->Db(), ItemQuery(), request.Params, {}, Language::Simplified);
     LookupWindow window(model, request, Language::Simplified);
     window.show();
+    Paint(state, window);
     std::size_t typed = 0;
     for (auto _ : state) {
         window.TypeFilter(QString::fromLatin1(kTyped[typed++ % std::size(kTyped)]));
@@ -268,6 +281,7 @@ void BM_BareViewKeystroke(benchmark::State& state)
     view.setModel(&model);
     view.resize(640, 360);
     view.show();
+    Paint(state, view);
     std::size_t typed = 0;
     for (auto _ : state) {
         model.Fill(batches[typed++ % batches.size()]);
@@ -285,7 +299,7 @@ void BM_LookupWindowOpenAndType(benchmark::State& state)
                           Language::Simplified);
         LookupWindow window(model, request, Language::Simplified);
         window.show();
-        window.View()->viewport()->repaint();
+        Paint(state, window);
         for (const char* typed : kTyped) {
             window.TypeFilter(QString::fromLatin1(typed));
             window.View()->viewport()->repaint();
@@ -304,7 +318,7 @@ void BM_BareOpenAndType(benchmark::State& state)
         view.resize(640, 360);
         view.show();
         model.Fill(BareQuery(sql, ""));
-        view.viewport()->repaint();
+        Paint(state, view);
         for (const char* typed : kTyped) {
             model.Fill(BareQuery(sql, typed));
             view.viewport()->repaint();
@@ -321,6 +335,7 @@ void BM_LookupWindowKeystrokeNoMatch(benchmark::State& state)
     LookupModel model(TheItems().erp->Db(), ItemQuery(), request.Params, {}, Language::Simplified);
     LookupWindow window(model, request, Language::Simplified);
     window.show();
+    Paint(state, window);
     bool odd = false;
     for (auto _ : state) {
         window.TypeFilter(QString::fromLatin1((odd = !odd) ? "ZQ" : "ZQX"));

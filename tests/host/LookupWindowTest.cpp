@@ -6,8 +6,10 @@
 
 #include "tests/support/TempFolder.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,9 @@
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string_view>
 
 using halvex::host::Language;
 using halvex::host::LookupModel;
@@ -207,6 +212,31 @@ TEST_F(LookupWindows, ColumnsFitTheWidestTextOfTheFirstScreen)
                 EXPECT_GE(window.View()->columnWidth(c),
                           std::min(metrics.horizontalAdvance(items.Cell(row, c)), kWidest))
                     << "filter " << filter << ", column " << c << ", row " << row;
+        // The picture of the window in the documentation.
+        if (const char* pictures = std::getenv("HALVEX_SCREENSHOTS");
+            pictures && std::string_view(filter) == "S2") {
+            window.show();
+            QApplication::processEvents();
+            EXPECT_TRUE(window.grab().save(QString::fromUtf8(pictures) + "/halvex-lookup.png"));
+        }
+    }
+}
+
+TEST_F(LookupWindows, TheLabelsAskForTheirWholeTextAsItChanges)
+{
+    // The row count goes from short to long and back as the user types.
+    LookupModel& items = Items();
+    items.SetFilter(QStringLiteral("S206-01"));
+    LookupWindow window(items, Request(false), Language::English);
+    window.show();
+    for (const char* filter : {"S206-01", "", "ZZZ", "G"}) {
+        window.TypeFilter(QString::fromUtf8(filter));
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            const QFontMetrics metrics(label->font());
+            EXPECT_GE(label->sizeHint().width(), metrics.horizontalAdvance(label->text()))
+                << filter << ": " << label->text().toStdString();
+            EXPECT_GE(label->minimumSizeHint().height(), metrics.height()) << filter;
+        }
     }
 }
 

@@ -831,6 +831,10 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     const std::uint32_t first = std::uint32_t(existing.size());
     std::vector<const std::vector<Variant>*> values;
     values.reserve(incoming.size());
+    // The second column of each new row, kept at hand for ordering ties:
+    // reaching it again through the row costs a cache miss more.
+    std::vector<const Variant*> secondCells;
+    secondCells.reserve(incoming.size());
     int columns = 0;
     for (const Variant& row : incoming) {
         if (!row.IsArray())
@@ -848,6 +852,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         placed.push_back(PlaceRow(caption, first + std::uint32_t(values.size())));
         captions.push_back(caption.c_str());
         values.push_back(&texts);
+        secondCells.push_back(texts.size() > 1 ? &texts[1] : nullptr);
     }
     // The texts the rows will be made of are shared already while the ties
     // are ordered.
@@ -856,9 +861,9 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
             if (seq < first)
                 return current[existing[seq]]->ColumnText(1);
-            const std::vector<Variant>& texts = *values[seq - first];
+            const Variant* cell = secondCells[seq - first];
             int counted = 0; // counted once, when the row is made
-            return texts.size() > 1 ? shared.Text(1, texts[1], counted) : QString();
+            return cell ? shared.Text(1, *cell, counted) : QString();
         });
     // Items for the rows that stay, made and padded in arrival order.
     int subItems = 0;

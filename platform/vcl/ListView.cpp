@@ -58,7 +58,8 @@ private:
     explicit TListItemBlock(std::size_t capacity) : m_capacity(capacity) {}
     static constexpr std::size_t RowsOffset()
     {
-        return (sizeof(TListItemBlock) + alignof(TListItem) - 1) / alignof(TListItem) * alignof(TListItem);
+        return (sizeof(TListItemBlock) + alignof(TListItem) - 1) / alignof(TListItem) *
+               alignof(TListItem);
     }
     unsigned char* Rows() { return reinterpret_cast<unsigned char*>(this) + RowsOffset(); }
     void FreeIfUnused()

@@ -200,11 +200,11 @@ void AddRowsInOrder(std::vector<TListItemPtr>& list, std::vector<TListItemPtr> r
             continue;
         auto next = std::next(at);
         if (next != sorted.end() && SameCaption(**next, *row, check)) {
-            delete *next;
+            TListItemDeleter()(*next);
             sorted.erase(next);
         }
         if (at != sorted.begin() && SameCaption(**std::prev(at), *row, check)) {
-            delete row;
+            TListItemDeleter()(row);
             sorted.erase(at);
         }
     }
@@ -391,7 +391,10 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
 
     std::vector<std::uint32_t> result;
     result.reserve(rows.size());
-    std::vector<std::uint32_t> tie;
+    // Equal captions go by the second column, then by arrival. Most groups
+    // are pairs: they are sorted in place, without the buffer a stable sort
+    // allocates, and each row's rank is looked up once.
+    std::vector<std::pair<int, std::uint32_t>> tie;
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
         while (end < rows.size() && sameCaption(rows[start], rows[end]))
@@ -399,17 +402,25 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
         if (end - start == 1) {
             result.push_back(rows[start].Seq);
         } else {
-            // Equal captions go by the second column, then by arrival.
             tie.clear();
             for (std::size_t i = start; i < end; ++i)
-                tie.push_back(rows[i].Seq);
-            std::stable_sort(tie.begin(), tie.end(), [&](std::uint32_t a, std::uint32_t b) {
-                return ascending ? secondOf(a) < secondOf(b) : secondOf(a) > secondOf(b);
-            });
+                tie.emplace_back(secondOf(rows[i].Seq), rows[i].Seq);
+            const auto before = [ascending](const std::pair<int, std::uint32_t>& a,
+                                            const std::pair<int, std::uint32_t>& b) {
+                return ascending ? a.first < b.first : a.first > b.first;
+            };
+            if (tie.size() > 16) {
+                std::stable_sort(tie.begin(), tie.end(), before);
+            } else {
+                for (std::size_t i = 1; i < tie.size(); ++i)
+                    for (std::size_t j = i; j > 0 && before(tie[j], tie[j - 1]); --j)
+                        std::swap(tie[j], tie[j - 1]);
+            }
             if (dropDuplicates)
-                result.push_back(tie.front());
+                result.push_back(tie.front().second);
             else
-                result.insert(result.end(), tie.begin(), tie.end());
+                for (const auto& [rank, seq] : tie)
+                    result.push_back(seq);
         }
         start = end;
     }

@@ -47,60 +47,80 @@ int ByteLength(const QString& text)
 
 // Lookup answers repeat most of their descriptive cells (units, kinds, item
 // names): the equal texts of one column share one string instead of each
-// cell making and keeping its own. A column whose first texts are mostly
-// distinct (the item numbers: fewer than one in four found) stops being
-// looked up. The views point into
-// the answer, which outlives the table.
+// cell making and keeping its own, and its length in bytes is counted once.
+// A column whose first texts are mostly distinct (the item numbers: fewer
+// than one in four found) stops being looked up. The views point into the
+// answer, which outlives the table.
 class SharedColumnTexts
 {
 public:
+    struct Cell
+    {
+        QString Text;
+        int Bytes = 0;
+    };
+
     QString Text(std::size_t column, const Variant& cell, int& unreadable)
     {
+        return Shared(column, cell, unreadable).Text;
+    }
+    // The cell's text and length; valid until the next call.
+    const Cell& Shared(std::size_t column, const Variant& cell, int& unreadable)
+    {
         if (cell.Type() != VarType::WideString)
-            return TSelectPanel::LookupCellText(cell, unreadable);
+            return Alone(TSelectPanel::LookupCellText(cell, unreadable));
         const std::string& text = cell.WideText();
         if (column >= m_columns.size())
             m_columns.resize(column + 1);
         Column& c = m_columns[column];
         if (c.GivenUp)
-            return QString::fromStdString(text);
+            return Alone(QString::fromStdString(text));
         // Runs of one text (a unit on every row) skip the hashing.
         if (c.Last && *c.Last == text) {
             ++c.Seen;
-            return *c.LastText;
+            return *c.LastCell;
         }
         const auto [at, added] = c.Texts.try_emplace(std::string_view(text));
         if (added) {
-            at->second = QString::fromStdString(text);
+            at->second.Text = QString::fromStdString(text);
+            at->second.Bytes = ByteLength(at->second.Text);
             if (++c.Seen >= kTrialCells && c.Texts.size() * 4 > c.Seen * 3) {
                 c.GivenUp = true;
-                QString made = std::move(at->second);
+                m_alone = std::move(at->second);
                 c.Texts = {};
                 c.Last = nullptr;
-                c.LastText = nullptr;
-                return made;
+                c.LastCell = nullptr;
+                return m_alone;
             }
         } else {
             ++c.Seen;
         }
         c.Last = &text;
-        c.LastText = &at->second;
+        c.LastCell = &at->second;
         return at->second;
     }
 
 private:
+    const Cell& Alone(QString text)
+    {
+        m_alone.Bytes = ByteLength(text);
+        m_alone.Text = std::move(text);
+        return m_alone;
+    }
+
     static constexpr std::size_t kTrialCells = 1024;
     struct Column
     {
-        std::unordered_map<std::string_view, QString> Texts;
-        // The text met last, and its shared string (nodes of the map keep
+        std::unordered_map<std::string_view, Cell> Texts;
+        // The text met last, and its shared cell (nodes of the map keep
         // their place as the map grows).
         const std::string* Last = nullptr;
-        const QString* LastText = nullptr;
+        const Cell* LastCell = nullptr;
         std::size_t Seen = 0;
         bool GivenUp = false;
     };
     std::vector<Column> m_columns;
+    Cell m_alone;
 };
 
 } // namespace
@@ -811,6 +831,10 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     const std::uint32_t first = std::uint32_t(existing.size());
     std::vector<const std::vector<Variant>*> values;
     values.reserve(incoming.size());
+    // The second column of each new row, kept at hand for ordering ties:
+    // reaching it again through the row costs a cache miss more.
+    std::vector<const Variant*> secondCells;
+    secondCells.reserve(incoming.size());
     int columns = 0;
     for (const Variant& row : incoming) {
         if (!row.IsArray())
@@ -828,6 +852,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         placed.push_back(PlaceRow(caption, first + std::uint32_t(values.size())));
         captions.push_back(caption.c_str());
         values.push_back(&texts);
+        secondCells.push_back(texts.size() > 1 ? &texts[1] : nullptr);
     }
     // The texts the rows will be made of are shared already while the ties
     // are ordered.
@@ -836,9 +861,9 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
             if (seq < first)
                 return current[existing[seq]]->ColumnText(1);
-            const std::vector<Variant>& texts = *values[seq - first];
+            const Variant* cell = secondCells[seq - first];
             int counted = 0; // counted once, when the row is made
-            return texts.size() > 1 ? shared.Text(1, texts[1], counted) : QString();
+            return cell ? shared.Text(1, *cell, counted) : QString();
         });
     // Items for the rows that stay, made and padded in arrival order.
     int subItems = 0;
@@ -868,13 +893,16 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         // A plain caption is ASCII: no UTF-8 to decode.
         const std::string& caption = texts.front().WideText();
         item->RawCaption() = QString::fromLatin1(caption.data(), qsizetype(caption.size()));
+        longest[0] = qMax(longest[0], int(caption.size()));
         QStringList& sub = item->RawSubItems();
         sub.reserve(subItems);
-        for (std::size_t k = 1; k < texts.size(); ++k)
-            sub.append(shared.Text(k, texts[k], unreadable));
+        for (std::size_t k = 1; k < texts.size(); ++k) {
+            const SharedColumnTexts::Cell& cell = shared.Shared(k, texts[k], unreadable);
+            sub.append(cell.Text);
+            longest[k] = qMax(longest[k], cell.Bytes);
+        }
         while (sub.size() < subItems)
             sub.append(QString());
-        measure(*item);
         made[i] = std::move(item);
     }
     std::vector<char> stays(current.size(), 0);

@@ -15,8 +15,74 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <new>
 
 namespace qv {
+
+// Rows made by a list, side by side in one allocation: a list of many rows
+// costs one allocation per block instead of one per row, and rows made in
+// order are read in order. A row taken out of its list keeps its block
+// alive; the block goes when the list no longer makes rows in it and its
+// last row is freed.
+class TListItemBlock
+{
+public:
+    static TListItemBlock* New(std::size_t capacity)
+    {
+        void* memory = ::operator new(RowsOffset() + capacity * sizeof(TListItem));
+        return new (memory) TListItemBlock(capacity);
+    }
+    bool Full() const { return m_used == m_capacity; }
+    TListItem* Make(TListItems* owner)
+    {
+        auto* item = new (Rows() + m_used * sizeof(TListItem)) TListItem(owner);
+        item->m_block = this;
+        ++m_used;
+        ++m_live;
+        return item;
+    }
+    // The list makes no more rows here.
+    void Close()
+    {
+        m_open = false;
+        FreeIfUnused();
+    }
+    void Release(TListItem* item)
+    {
+        item->~TListItem();
+        --m_live;
+        FreeIfUnused();
+    }
+
+private:
+    explicit TListItemBlock(std::size_t capacity) : m_capacity(capacity) {}
+    static constexpr std::size_t RowsOffset()
+    {
+        return (sizeof(TListItemBlock) + alignof(TListItem) - 1) / alignof(TListItem) *
+               alignof(TListItem);
+    }
+    unsigned char* Rows() { return reinterpret_cast<unsigned char*>(this) + RowsOffset(); }
+    void FreeIfUnused()
+    {
+        if (m_live > 0 || m_open)
+            return;
+        this->~TListItemBlock();
+        ::operator delete(this);
+    }
+
+    std::size_t m_capacity;
+    std::size_t m_used = 0;
+    std::size_t m_live = 0;
+    bool m_open = true;
+};
+
+void TListItemDeleter::operator()(TListItem* item) const
+{
+    if (item->m_block)
+        item->m_block->Release(item);
+    else
+        delete item;
+}
 
 // The rows of a list view as a Qt model; the list view's items are the one
 // place the data lives.
@@ -272,10 +338,28 @@ TListItem* TListItems::Add()
     return Insert(Count());
 }
 
+TListItems::~TListItems()
+{
+    m_items.clear();
+    if (m_block)
+        m_block->Close();
+}
+
+TListItemPtr TListItems::NewItem()
+{
+    if (!m_block || m_block->Full()) {
+        if (m_block)
+            m_block->Close();
+        m_block = TListItemBlock::New(m_nextBlockRows);
+        m_nextBlockRows = std::min<std::size_t>(m_nextBlockRows * 2, 4096);
+    }
+    return TListItemPtr(m_block->Make(this));
+}
+
 TListItem* TListItems::Insert(int index)
 {
     index = qBound(0, index, Count());
-    m_items.insert(m_items.begin() + index, std::make_unique<TListItem>(this));
+    m_items.insert(m_items.begin() + index, NewItem());
     m_indexDirty = true;
     if (!m_updating)
         m_owner->RowsInserted(index, index);

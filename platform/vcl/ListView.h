@@ -17,8 +17,19 @@ namespace qv {
 
 class TListView;
 class TListItems;
+class TListItem;
+class TListItemBlock;
 
 enum TItemChange { ctText, ctImage, ctState };
+
+// Frees a row. The rows a list makes live side by side in blocks that the
+// list owns; a row made on its own (std::make_unique) lives on the heap.
+struct QV_VCL_EXPORT TListItemDeleter
+{
+    TListItemDeleter() = default;
+    TListItemDeleter(std::default_delete<TListItem>) {}
+    void operator()(TListItem* item) const;
+};
 
 // One row of a list view: a caption (column 1) and sub-items (columns 2..).
 class QV_VCL_EXPORT TListItem
@@ -58,6 +69,8 @@ public:
 private:
     friend class TListItems;
     friend class TListView;
+    friend class TListItemBlock;
+    friend struct TListItemDeleter;
     // Asks the list view's OnChanging; false when the change is refused.
     bool Changing(TItemChange change);
     void Changed(TItemChange change);
@@ -69,15 +82,20 @@ private:
     void* m_data = nullptr;
     bool m_selected = false;
     mutable int m_index = -1;
+    // The block the row lives in; null for a row on the heap.
+    TListItemBlock* m_block = nullptr;
 };
 
-using TListItemPtr = std::unique_ptr<TListItem>;
+using TListItemPtr = std::unique_ptr<TListItem, TListItemDeleter>;
 
 // The rows of a list view.
 class QV_VCL_EXPORT TListItems
 {
 public:
     explicit TListItems(TListView* owner) : m_owner(owner) {}
+    ~TListItems();
+    TListItems(const TListItems&) = delete;
+    TListItems& operator=(const TListItems&) = delete;
 
     int Count() const { return int(m_items.size()); }
     TListItem* Item(int index) const { return m_items.at(std::size_t(index)).get(); }
@@ -95,7 +113,10 @@ public:
     // change of the view.
     std::vector<TListItemPtr> TakeAll();
     void ReplaceAll(std::vector<TListItemPtr> items);
-    TListItemPtr NewItem() { return std::make_unique<TListItem>(this); }
+    // A row of this list, not yet added. Rows made one after the other lie
+    // side by side in memory, so that a pass over them in that order reads
+    // memory in order.
+    TListItemPtr NewItem();
     const std::vector<TListItemPtr>& All() const { return m_items; }
 
     TListView* Owner() const { return m_owner; }
@@ -109,6 +130,9 @@ private:
     std::vector<TListItemPtr> m_items;
     int m_updating = 0;
     mutable bool m_indexDirty = true;
+    // The block new rows are made in, and the size of the next one.
+    TListItemBlock* m_block = nullptr;
+    std::size_t m_nextBlockRows = 16;
 };
 
 // A column of a list view.

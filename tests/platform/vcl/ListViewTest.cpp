@@ -169,3 +169,38 @@ TEST(ListViewMaking, TheViewMadeLateShowsWhatWasSetBefore)
     list->SetFocus();
     EXPECT_TRUE(list->Focused());
 }
+
+// Rows live in blocks the list makes; rows taken out keep theirs alive after
+// the list is gone, and moving rows between lists, deleting some and adding
+// more mixes rows of several blocks (and rows made alone) in one list.
+TEST(ListViewRows, RowsOutliveTheirListAndMoveBetweenLists)
+{
+    std::vector<TListItemPtr> taken;
+    auto other = std::make_unique<TListView>(nullptr);
+    {
+        TListView list(nullptr);
+        for (int i = 0; i < 100; ++i)
+            list.Items()->Add()->SetCaption(QString::number(i));
+        list.Items()->Delete(50);
+        taken = list.Items()->TakeAll();
+        for (int i = 0; i < 20; ++i)
+            list.Items()->Add()->SetCaption(QStringLiteral("kept %1").arg(i));
+        std::vector<TListItemPtr> moved = list.Items()->TakeAll();
+        moved.push_back(std::make_unique<TListItem>());
+        moved.back()->RawCaption() = QStringLiteral("alone");
+        other->Items()->ReplaceAll(std::move(moved));
+    }
+    ASSERT_EQ(taken.size(), 99u);
+    EXPECT_EQ(taken[49]->Caption(), "49");
+    EXPECT_EQ(taken[50]->Caption(), "51");
+    taken.erase(taken.begin(), taken.begin() + 60);
+    EXPECT_EQ(taken.front()->Caption(), "61");
+    ASSERT_EQ(other->Items()->Count(), 21);
+    other->Items()->Add()->SetCaption(QStringLiteral("new"));
+    other->Items()->Delete(3);
+    EXPECT_EQ(other->Items()->Item(0)->Caption(), "kept 0");
+    EXPECT_EQ(other->Items()->Item(19)->Caption(), "alone");
+    EXPECT_EQ(other->Items()->Item(20)->Caption(), "new");
+    other.reset();
+    EXPECT_EQ(taken.back()->Caption(), "99");
+}

@@ -139,7 +139,10 @@ public:
         if (role != Qt::EditRole || index.column() != 0)
             return false;
         QString text = value.toString();
-        return m_view->EditItem(m_view->Items()->Item(index.row()), text);
+        // The view's editor calls this when the user ends an edit: a raising
+        // OnEdited refuses the new caption, and its error is shown.
+        return Guarded(m_view, false,
+                       [&] { return m_view->EditItem(m_view->Items()->Item(index.row()), text); });
     }
 
     void Reset()

@@ -4,10 +4,13 @@
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/Edit.h"
 #include "platform/vcl/Form.h"
+#include "platform/vcl/ListView.h"
 #include "platform/vcl/SpinEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +56,9 @@ public:
             control->SetParent(&form);
         first->SetBounds(0, 40, 100, 21);
         second->SetBounds(0, 70, 100, 21);
+        list->SetParent(&form);
+        list->SetBounds(120, 40, 150, 100);
+        list->Items()->Add()->SetCaption(QStringLiteral("A01"));
         form.Show();
         form.Widget()->activateWindow();
     }
@@ -73,6 +79,7 @@ public:
     TButton* button = new TButton(&form);
     TEdit* first = new TEdit(&form);
     TEdit* second = new TEdit(&form);
+    TListView* list = new TListView(&form);
 
 private:
     LogWriter m_previousWriter = nullptr;
@@ -170,7 +177,16 @@ INSTANTIATE_TEST_SUITE_P(
                                h();
                            };
                        },
-                       [](ExceptionBoundary& f) { f.form.Widget()->close(); }}),
+                       [](ExceptionBoundary& f) { f.form.Widget()->close(); }},
+        RaisingHandler{"edit in place",
+                       [](ExceptionBoundary& f, std::function<void()> h) {
+                           f.list->OnEdited = [h](TObject*, TListItem*, QString&) { h(); };
+                       },
+                       [](ExceptionBoundary& f) {
+                           // What the view's editor does when the user ends an edit.
+                           QAbstractItemModel* model = f.list->View()->model();
+                           model->setData(model->index(0, 0), QStringLiteral("A02"));
+                       }}),
     [](const auto& testInfo) {
         std::string name = testInfo.param.Name;
         std::replace(name.begin(), name.end(), ' ', '_');

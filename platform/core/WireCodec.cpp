@@ -2,6 +2,7 @@
 
 #include "platform/core/CodePage.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -23,45 +24,69 @@ std::string KindName(std::uint8_t kind)
 } // namespace
 
 
-void WireWriter::Overrun()
+void WireWriter::Grow(std::size_t count)
 {
-    throw std::logic_error("wire writer: the frame was sized too small");
+    const std::size_t used = Size();
+    if (count > m_maxBytes - used)
+        throw EWireError("frame of more than " + std::to_string(m_maxBytes) + " bytes is too large to send");
+    const std::size_t size = std::min(std::max({used + count, 2 * m_out.size(), std::size_t(256)}), m_maxBytes);
+    m_out.resize(size);
+    m_p = m_out.data() + used;
+    m_end = m_out.data() + m_out.size();
+}
+
+std::string WireWriter::Finish()
+{
+    m_out.resize(Size());
+    std::string out = std::move(m_out);
+    m_out.clear();
+    m_p = m_end = m_out.data();
+    return out;
 }
 
 void WireWriter::Text(std::string_view text)
 {
     if (text.size() > UINT32_MAX)
         throw EWireError("text of " + std::to_string(text.size()) + " bytes is too long to send");
-    U32(static_cast<std::uint32_t>(text.size()));
-    if (static_cast<std::size_t>(m_end - m_p) < text.size())
-        Overrun();
-    std::memcpy(m_p, text.data(), text.size());
-    m_p += text.size();
+    Room(4 + text.size());
+    const auto length = static_cast<std::uint32_t>(text.size());
+    std::memcpy(m_p, &length, 4);
+    std::memcpy(m_p + 4, text.data(), text.size());
+    m_p += 4 + text.size();
 }
 
 void WireWriter::Value(const Variant& value)
 {
     const VarType type = value.Type();
-    U8(static_cast<std::uint8_t>(type));
     switch (type) {
     case VarType::Empty:
-    case VarType::Null: return;
-    case VarType::Integer: I64(value.ToInt64()); return;
-    case VarType::Float: F64(value.ToFloat()); return;
-    case VarType::Date: F64(value.ToDate()); return;
-    case VarType::Boolean: U8(value.ToBool() ? 1 : 0); return;
+    case VarType::Null: U8(static_cast<std::uint8_t>(type)); return;
+    case VarType::Integer: {
+        // The kind and the number with one check for room.
+        Room(9);
+        *m_p++ = static_cast<char>(type);
+        const std::int64_t v = value.ToInt64();
+        std::memcpy(m_p, &v, 8);
+        m_p += 8;
+        return;
+    }
+    case VarType::Float: U8(static_cast<std::uint8_t>(type)); F64(value.ToFloat()); return;
+    case VarType::Date: U8(static_cast<std::uint8_t>(type)); F64(value.ToDate()); return;
+    case VarType::Boolean: U8(static_cast<std::uint8_t>(type)); U8(value.ToBool() ? 1 : 0); return;
     case VarType::ByteString: {
         const ByteText& bytes = value.Bytes();
+        U8(static_cast<std::uint8_t>(type));
         // Code page 0 means this process's ANSI code page, which the other
         // process may not share: the bytes travel with the code page they are in.
         I32(bytes.CodePage == 0 ? AnsiCodePage() : bytes.CodePage);
         Text(bytes.Bytes);
         return;
     }
-    case VarType::WideString: Text(value.WideText()); return;
+    case VarType::WideString: U8(static_cast<std::uint8_t>(type)); Text(value.WideText()); return;
     case VarType::Dispatch:
         throw EWireError("an automation reference cannot be sent to another process");
     case VarType::Array: {
+        U8(static_cast<std::uint8_t>(type));
         const int dims = value.DimCount();
         U8(static_cast<std::uint8_t>(dims));
         for (int d = 1; d <= dims; ++d) {
@@ -74,28 +99,6 @@ void WireWriter::Value(const Variant& value)
         return;
     }
     }
-}
-
-std::size_t EncodedSize(const Variant& value)
-{
-    switch (value.Type()) {
-    case VarType::Empty:
-    case VarType::Null: return 1;
-    case VarType::Integer:
-    case VarType::Float:
-    case VarType::Date: return 9;
-    case VarType::Boolean: return 2;
-    case VarType::ByteString: return 9 + value.Bytes().Bytes.size();
-    case VarType::WideString: return 5 + value.WideText().size();
-    case VarType::Dispatch: throw EWireError("an automation reference cannot be sent to another process");
-    case VarType::Array: {
-        std::size_t size = 2 + 8 * static_cast<std::size_t>(value.DimCount());
-        for (const Variant& element : value.Elements())
-            size += EncodedSize(element);
-        return size;
-    }
-    }
-    return 1;
 }
 
 void WireReader::ThrowTruncated(std::size_t count, const char* what) const
@@ -156,27 +159,34 @@ struct AppendTo
 
 } // namespace
 
-Variant WireReader::Value(int depth)
+inline std::string_view WireReader::WideTextBytes()
 {
-    Variant result;
-    AssignTo place{result};
-    Decode(depth, place);
-    return result;
+    const std::uint32_t length = U32();
+    const std::string_view text(Take(length, "wide string"), length);
+    if (!IsValidUtf8(text))
+        throw EWireError("wide string is not valid UTF-8");
+    return text;
 }
 
-// Decodes one value and hands the parts it is made of to place, which builds
-// the Variant where it belongs: an array's elements are constructed in their
-// vector, not built elsewhere and moved in.
+// Inlined into the loop over an array's elements, so that a leaf costs no call.
 template <typename Place>
-void WireReader::Decode(int depth, Place& place)
+[[gnu::always_inline]] inline void WireReader::Decode(int depth, Place& place)
 {
-    if (++m_elements > m_limits.MaxElements)
-        ThrowTooMany();
     const std::uint8_t kind = U8();
+    switch (static_cast<VarType>(kind)) {
+    case VarType::Integer: return place(static_cast<long long>(I64()));
+    case VarType::WideString: return place(WideTextBytes());
+    case VarType::Array: return DecodeArray(depth, place);
+    default: return DecodeOther(kind, place);
+    }
+}
+
+template <typename Place>
+void WireReader::DecodeOther(std::uint8_t kind, Place& place)
+{
     switch (static_cast<VarType>(kind)) {
     case VarType::Empty: return place();
     case VarType::Null: return place(Variant::Null());
-    case VarType::Integer: return place(static_cast<long long>(I64()));
     case VarType::Float: return place(F64());
     case VarType::Date: return place(Variant::FromDate(F64()));
     case VarType::Boolean: {
@@ -189,55 +199,66 @@ void WireReader::Decode(int depth, Place& place)
         const std::int32_t codePage = I32();
         return place(Variant::FromBytes(Text(UINT32_MAX, "byte string"), codePage));
     }
-    case VarType::WideString: {
-        const std::uint32_t length = U32();
-        const std::string_view text(Take(length, "wide string"), length);
-        if (!IsValidUtf8(text))
-            throw EWireError("wide string is not valid UTF-8");
-        return place(text);
-    }
-    case VarType::Array: {
-        if (depth >= m_limits.MaxDepth)
-            throw EWireError("arrays nested deeper than " + std::to_string(m_limits.MaxDepth));
-        const std::uint8_t dims = U8();
-        if (dims != 1 && dims != 2)
-            throw EWireError("array of " + std::to_string(dims) + " dimensions (1 or 2 allowed)");
-        ArrayBounds bounds[2];
-        std::uint64_t total = 1;
-        for (int d = 0; d < dims; ++d) {
-            const std::int64_t low = I32();
-            const std::int64_t high = I32();
-            const std::int64_t count = high - low + 1;
-            // INT_MIN as a low bound would make the empty array's high bound overflow.
-            if (count < 0 || low == INT_MIN)
-                throw EWireError("array bounds " + std::to_string(low) + ".." + std::to_string(high) +
-                                 " are invalid");
-            bounds[d] = {static_cast<int>(low), static_cast<int>(high)};
-            total *= static_cast<std::uint64_t>(count);
-            // Every element takes at least its kind byte.
-            if (total > Remaining())
-                throw EWireError("array of " + std::to_string(total) + " elements in " +
-                                 std::to_string(Remaining()) + " remaining bytes");
-        }
-        if (dims == 1) {
-            std::vector<Variant> items;
-            items.reserve(static_cast<std::size_t>(total));
-            AppendTo append{items};
-            for (std::uint64_t i = 0; i < total; ++i)
-                Decode(depth + 1, append);
-            return place(Variant::ArrayOf(std::move(items), bounds[0].Low));
-        }
-        Variant array = Variant::Array(bounds[0], bounds[1]);
-        for (Variant& element : array.MutableElements()) {
-            AssignTo assign{element};
-            Decode(depth + 1, assign);
-        }
-        return place(std::move(array));
-    }
+    case VarType::Integer:
+    case VarType::WideString:
+    case VarType::Array:
     case VarType::Dispatch: break;
     }
     throw EWireError("value of " + KindName(kind) + " cannot be received");
 }
 
+template <typename Place>
+[[gnu::noinline]] void WireReader::DecodeArray(int depth, Place& place)
+{
+    if (depth >= m_limits.MaxDepth)
+        throw EWireError("arrays nested deeper than " + std::to_string(m_limits.MaxDepth));
+    const std::uint8_t dims = U8();
+    if (dims != 1 && dims != 2)
+        throw EWireError("array of " + std::to_string(dims) + " dimensions (1 or 2 allowed)");
+    ArrayBounds bounds[2];
+    std::uint64_t total = 1;
+    for (int d = 0; d < dims; ++d) {
+        const std::int64_t low = I32();
+        const std::int64_t high = I32();
+        const std::int64_t count = high - low + 1;
+        // INT_MIN as a low bound would make the empty array's high bound overflow.
+        if (count < 0 || low == INT_MIN)
+            throw EWireError("array bounds " + std::to_string(low) + ".." + std::to_string(high) + " are invalid");
+        bounds[d] = {static_cast<int>(low), static_cast<int>(high)};
+        total *= static_cast<std::uint64_t>(count);
+        // Every element takes at least its kind byte.
+        if (total > Remaining())
+            throw EWireError("array of " + std::to_string(total) + " elements in " + std::to_string(Remaining()) +
+                             " remaining bytes");
+    }
+    // The elements count against the limit all at once, before any is read.
+    m_elements += total;
+    if (m_elements > m_limits.MaxElements)
+        ThrowTooMany();
+    if (dims == 1) {
+        std::vector<Variant> items;
+        items.reserve(static_cast<std::size_t>(total));
+        AppendTo append{items};
+        for (std::uint64_t i = 0; i < total; ++i)
+            Decode(depth + 1, append);
+        return place(Variant::ArrayOf(std::move(items), bounds[0].Low));
+    }
+    Variant array = Variant::Array(bounds[0], bounds[1]);
+    for (Variant& element : array.MutableElements()) {
+        AssignTo assign{element};
+        Decode(depth + 1, assign);
+    }
+    return place(std::move(array));
+}
+
+Variant WireReader::Value(int depth)
+{
+    if (++m_elements > m_limits.MaxElements)
+        ThrowTooMany();
+    Variant result;
+    AssignTo place{result};
+    Decode(depth, place);
+    return result;
+}
 
 } // namespace qv

@@ -47,10 +47,13 @@ struct WireLimits
 class QV_CORE_EXPORT WireWriter
 {
 public:
-    // Writes into [at, end): the caller sizes the buffer with EncodedSize and
-    // friends first, so that a frame is allocated once and written without
-    // growing. Writing past end raises instead of overrunning.
-    WireWriter(char* at, char* end) : m_p(at), m_end(end) {}
+    // Appends to a buffer of its own that grows by doubling, so that a frame
+    // is written in one pass over its values, without sizing it first.
+    // Raises EWireError once the output would exceed maxBytes.
+    explicit WireWriter(std::size_t maxBytes = SIZE_MAX) : m_maxBytes(maxBytes) {}
+    WireWriter(const WireWriter&) = delete;
+    WireWriter& operator=(const WireWriter&) = delete;
+
     void U8(std::uint8_t v) { Put(v); }
     void U16(std::uint16_t v) { Put(v); }
     void U32(std::uint32_t v) { Put(v); }
@@ -59,29 +62,33 @@ public:
     void F64(double v) { Put(v); }
     void Text(std::string_view text);
     void Value(const Variant& value);
-    char* Position() const { return m_p; }
+
+    std::size_t Size() const { return static_cast<std::size_t>(m_p - m_out.data()); }
+    // Overwrites 4 bytes already written at offset (a length known only at the end).
+    void PatchU32(std::size_t offset, std::uint32_t v) { std::memcpy(m_out.data() + offset, &v, sizeof v); }
+    // The bytes written; the writer is empty afterwards.
+    std::string Finish();
 
 private:
     template <typename T>
     void Put(T value)
     {
-        if (static_cast<std::size_t>(m_end - m_p) < sizeof(T))
-            Overrun();
+        Room(sizeof(T));
         std::memcpy(m_p, &value, sizeof(T));
         m_p += sizeof(T);
     }
-    [[noreturn]] static void Overrun();
-    char* m_p;
-    char* m_end;
-};
+    void Room(std::size_t count)
+    {
+        if (static_cast<std::size_t>(m_end - m_p) < count)
+            Grow(count);
+    }
+    void Grow(std::size_t count);
 
-// The bytes WireWriter::Text and WireWriter::Value write; raises EWireError
-// for what cannot be sent (automation references, texts of 4 GiB or more).
-inline std::size_t TextSize(std::string_view text)
-{
-    return 4 + text.size();
-}
-QV_CORE_EXPORT std::size_t EncodedSize(const Variant& value);
+    std::string m_out;
+    char* m_p = m_out.data();
+    char* m_end = m_p;
+    std::size_t m_maxBytes;
+};
 
 // Reads from a byte buffer, checking every size against the bytes that remain
 // before anything is allocated.
@@ -123,8 +130,16 @@ private:
     [[noreturn]] void ThrowTruncated(std::size_t count, const char* what) const;
     [[noreturn]] void ThrowTooMany() const;
     Variant Value(int depth);
+    // Decode reads one value and hands what it is made of to place, which
+    // builds the Variant where it belongs. The common leaves (integers and
+    // texts) are read inline; arrays and the rarer kinds call out.
     template <typename Place>
     void Decode(int depth, Place& place);
+    template <typename Place>
+    void DecodeArray(int depth, Place& place);
+    template <typename Place>
+    void DecodeOther(std::uint8_t kind, Place& place);
+    std::string_view WideTextBytes();
 
     std::string_view m_data;
     std::size_t m_pos = 0;

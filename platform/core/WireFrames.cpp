@@ -53,28 +53,6 @@ struct Encoder
     }
 };
 
-std::size_t ArgsSize(const std::vector<Variant>& args)
-{
-    std::size_t size = 4;
-    for (const Variant& a : args)
-        size += EncodedSize(a);
-    return size;
-}
-
-// The exact size of a payload, as the Encoder writes it.
-struct PayloadSize
-{
-    std::size_t operator()(const HelloFrame& f) const
-    {
-        return 1 + sizeof kMagic + 2 + TextSize(f.ServerName) +
-               (f.User.empty() ? 0 : TextSize(f.User) + TextSize(f.Password));
-    }
-    std::size_t operator()(const WelcomeFrame&) const { return 3; }
-    std::size_t operator()(const CallFrame& f) const { return 1 + TextSize(f.Method) + ArgsSize(f.Args); }
-    std::size_t operator()(const AnswerFrame& f) const { return 1 + EncodedSize(f.Result) + ArgsSize(f.Args); }
-    std::size_t operator()(const FaultFrame& f) const { return 1 + TextSize(f.Text); }
-};
-
 std::vector<Variant> ReadArgs(WireReader& r)
 {
     const std::uint32_t count = r.U32();
@@ -105,16 +83,12 @@ const char* FrameKindName(FrameKind kind)
 
 std::string EncodeFrame(const Frame& frame)
 {
-    const std::size_t payload = std::visit(PayloadSize{}, frame);
-    if (payload > UINT32_MAX)
-        throw EWireError("frame of " + std::to_string(payload) + " bytes is too large to send");
-    std::string out(kFrameHeaderBytes + payload, '\0');
-    WireWriter writer(out.data(), out.data() + out.size());
-    writer.U32(static_cast<std::uint32_t>(payload));
+    // The payload's length is known once it is written: the header is filled in last.
+    WireWriter writer(kFrameHeaderBytes + UINT32_MAX);
+    writer.U32(0);
     std::visit(Encoder{writer}, frame);
-    if (writer.Position() != out.data() + out.size())
-        throw std::logic_error("wire writer: the frame was sized too large");
-    return out;
+    writer.PatchU32(0, static_cast<std::uint32_t>(writer.Size() - kFrameHeaderBytes));
+    return writer.Finish();
 }
 
 std::uint32_t DecodeFrameLength(const char (&header)[kFrameHeaderBytes], const WireLimits& limits)

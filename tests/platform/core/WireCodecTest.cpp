@@ -94,6 +94,71 @@ TEST(WireCodec, EveryKindRoundTripsInEveryFrame)
     EXPECT_TRUE(std::signbit(back[6].ToFloat()));
 }
 
+// Frames written by earlier builds must still decode, and peers still read
+// ours: the encoding of a fixed value is pinned to its bytes.
+TEST(WireCodec, EncodingIsPinnedToItsBytes)
+{
+    Variant grid = Variant::Array(ArrayBounds{0, 1}, ArrayBounds{-1, -1});
+    grid.At(0, -1) = Variant::FromDate(46000.5);
+    grid.At(1, -1) = Variant::FromBytes("\xb1\xa8", 936);
+    const Variant value = Variant::ArrayOf(
+        {Variant(), Variant::Null(), Variant(-2), Variant(0.5), Variant(true), Variant("检a"), grid, Variant::Array(3, 2)}, 1);
+    const struct
+    {
+        qv::Frame frame;
+        const char* hex;
+    } cases[] = {
+        {qv::CallFrame{"M", {value}},
+         "6300000003010000004d0100000009010100000008000000000102feffffffffffffff03000000000000e03f0501070400"
+         "0000e6a3806109020000000001000000ffffffffffffffff04000000001076e64006a803000002000000b1a80901030000"
+         "0002000000"},
+        {qv::AnswerFrame{Variant(7), {Variant("x")}}, "140000000402070000000000000001000000070100000078"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = qv::EncodeFrame(c.frame);
+        std::string hex;
+        for (const unsigned char b : bytes) {
+            const char digits[] = "0123456789abcdef";
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        EXPECT_EQ(hex, c.hex);
+        EXPECT_EQ(qv::EncodeFrame(qv::DecodeFramePayload(std::string_view(bytes).substr(4), {})), bytes);
+    }
+}
+
+// A frame far larger than the encoder's first buffer, with texts of every
+// length across the points where it grows, comes back whole.
+TEST(WireCodec, LargeFramesRoundTrip)
+{
+    std::vector<Variant> texts;
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        if (text.size() > 97)
+            text = "检";
+        texts.push_back(i % 5 == 0 ? Variant(i) : Variant(text));
+    }
+    const qv::CallFrame call{"Big", {Variant::ArrayOf(texts, -7), Variant(std::string(100'000, 'z'))}};
+    const std::string bytes = qv::EncodeFrame(call);
+    std::uint32_t length;
+    std::memcpy(&length, bytes.data(), 4);
+    ASSERT_EQ(length, bytes.size() - 4);
+    const auto back = std::get<qv::CallFrame>(qv::DecodeFramePayload(std::string_view(bytes).substr(4), {}));
+    EXPECT_EQ(back.Method, "Big");
+    ASSERT_EQ(back.Args.size(), 2u);
+    EXPECT_TRUE(back.Args[0] == call.Args[0]);
+    EXPECT_TRUE(back.Args[1] == call.Args[1]);
+}
+
+TEST(WireCodec, WriterRefusesOutputBeyondItsLimit)
+{
+    qv::WireWriter writer(16);
+    writer.Text("twelve bytes");
+    EXPECT_THROW(writer.U8(1), qv::EWireError);
+    EXPECT_EQ(writer.Finish(), std::string("\x0c\0\0\0", 4) + "twelve bytes");
+}
+
 TEST(WireCodec, BytesOfTheAnsiCodePageTravelWithItsNumber)
 {
     const std::string payload = Payload(qv::CallFrame{"M", {Variant::FromBytes("\xb1\xa8", 0)}});

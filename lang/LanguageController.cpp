@@ -40,47 +40,78 @@ QString FileOfPackage(TDesignType designType, const QString& package)
     return LanguageFolder(designType) + package + QStringLiteral(".Lng");
 }
 
-// Parses the whole file with few system calls (open, size, read, close): a
-// show reads the file of every class of the form's chain afresh.
+} // namespace
+
+// A language file opened for reading, closed with the object. Opening it is
+// what tells whether it exists: a show asks that of every class of its chain.
+class TLangFile
+{
+public:
+    explicit TLangFile(const QString& fileName) : m_fileName(fileName)
+    {
+        // Not blocking, so that a pipe of that name cannot hold a show up.
+        m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat info{};
+        m_regular = m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode);
+        m_size = m_regular ? size_t(info.st_size) : 0;
+    }
+    ~TLangFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TLangFile(const TLangFile&) = delete;
+    TLangFile& operator=(const TLangFile&) = delete;
+
+    const QString& FileName() const { return m_fileName; }
+    bool Opened() const { return m_fd >= 0; }
+    // A file that opened and is no directory, device or pipe.
+    bool Regular() const { return m_regular; }
+
+    // Reads the whole file (one read, as its size is known) and parses it.
+    pugi::xml_parse_result Parse(pugi::xml_document& document) const
+    {
+        pugi::xml_parse_result failed;
+        failed.status = !Opened() ? pugi::status_file_not_found : pugi::status_io_error;
+        if (!m_regular)
+            return failed;
+        // The document takes the buffer over, so it comes from the parser's allocator.
+        auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(m_size > 0 ? m_size : 1));
+        if (!buffer) {
+            failed.status = pugi::status_out_of_memory;
+            return failed;
+        }
+        size_t got = 0;
+        bool readFailed = false;
+        while (got < m_size) {
+            const ssize_t n = ::read(m_fd, buffer + got, m_size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            readFailed = n < 0;
+            if (n <= 0)
+                break; // an error, or a file that became shorter: what was read is parsed
+            got += size_t(n);
+        }
+        if (readFailed) {
+            pugi::get_memory_deallocation_function()(buffer);
+            return failed;
+        }
+        return document.load_buffer_inplace_own(buffer, got);
+    }
+
+private:
+    QString m_fileName;
+    int m_fd = -1;
+    bool m_regular = false;
+    size_t m_size = 0;
+};
+
+namespace {
+
+// Parses the whole file with few system calls (open, size, read, close).
 pugi::xml_parse_result LoadDocument(pugi::xml_document& document, const QString& fileName)
 {
-    pugi::xml_parse_result failed;
-    failed.status = pugi::status_file_not_found;
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failed;
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        failed.status = pugi::status_io_error;
-        return failed;
-    }
-    const size_t size = size_t(info.st_size);
-    // The document takes the buffer over, so it comes from the parser's allocator.
-    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size > 0 ? size : 1));
-    if (!buffer) {
-        ::close(fd);
-        failed.status = pugi::status_out_of_memory;
-        return failed;
-    }
-    size_t got = 0;
-    bool readFailed = false;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        readFailed = n < 0;
-        if (n <= 0)
-            break; // an error, or a file that became shorter: what was read is parsed
-        got += size_t(n);
-    }
-    ::close(fd);
-    if (readFailed) {
-        pugi::get_memory_deallocation_function()(buffer);
-        failed.status = pugi::status_io_error;
-        return failed;
-    }
-    return document.load_buffer_inplace_own(buffer, got);
+    return TLangFile(fileName).Parse(document);
 }
 
 // A bit for the (UTF-16 length, first and last character) of a name, the
@@ -211,7 +242,16 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
             return false;
         // An unchanged value is not written again: a show re-applies every
         // file, and writing a text makes its control lay itself out anew.
-        if (!QAnyStringView::equal(GetPropValue(object, *property), value))
+        // Texts, most of what a file sets, are compared as they are read.
+        bool same = false;
+        if (property->metaType().id() == QMetaType::QString) {
+            const QVariant current = property->read(object);
+            same = current.metaType().id() == QMetaType::QString &&
+                   QAnyStringView::equal(*static_cast<const QString*>(current.constData()), value);
+        } else {
+            same = QAnyStringView::equal(GetPropValue(object, *property), value);
+        }
+        if (!same)
             SetPropValue(object, *property, value.toString());
         return true;
     } catch (...) {
@@ -359,11 +399,11 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
                       const QString& defaultText)
 {
     try {
-        const QString file = FileOfPackage(designType, fileName);
-        if (!QFileInfo(file).isFile())
+        const TLangFile file(FileOfPackage(designType, fileName));
+        if (!file.Regular())
             return defaultText;
         pugi::xml_document document;
-        if (!LoadDocument(document, file))
+        if (!file.Parse(document))
             return defaultText;
         const QByteArray name = message.toUtf8();
         // The first element of that name, in document order, that has the
@@ -450,6 +490,7 @@ TLangReader::TLangReader(const pugi::xml_document& document, QStringList exclude
 {
     // Every element in document order; a tag already met keeps its first element.
     m_shapeHeads.fill(-1);
+    m_firstElements.reserve(64);
     pugi::xml_node node = document.first_child();
     while (node) {
         if (node.type() == pugi::node_element)
@@ -592,7 +633,25 @@ void TLanguageController::Loaded()
     SetActive(m_loadedActive);
 }
 
-void TLanguageController::Open()
+bool TLanguageController::OpenAfresh()
+{
+    if (IsLoading()) {
+        // Active is only kept while loading: as setting it would do.
+        if (!QFileInfo(m_fileName).isFile())
+            return false;
+        SetActive(false);
+        SetActive(true);
+        return true;
+    }
+    const TLangFile file(m_fileName);
+    if (!file.Regular())
+        return false;
+    SetActive(false);
+    Open(&file);
+    return true;
+}
+
+void TLanguageController::Open(const TLangFile* opened)
 {
     if (BeforeOpen)
         BeforeOpen(this);
@@ -600,7 +659,10 @@ void TLanguageController::Open()
     m_document.reset();
     if (m_fileName.isEmpty())
         throw ELanguageControllerError(QStringLiteral("Cannot Find File %1!").arg(m_fileName).toStdString());
-    const pugi::xml_parse_result result = LoadDocument(m_document, m_fileName);
+    // The file opened beforehand serves unless a handler chose another one.
+    const pugi::xml_parse_result result = opened && opened->FileName() == m_fileName
+                                              ? opened->Parse(m_document)
+                                              : LoadDocument(m_document, m_fileName);
     if (!result) {
         m_document.reset();
         throw ELanguageControllerError(std::string(result.description()) + " (" + m_fileName.toStdString() +

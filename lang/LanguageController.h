@@ -28,6 +28,7 @@ public:
 };
 
 using TDesignType = TCodeConverter::TDesignType;
+class TLangFile;
 
 // The language folder of the client (dtClient) or server configuration:
 // path + "MultiLanguage/" + CHS, CHT or ENG for the interface code page 936,
@@ -68,7 +69,14 @@ private:
     struct KeyHash
     {
         using is_transparent = void;
-        size_t operator()(const Key& key) const { return qHash(key.Name, size_t(key.Meta)); }
+        size_t operator()(const Key& key) const
+        {
+            // Names are short: a plain FNV-1a over the class and the name.
+            size_t hash = size_t(key.Meta) ^ size_t(14695981039346656037ULL);
+            for (const QChar c : key.Name)
+                hash = (hash ^ c.unicode()) * size_t(1099511628211ULL);
+            return hash;
+        }
         size_t operator()(const OwnedKey& key) const { return (*this)(Key{key.Meta, key.Name}); }
     };
     struct KeyEqual
@@ -197,6 +205,10 @@ public:
     void SetActive(bool active);
     TStrings* ExcludeControls() const { return m_excludeControls; }
     QString FileName() const { return m_fileName; }
+    // Opens FileName afresh (closing the open document first, as setting
+    // Active to false and then true does) and returns true; returns false and
+    // changes nothing when there is no such file. Raises as opening does.
+    bool OpenAfresh();
     // Raises ELanguageControllerError "No active LanguageController!" without
     // an open document.
     TLangReader* GetReader() const;
@@ -217,7 +229,8 @@ protected:
     void ReleaseProperties();
 
 private:
-    void Open();
+    // Opens FileName, through the file already opened when there is one.
+    void Open(const TLangFile* opened = nullptr);
     void Close();
 
     TStrings* m_excludeControls;

@@ -12,6 +12,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -284,6 +286,39 @@ TEST(LanguageController, HeldFolderServesUntilReleased)
     }
     controller.SetLangPackageName(QStringLiteral("TfrmX"));
     EXPECT_EQ(controller.FileName().toStdString(), install.Folder("ENG") + "TfrmX.Lng");
+}
+
+// A show opens each class's file afresh: a class without a file (nothing of
+// that name, a folder, a pipe) is skipped without an error and leaves the
+// open document as it was; a file that is there is closed and opened again.
+TEST(LanguageController, OpenAfreshSkipsWhatIsNoFile)
+{
+    LangInstall install;
+    install.WritePack("CHS", "TfrmGood", kPack);
+    install.WritePack("CHS", "TfrmBad", "<frmBad><unclosed></frmBad>");
+    install.WritePack("CHS", "TfrmDir.Lng/inner", "x");
+    ASSERT_EQ(::mkfifo((install.Folder("CHS") + "TfrmPipe.Lng").c_str(), 0600), 0);
+    TQvLangController controller(nullptr);
+    QStringList events;
+    controller.BeforeOpen = [&](TObject*) { events << "BeforeOpen"; };
+    controller.AfterClose = [&](TObject*) { events << "AfterClose"; };
+
+    controller.SetLangPackageName(QStringLiteral("TfrmGood"));
+    EXPECT_TRUE(controller.OpenAfresh());
+    EXPECT_TRUE(controller.OpenAfresh());
+    EXPECT_EQ(events, QStringList({"BeforeOpen", "AfterClose", "BeforeOpen"}));
+    EXPECT_TRUE(controller.Active());
+    std::filesystem::remove(install.Folder("CHS") + "TfrmGood.Lng");
+    EXPECT_FALSE(controller.OpenAfresh());
+    EXPECT_TRUE(controller.Active()) << "nothing changes without a file";
+
+    for (const char* package : {"TfrmMissing", "TfrmDir", "TfrmPipe", ""}) {
+        controller.SetLangPackageName(QString::fromLatin1(package));
+        EXPECT_FALSE(controller.OpenAfresh()) << package;
+        EXPECT_FALSE(controller.Active()) << package;
+    }
+    controller.SetLangPackageName(QStringLiteral("TfrmBad"));
+    EXPECT_THROW(controller.OpenAfresh(), ELanguageControllerError);
 }
 
 // Files that cannot be read as a document raise the error with a reason;

@@ -8,7 +8,6 @@
 #include "platform/vcl/SpeedButton.h"
 #include "platform/vcl/TypInfo.h"
 
-
 #include <unordered_map>
 
 namespace qv {

@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -37,52 +40,101 @@ QString FileOfPackage(TDesignType designType, const QString& package)
     return LanguageFolder(designType) + package + QStringLiteral(".Lng");
 }
 
-// Parses the whole file with few system calls (open, size, read, close): a
-// show reads the file of every class of the form's chain afresh.
+} // namespace
+
+// A language file opened for reading, closed with the object. Opening it is
+// what tells whether it exists: a show asks that of every class of its chain.
+class TLangFile
+{
+public:
+    explicit TLangFile(const QString& fileName) : m_fileName(fileName)
+    {
+        // Not blocking, so that a pipe of that name cannot hold a show up.
+        m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat info{};
+        m_regular = m_fd >= 0 && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode);
+        m_size = m_regular ? size_t(info.st_size) : 0;
+    }
+    ~TLangFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TLangFile(const TLangFile&) = delete;
+    TLangFile& operator=(const TLangFile&) = delete;
+
+    const QString& FileName() const { return m_fileName; }
+    bool Opened() const { return m_fd >= 0; }
+    // A file that opened and is no directory, device or pipe.
+    bool Regular() const { return m_regular; }
+
+    // Reads the whole file (one read, as its size is known) and parses it.
+    pugi::xml_parse_result Parse(pugi::xml_document& document) const
+    {
+        pugi::xml_parse_result failed;
+        failed.status = !Opened() ? pugi::status_file_not_found : pugi::status_io_error;
+        if (!m_regular)
+            return failed;
+        // The document takes the buffer over, so it comes from the parser's allocator.
+        auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(m_size > 0 ? m_size : 1));
+        if (!buffer) {
+            failed.status = pugi::status_out_of_memory;
+            return failed;
+        }
+        size_t got = 0;
+        bool readFailed = false;
+        while (got < m_size) {
+            const ssize_t n = ::read(m_fd, buffer + got, m_size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            readFailed = n < 0;
+            if (n <= 0)
+                break; // an error, or a file that became shorter: what was read is parsed
+            got += size_t(n);
+        }
+        if (readFailed) {
+            pugi::get_memory_deallocation_function()(buffer);
+            return failed;
+        }
+        return document.load_buffer_inplace_own(buffer, got);
+    }
+
+private:
+    QString m_fileName;
+    int m_fd = -1;
+    bool m_regular = false;
+    size_t m_size = 0;
+};
+
+namespace {
+
+// Parses the whole file with few system calls (open, size, read, close).
 pugi::xml_parse_result LoadDocument(pugi::xml_document& document, const QString& fileName)
 {
-    pugi::xml_parse_result failed;
-    failed.status = pugi::status_file_not_found;
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return failed;
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        failed.status = pugi::status_io_error;
-        return failed;
-    }
-    const size_t size = size_t(info.st_size);
-    // The document takes the buffer over, so it comes from the parser's allocator.
-    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(size > 0 ? size : 1));
-    if (!buffer) {
-        ::close(fd);
-        failed.status = pugi::status_out_of_memory;
-        return failed;
-    }
-    size_t got = 0;
-    bool readFailed = false;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buffer + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        readFailed = n < 0;
-        if (n <= 0)
-            break; // an error, or a file that became shorter: what was read is parsed
-        got += size_t(n);
-    }
-    ::close(fd);
-    if (readFailed) {
-        pugi::get_memory_deallocation_function()(buffer);
-        failed.status = pugi::status_io_error;
-        return failed;
-    }
-    return document.load_buffer_inplace_own(buffer, got);
+    return TLangFile(fileName).Parse(document);
 }
 
+// A bit for the (UTF-16 length, first and last character) of a name, the
+// characters outside ASCII counted as one: most components of a form have no
+// element in a given file and are ruled out by it before the look-up.
+size_t NameShape(size_t length, char16_t first, char16_t last)
+{
+    const auto ascii = [](char16_t c) { return c < 0x80 ? size_t(c) : size_t(0x80); };
+    return length == 0 ? 0 : (length * 31 + ascii(first) * 7 + ascii(last)) % 1024;
+}
+
+size_t NameShape(QStringView name)
+{
+    return name.isEmpty() ? 0 : NameShape(size_t(name.size()), name.front().unicode(), name.back().unicode());
+}
+
+// The same shape of a tag in UTF-8: four-byte sequences are two UTF-16 units.
 size_t TagShape(std::string_view tag)
 {
-    return tag.empty() ? 0 : (tag.size() * 31 + uchar(tag.front()) * 7 + uchar(tag.back())) % 1024;
+    size_t length = 0;
+    for (const char c : tag)
+        length += (uchar(c) & 0xC0) != 0x80 ? (uchar(c) >= 0xF0 ? 2 : 1) : 0;
+    return tag.empty() ? 0 : NameShape(length, uchar(tag.front()), uchar(tag.back()));
 }
 
 QString Utf8(const char* text)
@@ -90,25 +142,65 @@ QString Utf8(const char* text)
     return QString::fromUtf8(text);
 }
 
+// An attribute name as UTF-16 without a heap copy when it is ASCII, as the
+// names of properties are.
+class NameText
+{
+public:
+    explicit NameText(const char* utf8)
+    {
+        const std::string_view bytes(utf8);
+        for (const char c : bytes) {
+            if (uchar(c) >= 0x80) {
+                m_other = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+                m_view = m_other;
+                return;
+            }
+            m_ascii.append(char16_t(uchar(c)));
+        }
+        m_view = QStringView(m_ascii.constData(), m_ascii.size());
+    }
+    QStringView View() const { return m_view; }
+
+private:
+    QVarLengthArray<char16_t, 64> m_ascii;
+    QString m_other;
+    QStringView m_view;
+};
+
 // "Items_3" -> ("Items", 3); "Caption" -> ("Caption", -1); an index that is
 // not a number counts as -1 too.
-std::pair<QString, int> SplitIndexed(const QString& segment)
+std::pair<QStringView, int> SplitIndexed(QStringView segment)
 {
-    const qsizetype underscore = segment.indexOf(QLatin1Char('_'));
+    const qsizetype underscore = segment.indexOf(u'_');
     if (underscore < 0)
         return {segment, -1};
+    const QStringView digits = segment.mid(underscore + 1);
+    // Plain digits, the usual case, are read here; anything else (signs,
+    // blanks, large numbers) the way QString reads a number.
+    if (!digits.isEmpty() && digits.size() <= 9 &&
+        std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        int index = 0;
+        for (const QChar c : digits)
+            index = index * 10 + (c.unicode() - u'0');
+        return {segment.left(underscore), index};
+    }
     bool ok = false;
-    const int index = QStringView(segment).mid(underscore + 1).toInt(&ok);
+    const int index = digits.toInt(&ok);
     return {segment.left(underscore), ok ? index : -1};
+}
+
+bool SameName(QStringView name, const char* known)
+{
+    return name.compare(QLatin1String(known), Qt::CaseInsensitive) == 0;
 }
 
 // The highest line of a string list a language file may set.
 constexpr int kMaxListLine = 9999;
 
-bool IsIndexedList(const QString& name)
+bool IsIndexedList(QStringView name)
 {
-    return name.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("Columns"), Qt::CaseInsensitive) == 0;
+    return SameName(name, "Items") || SameName(name, "Columns");
 }
 
 // Where an attribute path has led: an object with published properties, or
@@ -123,24 +215,44 @@ struct Target
     bool Empty() const { return !Object && !ListItemsOf && !ListItem && !Node.Item(); }
 };
 
-bool TrySetPropByPath(QObject* object, const QString& path, const QString& value)
+std::optional<QMetaProperty> FindProperty(const QObject* object, QStringView name, TLangPropertyTable* table)
 {
     if (!object)
-        return false;
+        return std::nullopt;
+    return table ? table->Find(object, name) : GetPropInfo(object, name.toString());
+}
+
+// The object a class property holds, as GetObjectProp gives it.
+QObject* ObjectProperty(const QObject* object, QStringView name, TLangPropertyTable* table)
+{
+    const auto property = FindProperty(object, name, table);
+    if (!property || PropType(*property) != TTypeKind::tkClass)
+        return nullptr;
+    const QVariant value = property->read(object);
+    if (!(value.metaType().flags() & QMetaType::PointerToQObject))
+        return nullptr;
+    return *static_cast<QObject* const*>(value.constData());
+}
+
+bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPropertyTable* table)
+{
     try {
+        const auto property = FindProperty(object, name, table);
+        if (!property)
+            return false;
         // An unchanged value is not written again: a show re-applies every
         // file, and writing a text makes its control lay itself out anew.
-        if (!path.contains(QLatin1Char('.'))) {
-            // The usual case: one property, looked up once for reading and writing.
-            const auto property = GetPropInfo(object, path);
-            if (!property)
-                return false;
-            if (GetPropValue(object, *property) != value)
-                SetPropValue(object, *property, value);
-            return true;
+        // Texts, most of what a file sets, are compared as they are read.
+        bool same = false;
+        if (property->metaType().id() == QMetaType::QString) {
+            const QVariant current = property->read(object);
+            same = current.metaType().id() == QMetaType::QString &&
+                   QAnyStringView::equal(*static_cast<const QString*>(current.constData()), value);
+        } else {
+            same = QAnyStringView::equal(GetPropValue(object, *property), value);
         }
-        if (GetPropPath(object, path) != value)
-            SetPropPath(object, path, value);
+        if (!same)
+            SetPropValue(object, *property, value.toString());
         return true;
     } catch (...) {
         return false;
@@ -148,9 +260,9 @@ bool TrySetPropByPath(QObject* object, const QString& path, const QString& value
 }
 
 // One step of the walk along Name_n: false when the segment cannot be followed.
-bool FollowIndexed(Target& target, const QString& name, int index)
+bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTable* table)
 {
-    const bool columns = name.compare(QLatin1String("Columns"), Qt::CaseInsensitive) == 0;
+    const bool columns = SameName(name, "Columns");
     if (auto* collection = qobject_cast<TCollection*>(target.Object)) {
         if (index < collection->Count())
             target = Target{collection->Item(index)};
@@ -170,11 +282,92 @@ bool FollowIndexed(Target& target, const QString& name, int index)
             target = Target{nullptr, nullptr, nullptr, tree->Items()->Item(index)};
         return true;
     }
-    QObject* next = GetObjectProp(target.Object, name);
+    QObject* next = ObjectProperty(target.Object, name, table);
     if (!next)
         return false;
     target = Target{next};
     return true;
+}
+
+// Applies one attribute; the value is turned into a QString only when it is
+// written.
+bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView value, TLangPropertyTable* table)
+{
+    Target target{component};
+    QStringView last = path;
+    if (path.contains(u'.')) {
+        const QList<QStringView> segments = path.split(u'.');
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            const QStringView segment = segments.at(i).trimmed();
+            bool restBlank = true;
+            for (qsizetype j = i + 1; j < segments.size() && restBlank; ++j)
+                restBlank = segments.at(j).trimmed().isEmpty();
+            if (restBlank) {
+                last = segment;
+                break;
+            }
+            if (!segment.contains(u'_')) {
+                // An object-valued property; a list view's Items is its item list.
+                auto* list = qobject_cast<TListView*>(target.Object);
+                if (list && SameName(segment, "Items")) {
+                    target = Target{nullptr, list};
+                    continue;
+                }
+                QObject* next = ObjectProperty(target.Object, segment, table);
+                if (!next)
+                    return false;
+                target = Target{next};
+                continue;
+            }
+            const auto [name, index] = SplitIndexed(segment);
+            if (index == -1 || !IsIndexedList(name)) {
+                last = segment;
+                break;
+            }
+            if (!FollowIndexed(target, name, index, table)) {
+                last = segment;
+                break;
+            }
+        }
+    }
+
+    auto [name, index] = SplitIndexed(last.trimmed());
+    if (target.Object == component && index >= 0)
+        target = Target{ObjectProperty(component, name, table)};
+    if (target.Empty())
+        return false;
+
+    if (auto* strings = qobject_cast<TStrings*>(target.Object); strings && index >= 0) {
+        // A mistyped index must not fill a list with millions of lines.
+        if (index > kMaxListLine)
+            return false;
+        // A list may be made from its control at every reading: read it once.
+        QStringList lines = strings->List();
+        if (index < lines.size()) {
+            if (!QAnyStringView::equal(lines.at(index), value))
+                strings->Put(index, value.toString());
+        } else {
+            // Missing lines are added empty, in one change.
+            while (lines.size() <= index)
+                lines << QString();
+            lines[index] = value.toString();
+            strings->SetList(lines);
+        }
+        return true;
+    }
+    if (target.ListItem) {
+        if (!SameName(name, "Caption"))
+            return false;
+        target.ListItem->SetCaption(value.toString());
+        return true;
+    }
+    if (target.Node.Item()) {
+        if (!SameName(name, "Text"))
+            return false;
+        target.Node.SetText(value.toString());
+        return true;
+    }
+    return target.Object && TrySetProp(target.Object, name, value, table);
 }
 
 } // namespace
@@ -206,11 +399,11 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
                       const QString& defaultText)
 {
     try {
-        const QString file = FileOfPackage(designType, fileName);
-        if (!QFileInfo(file).isFile())
+        const TLangFile file(FileOfPackage(designType, fileName));
+        if (!file.Regular())
             return defaultText;
         pugi::xml_document document;
-        if (!LoadDocument(document, file))
+        if (!file.Parse(document))
             return defaultText;
         const QByteArray name = message.toUtf8();
         // The first element of that name, in document order, that has the
@@ -228,88 +421,30 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
 
 bool ApplyLangAttribute(TComponent* component, const QString& path, const QString& value)
 {
-    Target target{component};
-    QString last = path;
-    if (path.contains(QLatin1Char('.'))) {
-        const QStringList segments = path.split(QLatin1Char('.'));
-        for (int i = 0; i < segments.size(); ++i) {
-            const QString segment = segments.at(i).trimmed();
-            bool restBlank = true;
-            for (int j = i + 1; j < segments.size() && restBlank; ++j)
-                restBlank = segments.at(j).trimmed().isEmpty();
-            if (restBlank) {
-                last = segment;
-                break;
-            }
-            if (!segment.contains(QLatin1Char('_'))) {
-                // An object-valued property; a list view's Items is its item list.
-                auto* list = qobject_cast<TListView*>(target.Object);
-                if (list && segment.compare(QLatin1String("Items"), Qt::CaseInsensitive) == 0) {
-                    target = Target{nullptr, list};
-                    continue;
-                }
-                QObject* next = target.Object ? GetObjectProp(target.Object, segment) : nullptr;
-                if (!next)
-                    return false;
-                target = Target{next};
-                continue;
-            }
-            const auto [name, index] = SplitIndexed(segment);
-            if (index == -1 || !IsIndexedList(name)) {
-                last = segment;
-                break;
-            }
-            if (!FollowIndexed(target, name, index)) {
-                last = segment;
-                break;
-            }
-        }
-    }
+    return ApplyAttribute(component, path, value, nullptr);
+}
 
-    auto [name, index] = SplitIndexed(last.trimmed());
-    if (target.Object == component && index >= 0)
-        target = Target{GetObjectProp(component, name)};
-    if (target.Empty())
-        return false;
+// ---- property look-ups of one show ---------------------------------------------------------
 
-    if (auto* strings = qobject_cast<TStrings*>(target.Object); strings && index >= 0) {
-        // A mistyped index must not fill a list with millions of lines.
-        if (index > kMaxListLine)
-            return false;
-        if (index < strings->Count()) {
-            if (strings->Strings(index) != value)
-                strings->Put(index, value);
-        } else {
-            // Missing lines are added empty, in one change.
-            QStringList lines = strings->List();
-            while (lines.size() <= index)
-                lines << QString();
-            lines[index] = value;
-            strings->SetList(lines);
-        }
-        return true;
-    }
-    if (target.ListItem) {
-        if (name.compare(QLatin1String("Caption"), Qt::CaseInsensitive) != 0)
-            return false;
-        target.ListItem->SetCaption(value);
-        return true;
-    }
-    if (target.Node.Item()) {
-        if (name.compare(QLatin1String("Text"), Qt::CaseInsensitive) != 0)
-            return false;
-        target.Node.SetText(value);
-        return true;
-    }
-    return TrySetPropByPath(target.Object, name, value);
+std::optional<QMetaProperty> TLangPropertyTable::Find(const QObject* object, QStringView name)
+{
+    const QMetaObject* meta = object->metaObject();
+    const auto found = m_found.find(Key{meta, name});
+    if (found != m_found.end())
+        return found->second;
+    auto property = GetPropInfo(object, name.toString());
+    m_found.emplace(OwnedKey{meta, name.toString()}, property);
+    return property;
 }
 
 // ---- readers -----------------------------------------------------------------------------
 
 void ILangRead::Apply(const pugi::xml_attribute& attribute)
 {
-    if (attribute)
-        ApplyLangAttribute(m_component, Utf8(attribute.name()), Utf8(attribute.value()));
+    if (!attribute)
+        return;
+    const NameText name(attribute.name());
+    ApplyAttribute(m_component, name.View(), QUtf8StringView(attribute.value()), m_properties);
 }
 
 void ILangRead::ReadAttribute(int index)
@@ -353,27 +488,40 @@ TLangReader::TLangReader(const pugi::xml_document& document, QStringList exclude
     : m_document(document), m_exclude(std::move(excludeControls)), m_before(std::move(before)),
       m_after(std::move(after))
 {
-    struct FirstElements : pugi::xml_tree_walker
-    {
-        TLangReader& Reader;
-        explicit FirstElements(TLangReader& reader) : Reader(reader) {}
-        bool for_each(pugi::xml_node& node) override
-        {
-            // In document order, so the first element of a tag stays.
-            if (node.type() == pugi::node_element) {
-                const std::string_view tag(node.name());
-                Reader.m_firstElements.try_emplace(tag, node);
-                Reader.m_tagShapes.set(TagShape(tag));
-            }
-            return true;
+    // Every element in document order; a tag already met keeps its first element.
+    m_shapeHeads.fill(-1);
+    m_firstElements.reserve(64);
+    pugi::xml_node node = document.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element)
+            AddFirstElement(node);
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            continue;
         }
-    } walker(*this);
-    pugi::xml_node root = document;
-    root.traverse(walker);
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+}
+
+void TLangReader::AddFirstElement(pugi::xml_node node)
+{
+    const std::string_view tag(node.name());
+    int& head = m_shapeHeads[TagShape(tag)];
+    for (int i = head; i >= 0; i = m_firstElements[size_t(i)].Next)
+        if (m_firstElements[size_t(i)].Tag == tag)
+            return;
+    m_firstElements.push_back({tag, node, head});
+    head = int(m_firstElements.size() - 1);
 }
 
 pugi::xml_node TLangReader::FirstElementNamed(const QString& name) const
 {
+    const int head = m_shapeHeads[NameShape(name)];
+    if (head < 0)
+        return {};
     // Component names are nearly always ASCII: those are compared without
     // making a UTF-8 copy.
     char ascii[64];
@@ -387,10 +535,10 @@ pugi::xml_node TLangReader::FirstElementNamed(const QString& name) const
     const QByteArray utf8 = isAscii ? QByteArray() : name.toUtf8();
     const std::string_view key = isAscii ? std::string_view(ascii, size_t(size))
                                          : std::string_view(utf8.constData(), size_t(utf8.size()));
-    if (!m_tagShapes.test(TagShape(key)))
-        return {};
-    const auto found = m_firstElements.find(key);
-    return found == m_firstElements.end() ? pugi::xml_node() : found->second;
+    for (int i = head; i >= 0; i = m_firstElements[size_t(i)].Next)
+        if (m_firstElements[size_t(i)].Tag == key)
+            return m_firstElements[size_t(i)].Node;
+    return {};
 }
 
 bool TLangReader::Excluded(const QString& name) const
@@ -408,7 +556,9 @@ void TLangReader::Read(TComponent* component, pugi::xml_node node)
 {
     if (m_before)
         m_before(component, node);
-    TReaderFactory::CreateReader(component, node)->ReadAll();
+    const std::unique_ptr<ILangRead> reader = TReaderFactory::CreateReader(component, node);
+    reader->SetPropertyTable(m_properties);
+    reader->ReadAll();
     if (m_after)
         m_after(component, node);
 }
@@ -417,6 +567,11 @@ void TLangReader::LoadComponent(TComponent* component)
 {
     if (!component)
         return;
+    // Look-ups of its own are kept for this call only.
+    const auto forget = qScopeGuard([this] {
+        if (m_properties == &m_ownProperties)
+            m_ownProperties.Clear();
+    });
     if (qobject_cast<TForm*>(component))
         if (const pugi::xml_node root = m_document.document_element())
             Read(component, root);
@@ -478,7 +633,25 @@ void TLanguageController::Loaded()
     SetActive(m_loadedActive);
 }
 
-void TLanguageController::Open()
+bool TLanguageController::OpenAfresh()
+{
+    if (IsLoading()) {
+        // Active is only kept while loading: as setting it would do.
+        if (!QFileInfo(m_fileName).isFile())
+            return false;
+        SetActive(false);
+        SetActive(true);
+        return true;
+    }
+    const TLangFile file(m_fileName);
+    if (!file.Regular())
+        return false;
+    SetActive(false);
+    Open(&file);
+    return true;
+}
+
+void TLanguageController::Open(const TLangFile* opened)
 {
     if (BeforeOpen)
         BeforeOpen(this);
@@ -486,7 +659,10 @@ void TLanguageController::Open()
     m_document.reset();
     if (m_fileName.isEmpty())
         throw ELanguageControllerError(QStringLiteral("Cannot Find File %1!").arg(m_fileName).toStdString());
-    const pugi::xml_parse_result result = LoadDocument(m_document, m_fileName);
+    // The file opened beforehand serves unless a handler chose another one.
+    const pugi::xml_parse_result result = opened && opened->FileName() == m_fileName
+                                              ? opened->Parse(m_document)
+                                              : LoadDocument(m_document, m_fileName);
     if (!result) {
         m_document.reset();
         throw ELanguageControllerError(std::string(result.description()) + " (" + m_fileName.toStdString() +
@@ -494,6 +670,7 @@ void TLanguageController::Open()
     }
     m_reader = std::make_unique<TLangReader>(m_document, m_excludeControls->List(), BeforeLoadComponent,
                                              AfterLoadComponent);
+    m_reader->UsePropertyTable(m_heldProperties.get());
     if (AfterOpen)
         AfterOpen(this);
 }
@@ -523,6 +700,20 @@ void TLanguageController::SetFileName(const QString& fileName)
     SetActive(false);
 }
 
+void TLanguageController::HoldProperties()
+{
+    m_heldProperties = std::make_unique<TLangPropertyTable>();
+    if (m_reader)
+        m_reader->UsePropertyTable(m_heldProperties.get());
+}
+
+void TLanguageController::ReleaseProperties()
+{
+    if (m_reader)
+        m_reader->UsePropertyTable(nullptr);
+    m_heldProperties.reset();
+}
+
 TQvLangController::TQvLangController(TComponent* owner) : TLanguageController(owner) {}
 
 void TQvLangController::SetLangPackageName(const QString& name)
@@ -542,14 +733,18 @@ void TQvLangController::SetDesignType(TDesignType type)
 
 void TQvLangController::HoldFolder()
 {
-    if (m_folderHolds++ == 0)
+    if (m_folderHolds++ == 0) {
         m_heldFolder = LanguageFolder(m_designType);
+        HoldProperties();
+    }
 }
 
 void TQvLangController::ReleaseFolder()
 {
-    if (m_folderHolds > 0 && --m_folderHolds == 0)
+    if (m_folderHolds > 0 && --m_folderHolds == 0) {
         m_heldFolder.clear();
+        ReleaseProperties();
+    }
 }
 
 QString TQvLangController::Folder() const

@@ -4,14 +4,19 @@
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Strings.h"
 
+#include <QMetaProperty>
+
 #include <pugixml.hpp>
 
-#include <bitset>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace qv {
 
@@ -23,6 +28,7 @@ public:
 };
 
 using TDesignType = TCodeConverter::TDesignType;
+class TLangFile;
 
 // The language folder of the client (dtClient) or server configuration:
 // path + "MultiLanguage/" + CHS, CHT or ENG for the interface code page 936,
@@ -38,6 +44,52 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
 
 using TLoadComponentEvent = std::function<void(TComponent* component, const pugi::xml_node& node)>;
 
+// Published properties by class and name, each looked up once while one show
+// applies the files of its class chain (or while one file is applied). It
+// must live no longer: a class's meta object may belong to a plug-in that is
+// unloaded later, and another class may then take its address.
+class TLangPropertyTable
+{
+public:
+    // The property of that name, as GetPropInfo finds it.
+    std::optional<QMetaProperty> Find(const QObject* object, QStringView name);
+    void Clear() { m_found.clear(); }
+
+private:
+    struct Key
+    {
+        const QMetaObject* Meta;
+        QStringView Name;
+    };
+    struct OwnedKey
+    {
+        const QMetaObject* Meta;
+        QString Name;
+    };
+    struct KeyHash
+    {
+        using is_transparent = void;
+        size_t operator()(const Key& key) const
+        {
+            // Names are short: a plain FNV-1a over the class and the name.
+            size_t hash = size_t(key.Meta) ^ size_t(14695981039346656037ULL);
+            for (const QChar c : key.Name)
+                hash = (hash ^ c.unicode()) * size_t(1099511628211ULL);
+            return hash;
+        }
+        size_t operator()(const OwnedKey& key) const { return (*this)(Key{key.Meta, key.Name}); }
+    };
+    struct KeyEqual
+    {
+        using is_transparent = void;
+        template <class A, class B> bool operator()(const A& a, const B& b) const
+        {
+            return a.Meta == b.Meta && QStringView(a.Name) == QStringView(b.Name);
+        }
+    };
+    std::unordered_map<OwnedKey, std::optional<QMetaProperty>, KeyHash, KeyEqual> m_found;
+};
+
 // Applies one attribute (a property path such as "Caption", "Font.Name",
 // "Items_2", "Columns_0.Caption" or "Panels.Items_0.Text") to a component.
 // Returns false when the path leads nowhere or the value cannot be applied.
@@ -52,6 +104,8 @@ public:
     pugi::xml_node GetNode() const { return m_node; }
     void SetComponent(TComponent* component) { m_component = component; }
     void SetNode(pugi::xml_node node) { m_node = node; }
+    // Where properties are looked up; none: each one afresh.
+    void SetPropertyTable(TLangPropertyTable* table) { m_properties = table; }
     // The attribute at position index, or the one of that name; a missing one
     // is ignored.
     void ReadAttribute(int index);
@@ -65,6 +119,7 @@ protected:
 private:
     TComponent* m_component;
     pugi::xml_node m_node;
+    TLangPropertyTable* m_properties = nullptr;
 };
 
 class TComponentRead : public ILangRead
@@ -93,27 +148,40 @@ class TLangReader
 public:
     TLangReader(const pugi::xml_document& document, QStringList excludeControls, TLoadComponentEvent before,
                 TLoadComponentEvent after);
+    TLangReader(const TLangReader&) = delete;
+    TLangReader& operator=(const TLangReader&) = delete;
 
     // The document element on a form, then the first element named after
     // each component that is not excluded, the component's owned components
     // after it.
     void LoadComponent(TComponent* component);
     void SetExcludeControls(QStringList names) { m_exclude = std::move(names); }
+    // The property look-ups of the show under way; without one, each call of
+    // LoadComponent keeps its own.
+    void UsePropertyTable(TLangPropertyTable* table) { m_properties = table ? table : &m_ownProperties; }
 
 private:
     void LoadTree(TComponent* component);
     void Read(TComponent* component, pugi::xml_node node);
     bool Excluded(const QString& name) const;
+    void AddFirstElement(pugi::xml_node node);
     pugi::xml_node FirstElementNamed(const QString& name) const;
 
     const pugi::xml_document& m_document;
-    // The first element of each tag, in document order; the tags point into
-    // the document, which outlives the reader.
-    std::unordered_map<std::string_view, pugi::xml_node> m_firstElements;
-    // A bit per (length, first and last byte) of the tags: most components
-    // of a form have no element in a given file and are ruled out by it
-    // before the look-up.
-    std::bitset<1024> m_tagShapes;
+    // The first element of each tag, chained by the shape of the tag (length,
+    // first and last character): most components of a form have no element
+    // in a given file and are ruled out by the shape alone. The tags point
+    // into the document, which outlives the reader.
+    struct FirstElement
+    {
+        std::string_view Tag;
+        pugi::xml_node Node;
+        int Next; // the next element of the same shape, -1 for none
+    };
+    std::vector<FirstElement> m_firstElements;
+    std::array<int, 1024> m_shapeHeads;
+    TLangPropertyTable m_ownProperties;
+    TLangPropertyTable* m_properties = &m_ownProperties;
     QStringList m_exclude;
     TLoadComponentEvent m_before;
     TLoadComponentEvent m_after;
@@ -137,6 +205,10 @@ public:
     void SetActive(bool active);
     TStrings* ExcludeControls() const { return m_excludeControls; }
     QString FileName() const { return m_fileName; }
+    // Opens FileName afresh (closing the open document first, as setting
+    // Active to false and then true does) and returns true; returns false and
+    // changes nothing when there is no such file. Raises as opening does.
+    bool OpenAfresh();
     // Raises ELanguageControllerError "No active LanguageController!" without
     // an open document.
     TLangReader* GetReader() const;
@@ -151,15 +223,21 @@ public:
 protected:
     void SetFileName(const QString& fileName);
     void Loaded() override;
+    // From hold to release, the files opened share one table of property
+    // look-ups (see TLangFolderHold); it is dropped at the release.
+    void HoldProperties();
+    void ReleaseProperties();
 
 private:
-    void Open();
+    // Opens FileName, through the file already opened when there is one.
+    void Open(const TLangFile* opened = nullptr);
     void Close();
 
     TStrings* m_excludeControls;
     QString m_fileName;
     pugi::xml_document m_document;
     std::unique_ptr<TLangReader> m_reader;
+    std::unique_ptr<TLangPropertyTable> m_heldProperties;
     bool m_loadedActive = false;
 };
 
@@ -182,9 +260,10 @@ public:
     void SetDesignType(TDesignType type);
 
     // While held, package names resolve against the language folder looked
-    // up when the hold began: a show applies the files of its whole class
-    // chain with one reading of the configuration, and the next show reads
-    // it afresh. Holds nest; see TLangFolderHold.
+    // up when the hold began, and the files opened share their property
+    // look-ups: a show applies the files of its whole class chain with one
+    // reading of the configuration, and the next show reads it afresh.
+    // Holds nest; see TLangFolderHold.
     void HoldFolder();
     void ReleaseFolder();
 

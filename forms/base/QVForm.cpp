@@ -8,8 +8,6 @@
 #include "platform/vcl/SpeedButton.h"
 #include "platform/vcl/TypInfo.h"
 
-#include <QFileInfo>
-
 #include <unordered_map>
 
 namespace qv {
@@ -101,11 +99,10 @@ void TQVForm::DoShow()
 void TQVForm::ApplyLanguagePackage(const QString& className)
 {
     m_langController->SetLangPackageName(className);
-    if (!QFileInfo(m_langController->FileName()).isFile())
+    // Read afresh at every show, so that an edited file shows at once; a
+    // class without a file is skipped.
+    if (!m_langController->OpenAfresh())
         return;
-    // Read afresh at every show, so that an edited file shows at once.
-    m_langController->SetActive(false);
-    m_langController->SetActive(true);
     m_langController->GetReader()->LoadComponent(this);
 }
 

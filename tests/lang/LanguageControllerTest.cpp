@@ -12,6 +12,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -141,6 +143,35 @@ TEST(LanguageController, AppliesAttributePathsToTheComponentTree)
     EXPECT_EQ(t.inner->Caption(), QStringLiteral("Inner")) << "what the excluded one owns is still read";
 }
 
+// The files of one show share their property look-ups, which go by class: a
+// label has no Items where a combo box has. The document left open after the
+// show still applies, with look-ups of its own.
+TEST(LanguageController, LookupsSharedByOneShowGoByClass)
+{
+    LangInstall install;
+    install.WritePack("CHS", "TfrmFirst", R"(<frmLangTest><lblTitle Items_1="x" Caption="First"/>
+        <cbType Items_1="Second"/><pnlExcluded caption="Panel"/></frmLangTest>)");
+    install.WritePack("CHS", "TfrmSecond", R"(<frmLangTest><lblInner Caption="Inner"/><lblTitle Hint="Hint"/>
+        <cbType Items_0="First"/></frmLangTest>)");
+    LangTestForm t;
+    {
+        const TLangFolderHold hold(*t.controller);
+        for (const char* package : {"TfrmFirst", "TfrmSecond"}) {
+            t.controller->SetLangPackageName(QString::fromLatin1(package));
+            t.controller->SetActive(true);
+            t.controller->GetReader()->LoadComponent(&t.form);
+        }
+    }
+    EXPECT_EQ(t.label->Caption(), QStringLiteral("First"));
+    EXPECT_EQ(t.combo->Items()->List(), QStringList({QStringLiteral("First"), QStringLiteral("Second")}));
+    EXPECT_EQ(t.excluded->Caption(), QStringLiteral("Panel"));
+    EXPECT_EQ(t.inner->Caption(), QStringLiteral("Inner"));
+
+    t.label->SetHint(QStringLiteral("提示"));
+    t.controller->GetReader()->LoadComponent(&t.form);
+    EXPECT_EQ(t.label->Hint(), QStringLiteral("Hint"));
+}
+
 // Names that lead nowhere and values that do not fit are skipped silently,
 // one by one; the rest of the node still applies.
 TEST(LanguageController, PathsThatCannotBeAppliedAreSkipped)
@@ -257,6 +288,39 @@ TEST(LanguageController, HeldFolderServesUntilReleased)
     EXPECT_EQ(controller.FileName().toStdString(), install.Folder("ENG") + "TfrmX.Lng");
 }
 
+// A show opens each class's file afresh: a class without a file (nothing of
+// that name, a folder, a pipe) is skipped without an error and leaves the
+// open document as it was; a file that is there is closed and opened again.
+TEST(LanguageController, OpenAfreshSkipsWhatIsNoFile)
+{
+    LangInstall install;
+    install.WritePack("CHS", "TfrmGood", kPack);
+    install.WritePack("CHS", "TfrmBad", "<frmBad><unclosed></frmBad>");
+    install.WritePack("CHS", "TfrmDir.Lng/inner", "x");
+    ASSERT_EQ(::mkfifo((install.Folder("CHS") + "TfrmPipe.Lng").c_str(), 0600), 0);
+    TQvLangController controller(nullptr);
+    QStringList events;
+    controller.BeforeOpen = [&](TObject*) { events << "BeforeOpen"; };
+    controller.AfterClose = [&](TObject*) { events << "AfterClose"; };
+
+    controller.SetLangPackageName(QStringLiteral("TfrmGood"));
+    EXPECT_TRUE(controller.OpenAfresh());
+    EXPECT_TRUE(controller.OpenAfresh());
+    EXPECT_EQ(events, QStringList({"BeforeOpen", "AfterClose", "BeforeOpen"}));
+    EXPECT_TRUE(controller.Active());
+    std::filesystem::remove(install.Folder("CHS") + "TfrmGood.Lng");
+    EXPECT_FALSE(controller.OpenAfresh());
+    EXPECT_TRUE(controller.Active()) << "nothing changes without a file";
+
+    for (const char* package : {"TfrmMissing", "TfrmDir", "TfrmPipe", ""}) {
+        controller.SetLangPackageName(QString::fromLatin1(package));
+        EXPECT_FALSE(controller.OpenAfresh()) << package;
+        EXPECT_FALSE(controller.Active()) << package;
+    }
+    controller.SetLangPackageName(QStringLiteral("TfrmBad"));
+    EXPECT_THROW(controller.OpenAfresh(), ELanguageControllerError);
+}
+
 // Files that cannot be read as a document raise the error with a reason;
 // names outside ASCII still find their element.
 TEST(LanguageController, ReadsFilesOfEveryShape)
@@ -281,17 +345,21 @@ TEST(LanguageController, ReadsFilesOfEveryShape)
     controller.SetActive(true);
     EXPECT_TRUE(controller.Active()) << "the parser finds the encoding itself";
 
-    install.WritePack("CHS", "TfrmWide", "<frmWide><标签一 Caption=\"One\"/><lblTwo Caption=\"Two\"/></frmWide>");
+    install.WritePack("CHS", "TfrmWide",
+                      "<frmWide><标签一 Caption=\"One\"/><lblTwo Caption=\"Two\"/><𠀀签 Caption=\"Three\"/></frmWide>");
     TForm form(nullptr);
     auto* wide = new TLabel(&form);
     wide->SetName(QStringLiteral("标签一"));
     auto* ascii = new TLabel(&form);
     ascii->SetName(QStringLiteral("lblTwo"));
+    auto* beyond = new TLabel(&form); // a character of two UTF-16 units
+    beyond->SetName(QStringLiteral("𠀀签"));
     controller.SetLangPackageName(QStringLiteral("TfrmWide"));
     controller.SetActive(true);
     controller.GetReader()->LoadComponent(&form);
     EXPECT_EQ(wide->Caption(), QStringLiteral("One"));
     EXPECT_EQ(ascii->Caption(), QStringLiteral("Two"));
+    EXPECT_EQ(beyond->Caption(), QStringLiteral("Three"));
 }
 
 // While the controller loads, Active is only kept; it opens when loading ends.

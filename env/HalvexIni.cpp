@@ -66,14 +66,21 @@ int HexDigit(char c)
 
 } // namespace
 
+std::string ProcessLoginName()
+{
+    if (const passwd* user = getpwuid(geteuid()))
+        return user->pw_name;
+    if (const char* name = std::getenv("USER"))
+        return name;
+    return {};
+}
+
 ConfigSources ConfigSources::FromSystem()
 {
     ConfigSources sources;
     sources.Registry = IniFile::Load(RegistryFilePath());
-    if (const passwd* user = getpwuid(geteuid()))
-        sources.LoginName = user->pw_name;
-    else if (const char* name = std::getenv("USER"))
-        sources.LoginName = name;
+    // The login name is read only where a profile type asks for it: looking
+    // it up reads the user database, on every configuration read.
     sources.SystemCodePage = qv::SystemCodePage();
     return sources;
 }
@@ -97,7 +104,8 @@ bool THalvexIniBase::LoadPathAndFile(const ConfigSources& sources, const char* p
     path = EnsureTrailingSlash(path);
 
     if (!ProfileType.empty() && ProfileType != "0") {
-        UserName = sources.LoginName.substr(0, 31); // the original's 32-character buffer
+        const std::string login = sources.LoginName.empty() ? ProcessLoginName() : sources.LoginName;
+        UserName = login.substr(0, 31); // the original's 32-character buffer
         ProfileDir = path + "Profile/" + UserName + "/";
     } else {
         ProfileDir = path;

@@ -15,12 +15,16 @@ namespace qv {
 struct ConfigSources
 {
     IniFile Registry;
+    // Empty: the process's own, looked up when a profile type needs it.
     std::string LoginName;
     std::string SystemCodePage; // the system's code page number as text
 
-    // The installation's registry file, the process's user and code page.
+    // The installation's registry file and the process's code page.
     static ConfigSources FromSystem();
 };
+
+// The name the process's user logs in with (the user database, else $USER).
+std::string ProcessLoginName();
 
 // The settings common to the client and the server configuration. A reader
 // loads everything when it is made and is then read-only; callers make one,

@@ -14,7 +14,8 @@
 //       Unpacks into a temporary folder inside the target, then renames each
 //       file into place, so a running program never sees half a library.
 //       Entries with absolute paths, "..", or links that point outside the
-//       target are refused, and then nothing is written.
+//       target are refused, and so is a package that unpacks to far more
+//       than it holds or holds too many entries; then nothing is written.
 //
 // Every entry point answers 1 for success and 0 for failure, with a text of
 // at most 255 bytes in errorText. CompareFileToDownEx, NeedDownLoad,
@@ -28,6 +29,7 @@
 #include <archive_entry.h>
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -199,6 +201,60 @@ void CheckLink(const fs::path& entry, const char* target)
                       "\" outside the target folder; nothing was unpacked");
 }
 
+// What one package may unpack to. A server library packs to a third or so
+// of its size; a package that grows a hundredfold is hostile (a few bytes
+// that would fill the client's disk), unless it is small anyway.
+constexpr std::uint64_t kUnpackedFloor = 16u << 20;
+constexpr std::uint64_t kMaxGrowth = 100;
+constexpr int kMaxEntries = 10000;
+
+class UnpackBudget
+{
+public:
+    explicit UnpackBudget(const char* packageName)
+    {
+        struct stat status
+        {
+        };
+        m_packed = ::stat(packageName, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+        m_limit = std::max(kUnpackedFloor, m_packed * kMaxGrowth);
+    }
+
+    void CountEntry()
+    {
+        if (++m_entries > kMaxEntries)
+            throw Failure("the package holds more than " + std::to_string(kMaxEntries) +
+                          " entries; nothing was unpacked");
+    }
+    // Raises when the bytes would take the package past its limit: the size
+    // an entry declares before it is written, the bytes it really holds as
+    // they come.
+    void CheckDeclared(la_int64_t size) const
+    {
+        if (size > 0 && static_cast<std::uint64_t>(size) > m_limit - m_unpacked)
+            Refuse();
+    }
+    void Count(std::uint64_t bytes)
+    {
+        if (bytes > m_limit - m_unpacked)
+            Refuse();
+        m_unpacked += bytes;
+    }
+
+private:
+    [[noreturn]] void Refuse() const
+    {
+        throw Failure("the package unpacks to more than " + std::to_string(m_limit) +
+                      " bytes from " + std::to_string(m_packed) +
+                      " packed; nothing was unpacked");
+    }
+
+    std::uint64_t m_packed = 0;
+    std::uint64_t m_limit = 0;
+    std::uint64_t m_unpacked = 0;
+    int m_entries = 0;
+};
+
 // A temporary folder inside the target, removed with what is left in it.
 class Staging
 {
@@ -243,6 +299,7 @@ int Unpack(const char* packageName, const char* targetName)
         bool Folder;
     };
     std::vector<Placed> entries;
+    UnpackBudget budget(packageName);
     while (true) {
         archive_entry* entry = nullptr;
         const int next = archive_read_next_header(zip.get(), &entry);
@@ -250,6 +307,7 @@ int Unpack(const char* packageName, const char* targetName)
             break;
         if (next != ARCHIVE_OK)
             throw Failure(std::string(packageName) + ": " + archive_error_string(zip.get()));
+        budget.CountEntry();
         const fs::path path = EntryPath(archive_entry_pathname(entry));
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFLNK)
@@ -261,6 +319,8 @@ int Unpack(const char* packageName, const char* targetName)
                           "\" is no file, folder or link; nothing was unpacked");
         if (path == ".")
             continue;
+        if (archive_entry_size_is_set(entry))
+            budget.CheckDeclared(archive_entry_size(entry));
         archive_entry_set_pathname(entry, (staging.Path() / path).c_str());
         if (const char* hard = archive_entry_hardlink(entry))
             archive_entry_set_hardlink(entry, (staging.Path() / EntryPath(hard)).c_str());
@@ -274,6 +334,7 @@ int Unpack(const char* packageName, const char* targetName)
                 break;
             if (read != ARCHIVE_OK)
                 throw Failure(std::string(packageName) + ": " + archive_error_string(zip.get()));
+            budget.Count(length);
             if (archive_write_data_block(disk.get(), block, length, offset) != ARCHIVE_OK)
                 throw Failure(path.string() + ": " + archive_error_string(disk.get()));
         }

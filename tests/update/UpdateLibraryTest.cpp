@@ -223,6 +223,19 @@ TEST_F(UpdateLibraryTest, AFailedUpdateLeavesTheOldLibraryIntactAndNothingOutsid
          "Unzip new file[", "absolute path"},
         {"a link out of the target", false, [&] { WriteZip(package, {{"INSP12S.so", "", "../evil.so"}}); },
          "Unzip new file[", "outside the target folder"},
+        // 17 MiB of zeros pack to a few KB: past both the floor and a
+        // hundredfold growth, so the unpacking stops before the disk fills.
+        {"a package that unpacks to far more than it holds", true,
+         [&] { WriteZip(package, {{"INSP12S.so", std::string(17u << 20, '\0'), ""}}); }, "Unzip new file[",
+         "unpacks to more than 16777216 bytes"},
+        {"a package of too many entries", true,
+         [&] {
+             std::vector<ZipEntry> many;
+             for (int i = 0; i <= 10000; ++i)
+                 many.push_back({"f" + std::to_string(i), "", ""});
+             WriteZip(package, many);
+         },
+         "Unzip new file[", "more than 10000 entries"},
     };
     for (const bool http : {true, false}) {
         for (const auto& c : cases) {

@@ -215,26 +215,48 @@ struct Target
     bool Empty() const { return !Object && !ListItemsOf && !ListItem && !Node.Item(); }
 };
 
-std::optional<QMetaProperty> FindProperty(const QObject* object, QStringView name, TLangPropertyTable* table)
+using TLangProperty = TLangPropertyTable::Property;
+
+std::optional<TLangProperty> FindProperty(const QObject* object, QStringView name,
+                                          TLangPropertyTable& table)
 {
     if (!object)
         return std::nullopt;
-    return table ? table->Find(object, name) : GetPropInfo(object, name.toString());
+    return table.Find(object, name);
+}
+
+// Reads a property into value, a variable of the property's own type, the
+// way QMetaProperty::read does but without a QVariant in between. False when
+// the class answered through the QVariant instead (value then unchanged).
+bool ReadProperty(const QObject* object, const TLangProperty& property, void* value)
+{
+    QVariant answered;
+    int status = -1;
+    void* argv[] = {value, &answered, &status};
+    QMetaObject::metacall(const_cast<QObject*>(object), QMetaObject::ReadProperty, property.Index,
+                          argv);
+    return status == -1;
 }
 
 // The object a class property holds, as GetObjectProp gives it.
-QObject* ObjectProperty(const QObject* object, QStringView name, TLangPropertyTable* table)
+QObject* ObjectProperty(const QObject* object, QStringView name, TLangPropertyTable& table)
 {
     const auto property = FindProperty(object, name, table);
-    if (!property || PropType(*property) != TTypeKind::tkClass)
+    if (!property || !property->IsObject)
         return nullptr;
-    const QVariant value = property->read(object);
-    if (!(value.metaType().flags() & QMetaType::PointerToQObject))
-        return nullptr;
-    return *static_cast<QObject* const*>(value.constData());
+    // A pointer to any QObject class is read as a QObject pointer, as
+    // QVariant hands it out.
+    QObject* held = nullptr;
+    if (!ReadProperty(object, *property, &held)) {
+        const QVariant value = property->Meta.read(object);
+        held = (value.metaType().flags() & QMetaType::PointerToQObject)
+                   ? *static_cast<QObject* const*>(value.constData())
+                   : nullptr;
+    }
+    return held;
 }
 
-bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPropertyTable* table)
+bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPropertyTable& table)
 {
     try {
         const auto property = FindProperty(object, name, table);
@@ -244,15 +266,15 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
         // file, and writing a text makes its control lay itself out anew.
         // Texts, most of what a file sets, are compared as they are read.
         bool same = false;
-        if (property->metaType().id() == QMetaType::QString) {
-            const QVariant current = property->read(object);
-            same = current.metaType().id() == QMetaType::QString &&
-                   QAnyStringView::equal(*static_cast<const QString*>(current.constData()), value);
+        if (property->IsString) {
+            QString current;
+            same =
+                ReadProperty(object, *property, &current) && QAnyStringView::equal(current, value);
         } else {
-            same = QAnyStringView::equal(GetPropValue(object, *property), value);
+            same = QAnyStringView::equal(GetPropValue(object, property->Meta), value);
         }
         if (!same)
-            SetPropValue(object, *property, value.toString());
+            SetPropValue(object, property->Meta, value.toString());
         return true;
     } catch (...) {
         return false;
@@ -260,7 +282,7 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
 }
 
 // One step of the walk along Name_n: false when the segment cannot be followed.
-bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTable* table)
+bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTable& table)
 {
     const bool columns = SameName(name, "Columns");
     if (auto* collection = qobject_cast<TCollection*>(target.Object)) {
@@ -291,8 +313,20 @@ bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTab
 
 // Applies one attribute; the value is turned into a QString only when it is
 // written.
-bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView value, TLangPropertyTable* table)
+// A property of the component itself named as published ("Caption", "Hint"),
+// as most attributes are: no path, no index, no blanks around it.
+bool IsPlainName(QStringView path)
 {
+    if (path.isEmpty() || path.front().isSpace() || path.back().isSpace())
+        return false;
+    return std::none_of(path.begin(), path.end(), [](QChar c) { return c == u'.' || c == u'_'; });
+}
+
+bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView value,
+                    TLangPropertyTable& table)
+{
+    if (IsPlainName(path))
+        return TrySetProp(component, path, value, table);
     Target target{component};
     QStringView last = path;
     if (path.contains(u'.')) {
@@ -421,20 +455,72 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
 
 bool ApplyLangAttribute(TComponent* component, const QString& path, const QString& value)
 {
-    return ApplyAttribute(component, path, value, nullptr);
+    TLangPropertyTable properties;
+    return ApplyAttribute(component, path, value, properties);
 }
 
 // ---- property look-ups of one show ---------------------------------------------------------
 
-std::optional<QMetaProperty> TLangPropertyTable::Find(const QObject* object, QStringView name)
+namespace {
+
+// Names are short: a plain FNV-1a over the class and the name.
+size_t PropertyHash(const QMetaObject* meta, QStringView name)
+{
+    size_t hash = size_t(meta) ^ size_t(14695981039346656037ULL);
+    for (const QChar c : name)
+        hash = (hash ^ c.unicode()) * size_t(1099511628211ULL);
+    return hash;
+}
+
+} // namespace
+
+std::optional<TLangPropertyTable::Property> TLangPropertyTable::Find(const QObject* object,
+                                                                     QStringView name)
 {
     const QMetaObject* meta = object->metaObject();
-    const auto found = m_found.find(Key{meta, name});
-    if (found != m_found.end())
-        return found->second;
-    auto property = GetPropInfo(object, name.toString());
-    m_found.emplace(OwnedKey{meta, name.toString()}, property);
-    return property;
+    const size_t hash = PropertyHash(meta, name);
+    if (m_slots.empty() || (m_used + 1) * 2 > m_slots.size())
+        Grow();
+    Slot& slot = SlotFor(hash, meta, name);
+    if (slot.Meta)
+        return slot.Found;
+    slot.Hash = hash;
+    slot.Meta = meta;
+    slot.Name = name.toString();
+    if (const auto property = GetPropInfo(object, slot.Name)) {
+        const QMetaType type = property->metaType();
+        slot.Found = Property{*property, property->propertyIndex(), type.id() == QMetaType::QString,
+                              PropType(*property) == TTypeKind::tkClass};
+    }
+    ++m_used;
+    return slot.Found;
+}
+
+TLangPropertyTable::Slot& TLangPropertyTable::SlotFor(size_t hash, const QMetaObject* meta,
+                                                      QStringView name)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (!slot.Meta ||
+            (slot.Hash == hash && slot.Meta == meta && QStringView(slot.Name) == name))
+            return slot;
+    }
+}
+
+void TLangPropertyTable::Grow()
+{
+    std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    for (Slot& slot : old)
+        if (slot.Meta)
+            SlotFor(slot.Hash, slot.Meta, slot.Name) = std::move(slot);
+}
+
+void TLangPropertyTable::Clear()
+{
+    m_slots.clear();
+    m_used = 0;
 }
 
 // ---- readers -----------------------------------------------------------------------------
@@ -444,7 +530,13 @@ void ILangRead::Apply(const pugi::xml_attribute& attribute)
     if (!attribute)
         return;
     const NameText name(attribute.name());
-    ApplyAttribute(m_component, name.View(), QUtf8StringView(attribute.value()), m_properties);
+    const QUtf8StringView value(attribute.value());
+    if (m_properties) {
+        ApplyAttribute(m_component, name.View(), value, *m_properties);
+        return;
+    }
+    TLangPropertyTable properties;
+    ApplyAttribute(m_component, name.View(), value, properties);
 }
 
 void ILangRead::ReadAttribute(int index)
@@ -483,18 +575,15 @@ std::unique_ptr<ILangRead> TReaderFactory::CreateReader(TComponent* component, p
     return std::make_unique<TComponentRead>(component, node);
 }
 
-TLangReader::TLangReader(const pugi::xml_document& document, QStringList excludeControls,
-                         TLoadComponentEvent before, TLoadComponentEvent after)
-    : m_document(document), m_exclude(std::move(excludeControls)), m_before(std::move(before)),
-      m_after(std::move(after))
+namespace {
+
+// Calls f(element) for every element of the document, in document order.
+template <class F> void ForEachElement(const pugi::xml_document& document, F f)
 {
-    // Every element in document order; a tag already met keeps its first element.
-    m_shapeHeads.fill(-1);
-    m_firstElements.reserve(64);
     pugi::xml_node node = document.first_child();
     while (node) {
         if (node.type() == pugi::node_element)
-            AddFirstElement(node);
+            f(node);
         if (pugi::xml_node child = node.first_child()) {
             node = child;
             continue;
@@ -504,6 +593,34 @@ TLangReader::TLangReader(const pugi::xml_document& document, QStringList exclude
         if (node)
             node = node.next_sibling();
     }
+}
+
+size_t Utf8Hash(std::string_view text)
+{
+    size_t hash = size_t(14695981039346656037ULL);
+    for (const char c : text)
+        hash = (hash ^ uchar(c)) * size_t(1099511628211ULL);
+    return hash;
+}
+
+} // namespace
+
+TLangReader::TLangReader(const pugi::xml_document& document, QStringList excludeControls,
+                         TLoadComponentEvent before, TLoadComponentEvent after)
+    : m_document(document), m_exclude(std::move(excludeControls)), m_before(std::move(before)),
+      m_after(std::move(after))
+{
+}
+
+void TLangReader::IndexFirstElements()
+{
+    if (m_firstElementsIndexed)
+        return;
+    m_firstElementsIndexed = true;
+    // Every element in document order; a tag already met keeps its first element.
+    m_shapeHeads.fill(-1);
+    m_firstElements.reserve(64);
+    ForEachElement(m_document, [this](pugi::xml_node node) { AddFirstElement(node); });
 }
 
 void TLangReader::AddFirstElement(pugi::xml_node node)
@@ -575,7 +692,36 @@ void TLangReader::LoadComponent(TComponent* component)
     if (qobject_cast<TForm*>(component))
         if (const pugi::xml_node root = m_document.document_element())
             Read(component, root);
-    LoadTree(component);
+    // A load handler may change the tree as it goes: the walk then follows it.
+    if (m_before || m_after) {
+        IndexFirstElements();
+        LoadTree(component);
+    } else {
+        LoadIndexed(component);
+    }
+}
+
+void TLangReader::LoadIndexed(TComponent* root)
+{
+    TLangComponentIndex ownIndex;
+    TLangComponentIndex& index = m_components ? *m_components : ownIndex;
+    index.Update(root);
+    // The first element of each name goes to the components of that name.
+    m_elementAt.assign(index.Count(), pugi::xml_node());
+    ForEachElement(m_document, [&](pugi::xml_node node) {
+        index.ForEachNamed(node.name(), [&](size_t position) {
+            if (!m_elementAt[position])
+                m_elementAt[position] = node;
+        });
+    });
+    for (size_t position = 0; position < m_elementAt.size(); ++position) {
+        if (!m_elementAt[position])
+            continue;
+        // Skipped when an earlier component's texts have freed it.
+        TComponent* component = index.Component(position);
+        if (component && !Excluded(index.Name(position)))
+            Read(component, m_elementAt[position]);
+    }
 }
 
 void TLangReader::LoadTree(TComponent* component)
@@ -584,15 +730,73 @@ void TLangReader::LoadTree(TComponent* component)
     if (!name.isEmpty())
         if (const pugi::xml_node node = FirstElementNamed(name); node && !Excluded(name))
             Read(component, node);
-    // A load handler may free components: then the walk goes over a copy.
-    if (m_before || m_after) {
-        const std::vector<TComponent*> owned = component->ComponentList();
-        for (TComponent* child : owned)
-            LoadTree(child);
-    } else {
+    // A load handler may free components: the walk goes over a copy.
+    const std::vector<TComponent*> owned = component->ComponentList();
+    for (TComponent* child : owned)
+        LoadTree(child);
+}
+
+// ---- components of one show -------------------------------------------------------------
+
+void TLangComponentIndex::Update(TComponent* root)
+{
+    if (root != m_root || !Matches(root))
+        Rebuild(root);
+}
+
+bool TLangComponentIndex::Matches(TComponent* root) const
+{
+    // The walk of the tree, compared place by place; a name compares by its
+    // text's address, so that a renamed component is indexed again.
+    size_t position = 0;
+    const auto matches = [&](const auto& self, TComponent* component) -> bool {
+        if (position >= m_entries.size())
+            return false;
+        const Entry& entry = m_entries[position++];
+        if (entry.Address != component || !entry.Component ||
+            entry.Name.constData() != component->Name().constData())
+            return false;
         for (int i = 0; i < component->ComponentCount(); ++i)
-            LoadTree(component->Components(i));
+            if (!self(self, component->Components(i)))
+                return false;
+        return true;
+    };
+    return matches(matches, root) && position == m_entries.size();
+}
+
+void TLangComponentIndex::Rebuild(TComponent* root)
+{
+    m_root = root;
+    m_entries.clear();
+    const auto add = [this](const auto& self, TComponent* component) -> void {
+        QString name = component->Name();
+        std::string utf8 = name.toStdString();
+        m_entries.push_back({component, component, std::move(name), std::move(utf8), -1});
+        for (int i = 0; i < component->ComponentCount(); ++i)
+            self(self, component->Components(i));
+    };
+    add(add, root);
+    size_t buckets = 16;
+    while (buckets < m_entries.size() * 2)
+        buckets *= 2;
+    m_buckets.assign(buckets, -1);
+    // Linked from the last place to the first, so that each chain is in walk order.
+    for (size_t position = m_entries.size(); position-- > 0;) {
+        Entry& entry = m_entries[position];
+        if (entry.Name.isEmpty())
+            continue;
+        int& head = m_buckets[BucketOf(entry.Utf8)];
+        entry.NextSameName = head;
+        head = int(position);
     }
+}
+
+size_t TLangComponentIndex::BucketOf(std::string_view name) const
+{
+    const size_t mask = m_buckets.size() - 1;
+    for (size_t i = Utf8Hash(name) & mask;; i = (i + 1) & mask)
+        if (m_buckets[i] < 0 || m_entries[size_t(m_buckets[i])].Utf8 == name)
+            return i;
 }
 
 // ---- the controller -------------------------------------------------------------------
@@ -671,6 +875,7 @@ void TLanguageController::Open(const TLangFile* opened)
     m_reader = std::make_unique<TLangReader>(m_document, m_excludeControls->List(), BeforeLoadComponent,
                                              AfterLoadComponent);
     m_reader->UsePropertyTable(m_heldProperties.get());
+    m_reader->UseComponentIndex(m_heldComponents.get());
     if (AfterOpen)
         AfterOpen(this);
 }
@@ -703,15 +908,21 @@ void TLanguageController::SetFileName(const QString& fileName)
 void TLanguageController::HoldProperties()
 {
     m_heldProperties = std::make_unique<TLangPropertyTable>();
-    if (m_reader)
+    m_heldComponents = std::make_unique<TLangComponentIndex>();
+    if (m_reader) {
         m_reader->UsePropertyTable(m_heldProperties.get());
+        m_reader->UseComponentIndex(m_heldComponents.get());
+    }
 }
 
 void TLanguageController::ReleaseProperties()
 {
-    if (m_reader)
+    if (m_reader) {
         m_reader->UsePropertyTable(nullptr);
+        m_reader->UseComponentIndex(nullptr);
+    }
     m_heldProperties.reset();
+    m_heldComponents.reset();
 }
 
 TQvLangController::TQvLangController(TComponent* owner) : TLanguageController(owner) {}

@@ -5,6 +5,7 @@
 #include "platform/vcl/Strings.h"
 
 #include <QMetaProperty>
+#include <QPointer>
 
 #include <pugixml.hpp>
 
@@ -13,8 +14,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,43 +52,76 @@ using TLoadComponentEvent = std::function<void(TComponent* component, const pugi
 class TLangPropertyTable
 {
 public:
+    // A property with what applying a text to it asks of it again and again.
+    struct Property
+    {
+        QMetaProperty Meta;
+        int Index;     // among all the properties of the object's class
+        bool IsString; // of type QString
+        bool IsObject; // a pointer to an object
+    };
     // The property of that name, as GetPropInfo finds it.
-    std::optional<QMetaProperty> Find(const QObject* object, QStringView name);
-    void Clear() { m_found.clear(); }
+    std::optional<Property> Find(const QObject* object, QStringView name);
+    void Clear();
 
 private:
-    struct Key
+    // Open addressing over a power-of-two array: a show looks up a few dozen
+    // names, most of them many times.
+    struct Slot
     {
-        const QMetaObject* Meta;
-        QStringView Name;
-    };
-    struct OwnedKey
-    {
-        const QMetaObject* Meta;
+        size_t Hash = 0;
+        const QMetaObject* Meta = nullptr; // none: a free slot
         QString Name;
+        std::optional<Property> Found;
     };
-    struct KeyHash
+    Slot& SlotFor(size_t hash, const QMetaObject* meta, QStringView name);
+    void Grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// The components a file is applied to, in the order it is applied to them
+// (the root, then each owned component followed by those it owns), found by
+// name. Made once while one show applies the files of its class chain and
+// checked against the tree before each file, so that a component added,
+// freed or renamed between two files is seen as the walk would see it; it
+// must live no longer than the show.
+class TLangComponentIndex
+{
+public:
+    // Brings the index in line with the tree below root (a walk that only
+    // compares when nothing has changed).
+    void Update(TComponent* root);
+    size_t Count() const { return m_entries.size(); }
+    // The component at that place of the walk; none once it has been freed.
+    TComponent* Component(size_t position) const { return m_entries[position].Component.data(); }
+    const QString& Name(size_t position) const { return m_entries[position].Name; }
+    // Calls found(position) for every component whose name is the UTF-8 tag.
+    template <class F> void ForEachNamed(std::string_view tag, F found) const
     {
-        using is_transparent = void;
-        size_t operator()(const Key& key) const
-        {
-            // Names are short: a plain FNV-1a over the class and the name.
-            size_t hash = size_t(key.Meta) ^ size_t(14695981039346656037ULL);
-            for (const QChar c : key.Name)
-                hash = (hash ^ c.unicode()) * size_t(1099511628211ULL);
-            return hash;
-        }
-        size_t operator()(const OwnedKey& key) const { return (*this)(Key{key.Meta, key.Name}); }
-    };
-    struct KeyEqual
+        for (int i = m_buckets.empty() ? -1 : m_buckets[BucketOf(tag)]; i >= 0;
+             i = m_entries[size_t(i)].NextSameName)
+            found(size_t(i));
+    }
+
+private:
+    struct Entry
     {
-        using is_transparent = void;
-        template <class A, class B> bool operator()(const A& a, const B& b) const
-        {
-            return a.Meta == b.Meta && QStringView(a.Name) == QStringView(b.Name);
-        }
+        QPointer<TComponent> Component;
+        TComponent* Address; // as it was when indexed, compared by the check
+        QString Name;
+        std::string Utf8;
+        int NextSameName;
     };
-    std::unordered_map<OwnedKey, std::optional<QMetaProperty>, KeyHash, KeyEqual> m_found;
+    bool Matches(TComponent* root) const;
+    void Rebuild(TComponent* root);
+    // The bucket holding that name, or the free one where it would go.
+    size_t BucketOf(std::string_view name) const;
+
+    TComponent* m_root = nullptr;
+    std::vector<Entry> m_entries;
+    std::vector<int> m_buckets; // power-of-two open addressing: first position by name, -1 free
 };
 
 // Applies one attribute (a property path such as "Caption", "Font.Name",
@@ -159,19 +193,25 @@ public:
     // The property look-ups of the show under way; without one, each call of
     // LoadComponent keeps its own.
     void UsePropertyTable(TLangPropertyTable* table) { m_properties = table ? table : &m_ownProperties; }
+    // The components of the show under way; without one, each call of
+    // LoadComponent indexes the tree afresh.
+    void UseComponentIndex(TLangComponentIndex* index) { m_components = index; }
 
 private:
+    void LoadIndexed(TComponent* root);
     void LoadTree(TComponent* component);
     void Read(TComponent* component, pugi::xml_node node);
     bool Excluded(const QString& name) const;
     void AddFirstElement(pugi::xml_node node);
+    void IndexFirstElements();
     pugi::xml_node FirstElementNamed(const QString& name) const;
 
     const pugi::xml_document& m_document;
     // The first element of each tag, chained by the shape of the tag (length,
     // first and last character): most components of a form have no element
     // in a given file and are ruled out by the shape alone. The tags point
-    // into the document, which outlives the reader.
+    // into the document, which outlives the reader. Made when a load handler
+    // is set: the walk then follows the tree as the handlers leave it.
     struct FirstElement
     {
         std::string_view Tag;
@@ -179,9 +219,12 @@ private:
         int Next; // the next element of the same shape, -1 for none
     };
     std::vector<FirstElement> m_firstElements;
-    std::array<int, 1024> m_shapeHeads;
+    std::array<int, 1024> m_shapeHeads{};
+    bool m_firstElementsIndexed = false;
     TLangPropertyTable m_ownProperties;
     TLangPropertyTable* m_properties = &m_ownProperties;
+    TLangComponentIndex* m_components = nullptr;
+    std::vector<pugi::xml_node> m_elementAt; // by place in the component index
     QStringList m_exclude;
     TLoadComponentEvent m_before;
     TLoadComponentEvent m_after;
@@ -224,7 +267,8 @@ protected:
     void SetFileName(const QString& fileName);
     void Loaded() override;
     // From hold to release, the files opened share one table of property
-    // look-ups (see TLangFolderHold); it is dropped at the release.
+    // look-ups and one index of components (see TLangFolderHold); both are
+    // dropped at the release.
     void HoldProperties();
     void ReleaseProperties();
 
@@ -238,6 +282,7 @@ private:
     pugi::xml_document m_document;
     std::unique_ptr<TLangReader> m_reader;
     std::unique_ptr<TLangPropertyTable> m_heldProperties;
+    std::unique_ptr<TLangComponentIndex> m_heldComponents;
     bool m_loadedActive = false;
 };
 

@@ -40,8 +40,9 @@ class TBenchInsp12 : public qv::TfrmInsp12
 public:
     using TfrmInsp12::TfrmInsp12;
     // What a show does with the language files (DoShow also runs the form's
-    // show handlers, which talk to the report server).
-    void ApplyLanguageFiles()
+    // show handlers, which talk to the report server). Not inlined, so that a
+    // profiler can count this alone.
+    [[gnu::noinline]] void ApplyLanguageFiles()
     {
         const qv::TLangFolderHold folderHold(*LangController());
         for (const QString& className : ClassChain())

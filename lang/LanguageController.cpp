@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +216,26 @@ struct Target
     bool Empty() const { return !Object && !ListItemsOf && !ListItem && !Node.Item(); }
 };
 
+// Whether a text a control holds is the value a file gives. Values come as
+// UTF-8 and are mostly ASCII: those are compared here unit by unit, the rest
+// the way Qt compares UTF-8 with UTF-16.
+bool SameText(QStringView text, QAnyStringView value)
+{
+    return value.visit([text](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            if (view.size() == text.size()) {
+                qsizetype i = 0;
+                for (; i < text.size() && uchar(view[i]) < 0x80; ++i)
+                    if (text[i].unicode() != uchar(view[i]))
+                        return false;
+                if (i == text.size())
+                    return true;
+            }
+        }
+        return QAnyStringView::equal(text, view);
+    });
+}
+
 using TLangProperty = TLangPropertyTable::Property;
 
 std::optional<TLangProperty> FindProperty(const QObject* object, QStringView name,
@@ -268,10 +289,9 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
         bool same = false;
         if (property->IsString) {
             QString current;
-            same =
-                ReadProperty(object, *property, &current) && QAnyStringView::equal(current, value);
+            same = ReadProperty(object, *property, &current) && SameText(current, value);
         } else {
-            same = QAnyStringView::equal(GetPropValue(object, property->Meta), value);
+            same = SameText(GetPropValue(object, property->Meta), value);
         }
         if (!same)
             SetPropValue(object, property->Meta, value.toString());
@@ -378,7 +398,7 @@ bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView valu
         // A list may be made from its control at every reading: read it once.
         QStringList lines = strings->List();
         if (index < lines.size()) {
-            if (!QAnyStringView::equal(lines.at(index), value))
+            if (!SameText(lines.at(index), value))
                 strings->Put(index, value.toString());
         } else {
             // Missing lines are added empty, in one change.
@@ -575,15 +595,18 @@ std::unique_ptr<ILangRead> TReaderFactory::CreateReader(TComponent* component, p
     return std::make_unique<TComponentRead>(component, node);
 }
 
-namespace {
-
-// Calls f(element) for every element of the document, in document order.
-template <class F> void ForEachElement(const pugi::xml_document& document, F f)
+TLangReader::TLangReader(const pugi::xml_document& document, QStringList excludeControls,
+                         TLoadComponentEvent before, TLoadComponentEvent after)
+    : m_document(document), m_exclude(std::move(excludeControls)), m_before(std::move(before)),
+      m_after(std::move(after))
 {
+    // Every element in document order; a tag already met keeps its first element.
+    m_shapeHeads.fill(-1);
+    m_firstElements.reserve(64);
     pugi::xml_node node = document.first_child();
     while (node) {
         if (node.type() == pugi::node_element)
-            f(node);
+            AddFirstElement(node);
         if (pugi::xml_node child = node.first_child()) {
             node = child;
             continue;
@@ -593,34 +616,6 @@ template <class F> void ForEachElement(const pugi::xml_document& document, F f)
         if (node)
             node = node.next_sibling();
     }
-}
-
-size_t Utf8Hash(std::string_view text)
-{
-    size_t hash = size_t(14695981039346656037ULL);
-    for (const char c : text)
-        hash = (hash ^ uchar(c)) * size_t(1099511628211ULL);
-    return hash;
-}
-
-} // namespace
-
-TLangReader::TLangReader(const pugi::xml_document& document, QStringList excludeControls,
-                         TLoadComponentEvent before, TLoadComponentEvent after)
-    : m_document(document), m_exclude(std::move(excludeControls)), m_before(std::move(before)),
-      m_after(std::move(after))
-{
-}
-
-void TLangReader::IndexFirstElements()
-{
-    if (m_firstElementsIndexed)
-        return;
-    m_firstElementsIndexed = true;
-    // Every element in document order; a tag already met keeps its first element.
-    m_shapeHeads.fill(-1);
-    m_firstElements.reserve(64);
-    ForEachElement(m_document, [this](pugi::xml_node node) { AddFirstElement(node); });
 }
 
 void TLangReader::AddFirstElement(pugi::xml_node node)
@@ -692,36 +687,7 @@ void TLangReader::LoadComponent(TComponent* component)
     if (qobject_cast<TForm*>(component))
         if (const pugi::xml_node root = m_document.document_element())
             Read(component, root);
-    // A load handler may change the tree as it goes: the walk then follows it.
-    if (m_before || m_after) {
-        IndexFirstElements();
-        LoadTree(component);
-    } else {
-        LoadIndexed(component);
-    }
-}
-
-void TLangReader::LoadIndexed(TComponent* root)
-{
-    TLangComponentIndex ownIndex;
-    TLangComponentIndex& index = m_components ? *m_components : ownIndex;
-    index.Update(root);
-    // The first element of each name goes to the components of that name.
-    m_elementAt.assign(index.Count(), pugi::xml_node());
-    ForEachElement(m_document, [&](pugi::xml_node node) {
-        index.ForEachNamed(node.name(), [&](size_t position) {
-            if (!m_elementAt[position])
-                m_elementAt[position] = node;
-        });
-    });
-    for (size_t position = 0; position < m_elementAt.size(); ++position) {
-        if (!m_elementAt[position])
-            continue;
-        // Skipped when an earlier component's texts have freed it.
-        TComponent* component = index.Component(position);
-        if (component && !Excluded(index.Name(position)))
-            Read(component, m_elementAt[position]);
-    }
+    LoadTree(component);
 }
 
 void TLangReader::LoadTree(TComponent* component)
@@ -730,73 +696,15 @@ void TLangReader::LoadTree(TComponent* component)
     if (!name.isEmpty())
         if (const pugi::xml_node node = FirstElementNamed(name); node && !Excluded(name))
             Read(component, node);
-    // A load handler may free components: the walk goes over a copy.
-    const std::vector<TComponent*> owned = component->ComponentList();
-    for (TComponent* child : owned)
-        LoadTree(child);
-}
-
-// ---- components of one show -------------------------------------------------------------
-
-void TLangComponentIndex::Update(TComponent* root)
-{
-    if (root != m_root || !Matches(root))
-        Rebuild(root);
-}
-
-bool TLangComponentIndex::Matches(TComponent* root) const
-{
-    // The walk of the tree, compared place by place; a name compares by its
-    // text's address, so that a renamed component is indexed again.
-    size_t position = 0;
-    const auto matches = [&](const auto& self, TComponent* component) -> bool {
-        if (position >= m_entries.size())
-            return false;
-        const Entry& entry = m_entries[position++];
-        if (entry.Address != component || !entry.Component ||
-            entry.Name.constData() != component->Name().constData())
-            return false;
+    // A load handler may free components: then the walk goes over a copy.
+    if (m_before || m_after) {
+        const std::vector<TComponent*> owned = component->ComponentList();
+        for (TComponent* child : owned)
+            LoadTree(child);
+    } else {
         for (int i = 0; i < component->ComponentCount(); ++i)
-            if (!self(self, component->Components(i)))
-                return false;
-        return true;
-    };
-    return matches(matches, root) && position == m_entries.size();
-}
-
-void TLangComponentIndex::Rebuild(TComponent* root)
-{
-    m_root = root;
-    m_entries.clear();
-    const auto add = [this](const auto& self, TComponent* component) -> void {
-        QString name = component->Name();
-        std::string utf8 = name.toStdString();
-        m_entries.push_back({component, component, std::move(name), std::move(utf8), -1});
-        for (int i = 0; i < component->ComponentCount(); ++i)
-            self(self, component->Components(i));
-    };
-    add(add, root);
-    size_t buckets = 16;
-    while (buckets < m_entries.size() * 2)
-        buckets *= 2;
-    m_buckets.assign(buckets, -1);
-    // Linked from the last place to the first, so that each chain is in walk order.
-    for (size_t position = m_entries.size(); position-- > 0;) {
-        Entry& entry = m_entries[position];
-        if (entry.Name.isEmpty())
-            continue;
-        int& head = m_buckets[BucketOf(entry.Utf8)];
-        entry.NextSameName = head;
-        head = int(position);
+            LoadTree(component->Components(i));
     }
-}
-
-size_t TLangComponentIndex::BucketOf(std::string_view name) const
-{
-    const size_t mask = m_buckets.size() - 1;
-    for (size_t i = Utf8Hash(name) & mask;; i = (i + 1) & mask)
-        if (m_buckets[i] < 0 || m_entries[size_t(m_buckets[i])].Utf8 == name)
-            return i;
 }
 
 // ---- the controller -------------------------------------------------------------------
@@ -875,7 +783,6 @@ void TLanguageController::Open(const TLangFile* opened)
     m_reader = std::make_unique<TLangReader>(m_document, m_excludeControls->List(), BeforeLoadComponent,
                                              AfterLoadComponent);
     m_reader->UsePropertyTable(m_heldProperties.get());
-    m_reader->UseComponentIndex(m_heldComponents.get());
     if (AfterOpen)
         AfterOpen(this);
 }
@@ -908,21 +815,15 @@ void TLanguageController::SetFileName(const QString& fileName)
 void TLanguageController::HoldProperties()
 {
     m_heldProperties = std::make_unique<TLangPropertyTable>();
-    m_heldComponents = std::make_unique<TLangComponentIndex>();
-    if (m_reader) {
+    if (m_reader)
         m_reader->UsePropertyTable(m_heldProperties.get());
-        m_reader->UseComponentIndex(m_heldComponents.get());
-    }
 }
 
 void TLanguageController::ReleaseProperties()
 {
-    if (m_reader) {
+    if (m_reader)
         m_reader->UsePropertyTable(nullptr);
-        m_reader->UseComponentIndex(nullptr);
-    }
     m_heldProperties.reset();
-    m_heldComponents.reset();
 }
 
 TQvLangController::TQvLangController(TComponent* owner) : TLanguageController(owner) {}

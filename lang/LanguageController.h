@@ -5,7 +5,6 @@
 #include "platform/vcl/Strings.h"
 
 #include <QMetaProperty>
-#include <QPointer>
 
 #include <pugixml.hpp>
 
@@ -14,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -79,49 +77,6 @@ private:
 
     std::vector<Slot> m_slots;
     size_t m_used = 0;
-};
-
-// The components a file is applied to, in the order it is applied to them
-// (the root, then each owned component followed by those it owns), found by
-// name. Made once while one show applies the files of its class chain and
-// checked against the tree before each file, so that a component added,
-// freed or renamed between two files is seen as the walk would see it; it
-// must live no longer than the show.
-class TLangComponentIndex
-{
-public:
-    // Brings the index in line with the tree below root (a walk that only
-    // compares when nothing has changed).
-    void Update(TComponent* root);
-    size_t Count() const { return m_entries.size(); }
-    // The component at that place of the walk; none once it has been freed.
-    TComponent* Component(size_t position) const { return m_entries[position].Component.data(); }
-    const QString& Name(size_t position) const { return m_entries[position].Name; }
-    // Calls found(position) for every component whose name is the UTF-8 tag.
-    template <class F> void ForEachNamed(std::string_view tag, F found) const
-    {
-        for (int i = m_buckets.empty() ? -1 : m_buckets[BucketOf(tag)]; i >= 0;
-             i = m_entries[size_t(i)].NextSameName)
-            found(size_t(i));
-    }
-
-private:
-    struct Entry
-    {
-        QPointer<TComponent> Component;
-        TComponent* Address; // as it was when indexed, compared by the check
-        QString Name;
-        std::string Utf8;
-        int NextSameName;
-    };
-    bool Matches(TComponent* root) const;
-    void Rebuild(TComponent* root);
-    // The bucket holding that name, or the free one where it would go.
-    size_t BucketOf(std::string_view name) const;
-
-    TComponent* m_root = nullptr;
-    std::vector<Entry> m_entries;
-    std::vector<int> m_buckets; // power-of-two open addressing: first position by name, -1 free
 };
 
 // Applies one attribute (a property path such as "Caption", "Font.Name",
@@ -192,26 +147,23 @@ public:
     void SetExcludeControls(QStringList names) { m_exclude = std::move(names); }
     // The property look-ups of the show under way; without one, each call of
     // LoadComponent keeps its own.
-    void UsePropertyTable(TLangPropertyTable* table) { m_properties = table ? table : &m_ownProperties; }
-    // The components of the show under way; without one, each call of
-    // LoadComponent indexes the tree afresh.
-    void UseComponentIndex(TLangComponentIndex* index) { m_components = index; }
+    void UsePropertyTable(TLangPropertyTable* table)
+    {
+        m_properties = table ? table : &m_ownProperties;
+    }
 
 private:
-    void LoadIndexed(TComponent* root);
     void LoadTree(TComponent* component);
     void Read(TComponent* component, pugi::xml_node node);
     bool Excluded(const QString& name) const;
     void AddFirstElement(pugi::xml_node node);
-    void IndexFirstElements();
     pugi::xml_node FirstElementNamed(const QString& name) const;
 
     const pugi::xml_document& m_document;
     // The first element of each tag, chained by the shape of the tag (length,
     // first and last character): most components of a form have no element
     // in a given file and are ruled out by the shape alone. The tags point
-    // into the document, which outlives the reader. Made when a load handler
-    // is set: the walk then follows the tree as the handlers leave it.
+    // into the document, which outlives the reader.
     struct FirstElement
     {
         std::string_view Tag;
@@ -219,12 +171,9 @@ private:
         int Next; // the next element of the same shape, -1 for none
     };
     std::vector<FirstElement> m_firstElements;
-    std::array<int, 1024> m_shapeHeads{};
-    bool m_firstElementsIndexed = false;
+    std::array<int, 1024> m_shapeHeads;
     TLangPropertyTable m_ownProperties;
     TLangPropertyTable* m_properties = &m_ownProperties;
-    TLangComponentIndex* m_components = nullptr;
-    std::vector<pugi::xml_node> m_elementAt; // by place in the component index
     QStringList m_exclude;
     TLoadComponentEvent m_before;
     TLoadComponentEvent m_after;
@@ -267,8 +216,7 @@ protected:
     void SetFileName(const QString& fileName);
     void Loaded() override;
     // From hold to release, the files opened share one table of property
-    // look-ups and one index of components (see TLangFolderHold); both are
-    // dropped at the release.
+    // look-ups (see TLangFolderHold); it is dropped at the release.
     void HoldProperties();
     void ReleaseProperties();
 
@@ -282,7 +230,6 @@ private:
     pugi::xml_document m_document;
     std::unique_ptr<TLangReader> m_reader;
     std::unique_ptr<TLangPropertyTable> m_heldProperties;
-    std::unique_ptr<TLangComponentIndex> m_heldComponents;
     bool m_loadedActive = false;
 };
 

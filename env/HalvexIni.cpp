@@ -111,7 +111,9 @@ bool THalvexIniBase::LoadPathAndFile(const ConfigSources& sources, const char* p
         ProfileDir = path;
     }
     IniFileName = ProfileDir + fileName;
-    if (!FileExists(IniFileName)) {
+    // A user's own file is taken when there is one (without a profile the
+    // name is the same either way: nothing to look for).
+    if (ProfileDir != path && !FileExists(IniFileName)) {
         ProfileDir = path;
         IniFileName = path + fileName;
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,26 +216,68 @@ struct Target
     bool Empty() const { return !Object && !ListItemsOf && !ListItem && !Node.Item(); }
 };
 
-std::optional<QMetaProperty> FindProperty(const QObject* object, QStringView name, TLangPropertyTable* table)
+// Whether a text a control holds is the value a file gives. Values come as
+// UTF-8 and are mostly ASCII: those are compared here unit by unit, the rest
+// the way Qt compares UTF-8 with UTF-16.
+bool SameText(QStringView text, QAnyStringView value)
+{
+    return value.visit([text](auto view) {
+        if constexpr (std::is_same_v<decltype(view), QUtf8StringView>) {
+            if (view.size() == text.size()) {
+                qsizetype i = 0;
+                for (; i < text.size() && uchar(view[i]) < 0x80; ++i)
+                    if (text[i].unicode() != uchar(view[i]))
+                        return false;
+                if (i == text.size())
+                    return true;
+            }
+        }
+        return QAnyStringView::equal(text, view);
+    });
+}
+
+using TLangProperty = TLangPropertyTable::Property;
+
+std::optional<TLangProperty> FindProperty(const QObject* object, QStringView name,
+                                          TLangPropertyTable& table)
 {
     if (!object)
         return std::nullopt;
-    return table ? table->Find(object, name) : GetPropInfo(object, name.toString());
+    return table.Find(object, name);
+}
+
+// Reads a property into value, a variable of the property's own type, the
+// way QMetaProperty::read does but without a QVariant in between. False when
+// the class answered through the QVariant instead (value then unchanged).
+bool ReadProperty(const QObject* object, const TLangProperty& property, void* value)
+{
+    QVariant answered;
+    int status = -1;
+    void* argv[] = {value, &answered, &status};
+    QMetaObject::metacall(const_cast<QObject*>(object), QMetaObject::ReadProperty, property.Index,
+                          argv);
+    return status == -1;
 }
 
 // The object a class property holds, as GetObjectProp gives it.
-QObject* ObjectProperty(const QObject* object, QStringView name, TLangPropertyTable* table)
+QObject* ObjectProperty(const QObject* object, QStringView name, TLangPropertyTable& table)
 {
     const auto property = FindProperty(object, name, table);
-    if (!property || PropType(*property) != TTypeKind::tkClass)
+    if (!property || !property->IsObject)
         return nullptr;
-    const QVariant value = property->read(object);
-    if (!(value.metaType().flags() & QMetaType::PointerToQObject))
-        return nullptr;
-    return *static_cast<QObject* const*>(value.constData());
+    // A pointer to any QObject class is read as a QObject pointer, as
+    // QVariant hands it out.
+    QObject* held = nullptr;
+    if (!ReadProperty(object, *property, &held)) {
+        const QVariant value = property->Meta.read(object);
+        held = (value.metaType().flags() & QMetaType::PointerToQObject)
+                   ? *static_cast<QObject* const*>(value.constData())
+                   : nullptr;
+    }
+    return held;
 }
 
-bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPropertyTable* table)
+bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPropertyTable& table)
 {
     try {
         const auto property = FindProperty(object, name, table);
@@ -244,15 +287,14 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
         // file, and writing a text makes its control lay itself out anew.
         // Texts, most of what a file sets, are compared as they are read.
         bool same = false;
-        if (property->metaType().id() == QMetaType::QString) {
-            const QVariant current = property->read(object);
-            same = current.metaType().id() == QMetaType::QString &&
-                   QAnyStringView::equal(*static_cast<const QString*>(current.constData()), value);
+        if (property->IsString) {
+            QString current;
+            same = ReadProperty(object, *property, &current) && SameText(current, value);
         } else {
-            same = QAnyStringView::equal(GetPropValue(object, *property), value);
+            same = SameText(GetPropValue(object, property->Meta), value);
         }
         if (!same)
-            SetPropValue(object, *property, value.toString());
+            SetPropValue(object, property->Meta, value.toString());
         return true;
     } catch (...) {
         return false;
@@ -260,7 +302,7 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
 }
 
 // One step of the walk along Name_n: false when the segment cannot be followed.
-bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTable* table)
+bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTable& table)
 {
     const bool columns = SameName(name, "Columns");
     if (auto* collection = qobject_cast<TCollection*>(target.Object)) {
@@ -291,8 +333,20 @@ bool FollowIndexed(Target& target, QStringView name, int index, TLangPropertyTab
 
 // Applies one attribute; the value is turned into a QString only when it is
 // written.
-bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView value, TLangPropertyTable* table)
+// A property of the component itself named as published ("Caption", "Hint"),
+// as most attributes are: no path, no index, no blanks around it.
+bool IsPlainName(QStringView path)
 {
+    if (path.isEmpty() || path.front().isSpace() || path.back().isSpace())
+        return false;
+    return std::none_of(path.begin(), path.end(), [](QChar c) { return c == u'.' || c == u'_'; });
+}
+
+bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView value,
+                    TLangPropertyTable& table)
+{
+    if (IsPlainName(path))
+        return TrySetProp(component, path, value, table);
     Target target{component};
     QStringView last = path;
     if (path.contains(u'.')) {
@@ -344,7 +398,7 @@ bool ApplyAttribute(TComponent* component, QStringView path, QAnyStringView valu
         // A list may be made from its control at every reading: read it once.
         QStringList lines = strings->List();
         if (index < lines.size()) {
-            if (!QAnyStringView::equal(lines.at(index), value))
+            if (!SameText(lines.at(index), value))
                 strings->Put(index, value.toString());
         } else {
             // Missing lines are added empty, in one change.
@@ -421,20 +475,72 @@ QString LookupLangMsg(TDesignType designType, const QString& fileName, const QSt
 
 bool ApplyLangAttribute(TComponent* component, const QString& path, const QString& value)
 {
-    return ApplyAttribute(component, path, value, nullptr);
+    TLangPropertyTable properties;
+    return ApplyAttribute(component, path, value, properties);
 }
 
 // ---- property look-ups of one show ---------------------------------------------------------
 
-std::optional<QMetaProperty> TLangPropertyTable::Find(const QObject* object, QStringView name)
+namespace {
+
+// Names are short: a plain FNV-1a over the class and the name.
+size_t PropertyHash(const QMetaObject* meta, QStringView name)
+{
+    size_t hash = size_t(meta) ^ size_t(14695981039346656037ULL);
+    for (const QChar c : name)
+        hash = (hash ^ c.unicode()) * size_t(1099511628211ULL);
+    return hash;
+}
+
+} // namespace
+
+std::optional<TLangPropertyTable::Property> TLangPropertyTable::Find(const QObject* object,
+                                                                     QStringView name)
 {
     const QMetaObject* meta = object->metaObject();
-    const auto found = m_found.find(Key{meta, name});
-    if (found != m_found.end())
-        return found->second;
-    auto property = GetPropInfo(object, name.toString());
-    m_found.emplace(OwnedKey{meta, name.toString()}, property);
-    return property;
+    const size_t hash = PropertyHash(meta, name);
+    if (m_slots.empty() || (m_used + 1) * 2 > m_slots.size())
+        Grow();
+    Slot& slot = SlotFor(hash, meta, name);
+    if (slot.Meta)
+        return slot.Found;
+    slot.Hash = hash;
+    slot.Meta = meta;
+    slot.Name = name.toString();
+    if (const auto property = GetPropInfo(object, slot.Name)) {
+        const QMetaType type = property->metaType();
+        slot.Found = Property{*property, property->propertyIndex(), type.id() == QMetaType::QString,
+                              PropType(*property) == TTypeKind::tkClass};
+    }
+    ++m_used;
+    return slot.Found;
+}
+
+TLangPropertyTable::Slot& TLangPropertyTable::SlotFor(size_t hash, const QMetaObject* meta,
+                                                      QStringView name)
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = m_slots[i];
+        if (!slot.Meta ||
+            (slot.Hash == hash && slot.Meta == meta && QStringView(slot.Name) == name))
+            return slot;
+    }
+}
+
+void TLangPropertyTable::Grow()
+{
+    std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+    old.swap(m_slots);
+    for (Slot& slot : old)
+        if (slot.Meta)
+            SlotFor(slot.Hash, slot.Meta, slot.Name) = std::move(slot);
+}
+
+void TLangPropertyTable::Clear()
+{
+    m_slots.clear();
+    m_used = 0;
 }
 
 // ---- readers -----------------------------------------------------------------------------
@@ -444,7 +550,13 @@ void ILangRead::Apply(const pugi::xml_attribute& attribute)
     if (!attribute)
         return;
     const NameText name(attribute.name());
-    ApplyAttribute(m_component, name.View(), QUtf8StringView(attribute.value()), m_properties);
+    const QUtf8StringView value(attribute.value());
+    if (m_properties) {
+        ApplyAttribute(m_component, name.View(), value, *m_properties);
+        return;
+    }
+    TLangPropertyTable properties;
+    ApplyAttribute(m_component, name.View(), value, properties);
 }
 
 void ILangRead::ReadAttribute(int index)

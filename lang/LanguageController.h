@@ -14,7 +14,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,43 +50,33 @@ using TLoadComponentEvent = std::function<void(TComponent* component, const pugi
 class TLangPropertyTable
 {
 public:
+    // A property with what applying a text to it asks of it again and again.
+    struct Property
+    {
+        QMetaProperty Meta;
+        int Index;     // among all the properties of the object's class
+        bool IsString; // of type QString
+        bool IsObject; // a pointer to an object
+    };
     // The property of that name, as GetPropInfo finds it.
-    std::optional<QMetaProperty> Find(const QObject* object, QStringView name);
-    void Clear() { m_found.clear(); }
+    std::optional<Property> Find(const QObject* object, QStringView name);
+    void Clear();
 
 private:
-    struct Key
+    // Open addressing over a power-of-two array: a show looks up a few dozen
+    // names, most of them many times.
+    struct Slot
     {
-        const QMetaObject* Meta;
-        QStringView Name;
-    };
-    struct OwnedKey
-    {
-        const QMetaObject* Meta;
+        size_t Hash = 0;
+        const QMetaObject* Meta = nullptr; // none: a free slot
         QString Name;
+        std::optional<Property> Found;
     };
-    struct KeyHash
-    {
-        using is_transparent = void;
-        size_t operator()(const Key& key) const
-        {
-            // Names are short: a plain FNV-1a over the class and the name.
-            size_t hash = size_t(key.Meta) ^ size_t(14695981039346656037ULL);
-            for (const QChar c : key.Name)
-                hash = (hash ^ c.unicode()) * size_t(1099511628211ULL);
-            return hash;
-        }
-        size_t operator()(const OwnedKey& key) const { return (*this)(Key{key.Meta, key.Name}); }
-    };
-    struct KeyEqual
-    {
-        using is_transparent = void;
-        template <class A, class B> bool operator()(const A& a, const B& b) const
-        {
-            return a.Meta == b.Meta && QStringView(a.Name) == QStringView(b.Name);
-        }
-    };
-    std::unordered_map<OwnedKey, std::optional<QMetaProperty>, KeyHash, KeyEqual> m_found;
+    Slot& SlotFor(size_t hash, const QMetaObject* meta, QStringView name);
+    void Grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
 };
 
 // Applies one attribute (a property path such as "Caption", "Font.Name",
@@ -158,7 +147,10 @@ public:
     void SetExcludeControls(QStringList names) { m_exclude = std::move(names); }
     // The property look-ups of the show under way; without one, each call of
     // LoadComponent keeps its own.
-    void UsePropertyTable(TLangPropertyTable* table) { m_properties = table ? table : &m_ownProperties; }
+    void UsePropertyTable(TLangPropertyTable* table)
+    {
+        m_properties = table ? table : &m_ownProperties;
+    }
 
 private:
     void LoadTree(TComponent* component);

@@ -49,13 +49,32 @@ public:
     }
 };
 
+// One timed show; not inlined, so that a profiler can count these alone.
+[[gnu::noinline]] void TimedShow(TBenchInsp12& form)
+{
+    form.ApplyLanguageFiles();
+}
+
 void BM_ApplyClassChainOnShow(benchmark::State& state)
 {
     Installation installation;
     TBenchInsp12* form = qv::CreateForm<TBenchInsp12>(nullptr);
+    // Every show after the first finds the texts in place; the first, which
+    // sets them all, is left out on both sides so that each timed show is alike.
+    form->ApplyLanguageFiles();
     for (auto _ : state)
-        form->ApplyLanguageFiles();
+        TimedShow(*form);
     delete form;
+}
+
+// One timed parse of every file; not inlined, so that a profiler can count
+// these alone.
+[[gnu::noinline]] void ParseWithPugixml(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(document.load_file(file.c_str()));
+    }
 }
 
 void BM_PugixmlParseSameFiles(benchmark::State& state)
@@ -65,11 +84,9 @@ void BM_PugixmlParseSameFiles(benchmark::State& state)
     for (const char* name : {"TQVForm", "TfrmBaseGene", "TfrmBaseOpt", "TfrmBaseRpt", "TfrmInsp12"})
         if (const fs::path file = installation.dir / "MultiLanguage/ENG" / (std::string(name) + ".Lng"); fs::exists(file))
             files.push_back(file.string());
+    ParseWithPugixml(files);
     for (auto _ : state)
-        for (const std::string& file : files) {
-            pugi::xml_document document;
-            benchmark::DoNotOptimize(document.load_file(file.c_str()));
-        }
+        ParseWithPugixml(files);
 }
 
 } // namespace

@@ -172,6 +172,38 @@ TEST(LanguageController, LookupsSharedByOneShowGoByClass)
     EXPECT_EQ(t.label->Hint(), QStringLiteral("Hint"));
 }
 
+// Between two files of one show the tree may change: each file is applied to
+// the components there are when it is applied, by the names they have then.
+TEST(LanguageController, FilesOfOneShowFollowTheTreeAsItIs)
+{
+    LangInstall install;
+    install.WritePack("CHS", "TfrmFirst",
+                      R"(<frmLangTest><lblTitle Caption="First"/></frmLangTest>)");
+    install.WritePack("CHS", "TfrmSecond", R"(<frmLangTest><lblInner Caption="Old name"/>
+        <lblRenamed Caption="New name"/><lblAdded Caption="Added"/><cbType Items_0="Gone"/>
+        <lblTitle Caption="Second"/></frmLangTest>)");
+    LangTestForm t;
+    TLabel* added = nullptr;
+    {
+        const TLangFolderHold hold(*t.controller);
+        t.controller->SetLangPackageName(QStringLiteral("TfrmFirst"));
+        t.controller->SetActive(true);
+        t.controller->GetReader()->LoadComponent(&t.form);
+
+        t.inner->SetName(QStringLiteral("lblRenamed"));
+        delete t.combo;
+        added = new TLabel(t.excluded);
+        added->SetName(QStringLiteral("lblAdded"));
+
+        t.controller->SetLangPackageName(QStringLiteral("TfrmSecond"));
+        t.controller->SetActive(true);
+        t.controller->GetReader()->LoadComponent(&t.form);
+    }
+    EXPECT_EQ(t.label->Caption(), QStringLiteral("Second"));
+    EXPECT_EQ(t.inner->Caption(), QStringLiteral("New name"));
+    EXPECT_EQ(added->Caption(), QStringLiteral("Added"));
+}
+
 // Names that lead nowhere and values that do not fit are skipped silently,
 // one by one; the rest of the node still applies.
 TEST(LanguageController, PathsThatCannotBeAppliedAreSkipped)

@@ -44,14 +44,51 @@ std::string WireWriter::Finish()
     return out;
 }
 
+namespace {
+
+// Texts are mostly short codes and names: two overlapping word moves copy
+// them faster than a call into the library's memcpy.
+inline void CopyBytes(char* to, const char* from, std::size_t count)
+{
+    if (count > 16) {
+        std::memcpy(to, from, count);
+    } else if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            to[i] = from[i];
+    }
+}
+
+} // namespace
+
 void WireWriter::Text(std::string_view text)
 {
-    if (text.size() > UINT32_MAX)
-        throw EWireError("text of " + std::to_string(text.size()) + " bytes is too long to send");
-    Room(4 + text.size());
+    Room(4 + SendableSize(text));
+    PutText(text);
+}
+
+void WireWriter::ThrowTooLong(std::size_t size)
+{
+    throw EWireError("text of " + std::to_string(size) + " bytes is too long to send");
+}
+
+// The u32 length and the bytes, into room already made.
+inline void WireWriter::PutText(std::string_view text)
+{
     const auto length = static_cast<std::uint32_t>(text.size());
     std::memcpy(m_p, &length, 4);
-    std::memcpy(m_p + 4, text.data(), text.size());
+    CopyBytes(m_p + 4, text.data(), text.size());
     m_p += 4 + text.size();
 }
 
@@ -82,7 +119,14 @@ void WireWriter::Value(const Variant& value)
         Text(bytes.Bytes);
         return;
     }
-    case VarType::WideString: U8(static_cast<std::uint8_t>(type)); Text(value.WideText()); return;
+    case VarType::WideString: {
+        // The kind and the text with one check for room.
+        const std::string& text = value.WideText();
+        Room(1 + 4 + SendableSize(text));
+        *m_p++ = static_cast<char>(type);
+        PutText(text);
+        return;
+    }
     case VarType::Dispatch:
         throw EWireError("an automation reference cannot be sent to another process");
     case VarType::Array: {

@@ -83,6 +83,14 @@ private:
             Grow(count);
     }
     void Grow(std::size_t count);
+    static std::size_t SendableSize(std::string_view text)
+    {
+        if (text.size() > UINT32_MAX)
+            ThrowTooLong(text.size());
+        return text.size();
+    }
+    [[noreturn]] static void ThrowTooLong(std::size_t size);
+    void PutText(std::string_view text);
 
     std::string m_out;
     char* m_p = m_out.data();

@@ -195,10 +195,19 @@ TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
     // equal to them, so such rows keep their arrival order.
     const char* const seconds[] = {"螺栓", "螺母", "bolt", "", "BOLT"};
     std::vector<Variant> rows;
-    for (int i = 0; i < 300; ++i) {
-        // Short codes, and long ones that share their first sixteen characters.
-        const std::string caption = std::string(random() % 2 ? "A" : "a") +
-                                    (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
+    // Every character a code may hold, letters of both cases at the ends of
+    // the alphabet among them.
+    const std::string plain = "09azAZmM -.";
+    for (int i = 0; i < 400; ++i) {
+        // Short codes, long ones that share their first sixteen characters,
+        // and codes of any plain characters.
+        std::string caption = std::string(random() % 2 ? "A" : "a") +
+                              (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
+        if (i % 4 == 0) {
+            caption.clear();
+            for (unsigned n = random() % 20; n > 0; --n)
+                caption += plain[random() % plain.size()];
+        }
         rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 5])}));
     }
     const Variant answer = Variant::ArrayOf(std::move(rows));

@@ -404,21 +404,32 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
 
     // The second columns of the rows whose captions tie, fetched in arrival
     // order: going by position would touch the rows in random order.
-    std::vector<std::uint32_t> tied;
+    // Marks by arrival number give that order without a sort, and the ranks
+    // are found by number.
+    std::uint32_t seqs = 0;
+    for (const PlacedRow& row : rows)
+        seqs = std::max(seqs, row.Seq + 1);
+    std::vector<char> isTied(seqs, 0);
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
         while (end < rows.size() && sameCaption(rows[start], rows[end]))
             ++end;
         if (end - start > 1)
             for (std::size_t i = start; i < end; ++i)
-                tied.push_back(rows[i].Seq);
+                isTied[rows[i].Seq] = 1;
         start = end;
     }
-    std::sort(tied.begin(), tied.end());
-    const std::vector<int> secondRank = TextRanks(tied, column2);
-    auto secondOf = [&](std::uint32_t seq) {
-        return secondRank[std::size_t(std::lower_bound(tied.begin(), tied.end(), seq) - tied.begin())];
-    };
+    std::vector<std::uint32_t> tied;
+    for (std::uint32_t seq = 0; seq < isTied.size(); ++seq)
+        if (isTied[seq])
+            tied.push_back(seq);
+    std::vector<int> rankOfSeq(seqs, 0);
+    {
+        const std::vector<int> secondRank = TextRanks(tied, column2);
+        for (std::size_t i = 0; i < tied.size(); ++i)
+            rankOfSeq[tied[i]] = secondRank[i];
+    }
+    auto secondOf = [&rankOfSeq](std::uint32_t seq) { return rankOfSeq[seq]; };
 
     std::vector<std::uint32_t> result;
     result.reserve(rows.size());

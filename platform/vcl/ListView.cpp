@@ -298,6 +298,8 @@ void TListItem::SetSelected(bool selected)
     if (!m_owner || m_owner->Updating() || index < 0 || index >= m_owner->Count() ||
         m_owner->Item(index) != this) {
         m_selected = selected;
+        if (selected && m_owner)
+            m_owner->m_owner->m_maybeSelected = true;
         return;
     }
     m_owner->m_owner->SelectRow(index, selected);
@@ -423,8 +425,13 @@ std::vector<TListItemPtr> TListItems::TakeAll()
 void TListItems::ReplaceAll(std::vector<TListItemPtr> items)
 {
     m_items = std::move(items);
-    for (auto& item : m_items)
+    for (auto& item : m_items) {
+        // Rows come selected from elsewhere, or from this list when they
+        // were taken out while selected.
+        if (item->m_selected)
+            m_owner->m_maybeSelected = true;
         item->m_owner = this;
+    }
     m_indexDirty = true;
     if (!m_updating)
         m_owner->ItemsReset();
@@ -794,6 +801,9 @@ void TListView::ResetModel()
 
 void TListView::RestoreSelection()
 {
+    // Most resets come with no row selected: the rows are not walked then.
+    if (!m_maybeSelected)
+        return;
     QItemSelection selection;
     const int lastColumn = m_model->columnCount({}) - 1;
     const int count = m_items->Count();
@@ -807,8 +817,10 @@ void TListView::RestoreSelection()
             first = -1;
         }
     }
-    if (selection.isEmpty())
+    if (selection.isEmpty()) {
+        m_maybeSelected = false;
         return;
+    }
     // Nothing changed for the rows: the handlers are not told again.
     const QSignalBlocker blocker(m_selection);
     m_selection->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -825,8 +837,11 @@ void TListView::SelectionChanged(const QItemSelection& selected, const QItemSele
     for (const bool on : {false, true})
         for (const QItemSelectionRange& range : on ? selected : deselected) {
             const bool whole = range.left() == 0 && range.right() == lastColumn;
-            for (int row = range.top(); row <= range.bottom() && row < m_items->Count(); ++row)
-                m_items->Item(row)->m_selected = whole ? on : m_selection->isRowSelected(row, {});
+            for (int row = range.top(); row <= range.bottom() && row < m_items->Count(); ++row) {
+                const bool now = whole ? on : m_selection->isRowSelected(row, {});
+                m_items->Item(row)->m_selected = now;
+                m_maybeSelected = m_maybeSelected || now;
+            }
         }
 }
 

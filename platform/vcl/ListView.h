@@ -303,6 +303,8 @@ private:
     bool m_viewMade = false;
     // Set while the model itself moves or drops rows under the selection.
     int m_modelChanging = 0;
+    // Some row may be selected: false only when no row is.
+    bool m_maybeSelected = false;
 };
 
 } // namespace qv

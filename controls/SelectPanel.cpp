@@ -77,6 +77,15 @@ public:
         return shared;
     }
     const Cell& At(std::uint32_t id) const { return m_cells[id]; }
+    // The texts by number; the table is done with.
+    std::vector<QString> TakeTexts()
+    {
+        std::vector<QString> texts;
+        texts.reserve(m_cells.size());
+        for (Cell& cell : m_cells)
+            texts.push_back(std::move(cell.Text));
+        return texts;
+    }
 
     std::uint32_t Id(std::size_t column, const Variant& cell)
     {
@@ -822,15 +831,16 @@ void TSelectPanel::AddItems(std::vector<TListItemPtr> items, int columns)
     }
     int subItems = 0;
     for (const TListItemPtr& row : items)
-        subItems = qMax(subItems, int(row->SubItems().size()));
+        subItems = qMax(subItems, row->SubItemCount());
     std::vector<TListItemPtr> list = m_list->Items()->TakeAll();
     for (const TListItemPtr& row : list)
-        subItems = qMax(subItems, int(row->SubItems().size()));
+        subItems = qMax(subItems, row->SubItemCount());
     AddRowsInOrder(list, std::move(items), Order());
     // Every row is padded to the most sub-items any row has had.
     for (TListItemPtr& row : list)
-        while (row->RawSubItems().size() < subItems)
-            row->RawSubItems().append(QString());
+        if (row->SubItemCount() < subItems)
+            while (row->RawSubItems().size() < subItems)
+                row->RawSubItems().append(QString());
     m_list->Items()->ReplaceAll(std::move(list));
     SizeColumns();
 }
@@ -900,10 +910,12 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     SharedColumnTexts shared;
     std::string captionBytes;
     std::vector<std::uint32_t> captionEnds; // of each new row in captionBytes
-    std::vector<std::uint32_t> cellIds;     // the cells after the caption, row after row
-    std::vector<std::uint32_t> cellEnds;    // of each new row in cellIds
+    // The cells after the caption, row after row, kept by the rows made.
+    auto packed = std::make_shared<TPackedSubItems>();
+    std::vector<std::uint32_t>& cellIds = packed->Ids;
+    std::vector<std::uint32_t>& cellStarts = packed->Starts; // of each new row, and the end
     captionEnds.reserve(incoming.size());
-    cellEnds.reserve(incoming.size());
+    cellStarts.reserve(incoming.size() + 1);
     cellIds.reserve(incoming.size() * 3);
     int columns = 0;
     for (const Variant& row : incoming) {
@@ -924,11 +936,10 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         captionEnds.push_back(std::uint32_t(captionBytes.size()));
         for (std::size_t k = 1; k < texts.size(); ++k)
             cellIds.push_back(shared.Id(k, texts[k]));
-        cellEnds.push_back(std::uint32_t(cellIds.size()));
+        cellStarts.push_back(std::uint32_t(cellIds.size()));
     }
     const std::size_t newRows = captionEnds.size();
     auto captionStart = [&](std::size_t i) { return i == 0 ? 0u : captionEnds[i - 1]; };
-    auto cellStart = [&](std::size_t i) { return i == 0 ? 0u : cellEnds[i - 1]; };
     for (std::size_t i = 0; i < newRows; ++i)
         captions.push_back(captionBytes.data() + captionStart(i));
     const std::vector<std::uint32_t> kept = PlainCaptionOrder(
@@ -936,12 +947,13 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
             if (seq < first)
                 return current[existing[seq]]->ColumnText(1);
             const std::size_t i = seq - first;
-            return cellStart(i) < cellEnds[i] ? shared.At(cellIds[cellStart(i)]).Text : QString();
+            return cellStarts[i] < cellStarts[i + 1] ? shared.At(cellIds[cellStarts[i]]).Text : QString();
         });
     // Items for the rows that stay, made and padded in arrival order.
     int subItems = qMax(0, columns - 1);
     for (std::size_t i : existing)
-        subItems = qMax(subItems, int(current[i]->SubItems().size()));
+        subItems = qMax(subItems, current[i]->SubItemCount());
+    packed->Count = subItems;
     std::vector<char> keep(newRows, 0);
     for (std::uint32_t seq : kept)
         if (seq >= first)
@@ -955,6 +967,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         for (int c = 0; c < columnCount; ++c)
             longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
     };
+    const std::shared_ptr<const TPackedSubItems> rowTexts = packed;
     std::vector<TListItemPtr> made(newRows);
     for (std::size_t i = 0; i < newRows; ++i) {
         if (!keep[i])
@@ -965,19 +978,17 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         const int length = int(captionEnds[i] - start);
         item->RawCaption() = QString::fromLatin1(captionBytes.data() + start, length);
         longest[0] = qMax(longest[0], length);
-        // Padded at once: the list is sized once and its texts assigned.
-        QStringList& sub = item->RawSubItems();
-        sub.resize(subItems);
-        QString* out = sub.data();
-        for (std::uint32_t at = cellStart(i), k = 1; at < cellEnds[i]; ++at, ++k) {
+        // The row reads its sub-items from the batch: no list of its own.
+        item->SetPackedSubItems(rowTexts, std::uint32_t(i));
+        for (std::uint32_t at = cellStarts[i], k = 1; at < cellStarts[i + 1]; ++at, ++k) {
             const SharedColumnTexts::Cell& cell = shared.At(cellIds[at]);
             if (cell.Unreadable)
                 ++unreadable;
-            out[k - 1] = cell.Text;
             longest[k] = qMax(longest[k], cell.Bytes);
         }
         made[i] = std::move(item);
     }
+    packed->Texts = shared.TakeTexts();
     std::vector<char> stays(current.size(), 0);
     for (std::uint32_t seq : kept)
         if (seq < first)
@@ -985,9 +996,11 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     for (std::size_t i = 0; i < current.size(); ++i) {
         if (!stays[i])
             continue;
-        QStringList& sub = current[i]->RawSubItems();
-        while (sub.size() < subItems)
-            sub.append(QString());
+        if (current[i]->SubItemCount() < subItems) {
+            QStringList& sub = current[i]->RawSubItems();
+            while (sub.size() < subItems)
+                sub.append(QString());
+        }
         measure(*current[i]);
     }
 

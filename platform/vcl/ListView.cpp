@@ -47,6 +47,12 @@ public:
         m_open = false;
         FreeIfUnused();
     }
+    // Keeps the texts of a batch alive while rows of this block may read them.
+    void Keep(const std::shared_ptr<const TPackedSubItems>& texts)
+    {
+        if (m_kept.empty() || m_kept.back() != texts)
+            m_kept.push_back(texts);
+    }
     void Release(TListItem* item)
     {
         item->~TListItem();
@@ -74,6 +80,7 @@ private:
     std::size_t m_used = 0;
     std::size_t m_live = 0;
     bool m_open = true;
+    std::vector<std::shared_ptr<const TPackedSubItems>> m_kept;
 };
 
 void TListItemDeleter::operator()(TListItem* item) const
@@ -250,10 +257,35 @@ void TListItem::SetCaption(const QString& caption)
     Changed(ctText);
 }
 
+void TListItem::SetPackedSubItems(const std::shared_ptr<const TPackedSubItems>& texts, std::uint32_t row)
+{
+    m_subItems.clear();
+    m_packed = texts.get();
+    m_packedRow = row;
+    if (m_block)
+        m_block->Keep(texts);
+    else
+        UnpackNow(); // nothing would keep the texts alive
+}
+
+void TListItem::UnpackNow() const
+{
+    const TPackedSubItems& packed = *m_packed;
+    m_packed = nullptr;
+    QStringList list;
+    list.reserve(packed.Count);
+    for (std::uint32_t at = packed.Starts[m_packedRow]; at < packed.Starts[m_packedRow + 1]; ++at)
+        list.append(packed.Texts[packed.Ids[at]]);
+    while (list.size() < packed.Count)
+        list.append(QString());
+    m_subItems = std::move(list);
+}
+
 void TListItem::SetSubItems(const QStringList& subItems)
 {
     if (!Changing(ctText))
         return;
+    m_packed = nullptr;
     m_subItems = subItems;
     Changed(ctText);
 }
@@ -262,14 +294,16 @@ void TListItem::AddSubItem(const QString& text)
 {
     if (!Changing(ctText))
         return;
+    Unpack();
     m_subItems.append(text);
     Changed(ctText);
 }
 
 void TListItem::SetSubItem(int index, const QString& text)
 {
-    if (index < 0 || index >= m_subItems.size() || !Changing(ctText))
+    if (index < 0 || index >= SubItemCount() || !Changing(ctText))
         return;
+    Unpack();
     m_subItems[index] = text;
     Changed(ctText);
 }
@@ -279,6 +313,10 @@ const QString& TListItem::ColumnRef(int column) const
     static const QString empty;
     if (column == 0)
         return m_caption;
+    if (m_packed) {
+        const std::uint32_t at = m_packed->Starts[m_packedRow] + std::uint32_t(column - 1);
+        return column >= 1 && at < m_packed->Starts[m_packedRow + 1] ? m_packed->Texts[m_packed->Ids[at]] : empty;
+    }
     return column >= 1 && column - 1 < m_subItems.size() ? m_subItems.at(column - 1) : empty;
 }
 

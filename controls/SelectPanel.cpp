@@ -77,7 +77,7 @@ public:
         return shared;
     }
     const Cell& At(std::uint32_t id) const { return m_cells[id]; }
-    // The texts by number; the table is done with.
+    // The texts by number, taken out; the lengths and marks of the cells stay.
     std::vector<QString> TakeTexts()
     {
         std::vector<QString> texts;
@@ -967,6 +967,8 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         for (int c = 0; c < columnCount; ++c)
             longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
     };
+    // The texts go to the rows' store; their lengths and marks stay here.
+    packed->Texts = shared.TakeTexts();
     const std::shared_ptr<const TPackedSubItems> rowTexts = packed;
     std::vector<TListItemPtr> made(newRows);
     for (std::size_t i = 0; i < newRows; ++i) {
@@ -988,7 +990,6 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         }
         made[i] = std::move(item);
     }
-    packed->Texts = shared.TakeTexts();
     std::vector<char> stays(current.size(), 0);
     for (std::uint32_t seq : kept)
         if (seq < first)

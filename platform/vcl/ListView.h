@@ -90,8 +90,8 @@ public:
         Unpack();
         return m_subItems;
     }
-    // The sub-items of row number row of a batch; the texts stay alive with
-    // the row.
+    // The sub-items of row number row of a batch, whose texts are complete;
+    // the texts stay alive with the row.
     void SetPackedSubItems(const std::shared_ptr<const TPackedSubItems>& texts, std::uint32_t row);
 
 private:

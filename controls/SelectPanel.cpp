@@ -6,9 +6,9 @@
 
 #include <QFontMetrics>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
-#include <cstdint>
 
 namespace qv {
 

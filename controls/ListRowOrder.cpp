@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <set>
 
 namespace qv {
@@ -219,6 +221,15 @@ namespace qv {
 
 namespace {
 
+// The bytes a plain caption is made of.
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[std::size_t(c)] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                c == ' ' || c == '-' || c == '.';
+    return plain;
+}();
+
 char Fold(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
@@ -289,23 +300,31 @@ void SortByPrefixes(std::vector<PlacedRow>& rows, bool ascending)
     const auto bySeq = [](const PlacedRow& a, const PlacedRow& b) { return a.Seq < b.Seq; };
     if (!std::is_sorted(rows.begin(), rows.end(), bySeq))
         std::sort(rows.begin(), rows.end(), bySeq);
-    constexpr int kBytes = 16;
-    auto digit = [ascending](const PlacedRow& row, int pass) {
-        const std::uint64_t key = pass < 8 ? row.Prefix2 : row.Prefix;
-        const unsigned byte = unsigned(key >> (8 * (pass % 8))) & 0xffu;
-        return ascending ? byte : 255u - byte;
-    };
-    std::vector<std::array<std::size_t, 256>> counts(kBytes);
-    for (auto& count : counts)
-        count.fill(0);
-    for (const PlacedRow& row : rows)
-        for (int pass = 0; pass < kBytes; ++pass)
-            ++counts[std::size_t(pass)][digit(row, pass)];
+    if (rows.empty())
+        return;
+    // Only the bytes that differ between some rows need a pass.
+    std::uint64_t varies = 0;
+    std::uint64_t varies2 = 0;
+    for (const PlacedRow& row : rows) {
+        varies |= row.Prefix ^ rows.front().Prefix;
+        varies2 |= row.Prefix2 ^ rows.front().Prefix2;
+    }
+    std::vector<int> passes; // from the last byte of the second prefix on
+    for (int pass = 0; pass < 16; ++pass)
+        if (((pass < 8 ? varies2 : varies) >> (8 * (pass % 8))) & 0xffu)
+            passes.push_back(pass);
     std::vector<PlacedRow> buffer(rows.size());
-    for (int pass = 0; pass < kBytes; ++pass) {
-        std::array<std::size_t, 256>& count = counts[std::size_t(pass)];
-        if (std::find(count.begin(), count.end(), rows.size()) != count.end())
-            continue;
+    std::array<std::size_t, 256> count;
+    const unsigned flip = ascending ? 0u : 0xffu; // descending: 255 - byte
+    for (int pass : passes) {
+        const std::uint64_t PlacedRow::*word = pass < 8 ? &PlacedRow::Prefix2 : &PlacedRow::Prefix;
+        const int shift = 8 * (pass % 8);
+        auto digit = [word, shift, flip](const PlacedRow& row, int) {
+            return (unsigned(row.*word >> shift) & 0xffu) ^ flip;
+        };
+        count.fill(0);
+        for (const PlacedRow& row : rows)
+            ++count[digit(row, pass)];
         std::size_t at = 0;
         for (std::size_t& c : count) {
             const std::size_t n = c;
@@ -323,8 +342,7 @@ void SortByPrefixes(std::vector<PlacedRow>& rows, bool ascending)
 bool IsPlainCaption(std::string_view caption)
 {
     for (char c : caption)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
-              c == '.'))
+        if (!kPlainBytes[std::uint8_t(c)])
             return false;
     return true;
 }
@@ -334,10 +352,23 @@ PlacedRow PlaceRow(std::string_view caption, std::uint32_t seq)
     PlacedRow row;
     row.Length = std::uint32_t(caption.size());
     row.Seq = seq;
-    for (std::size_t i = 0; i < 8; ++i)
-        row.Prefix = (row.Prefix << 8) | std::uint8_t(i < caption.size() ? Fold(caption[i]) : 0);
-    for (std::size_t i = 8; i < 16; ++i)
-        row.Prefix2 = (row.Prefix2 << 8) | std::uint8_t(i < caption.size() ? Fold(caption[i]) : 0);
+    // The first sixteen bytes, zero-padded, read as two big-endian words so
+    // that the words compare as the bytes do; upper-case letters are folded
+    // eight at a time (plain captions hold no byte above 0x7f).
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, caption.data(), std::min<std::size_t>(caption.size(), 16));
+    auto word = [&bytes](int at) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, bytes + at, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            w = __builtin_bswap64(w);
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        // Bit 7 of each byte: set where the byte is 'A'..'Z'.
+        const std::uint64_t upper = ((w + ones * (0x80 - 'A')) & ~(w + ones * (0x80 - 'Z' - 1))) & ones * 0x80;
+        return w | (upper >> 2);
+    };
+    row.Prefix = word(0);
+    row.Prefix2 = word(8);
     return row;
 }
 
@@ -373,21 +404,32 @@ std::vector<std::uint32_t> PlainCaptionOrder(std::vector<PlacedRow>& rows, const
 
     // The second columns of the rows whose captions tie, fetched in arrival
     // order: going by position would touch the rows in random order.
-    std::vector<std::uint32_t> tied;
+    // Marks by arrival number give that order without a sort, and the ranks
+    // are found by number.
+    std::uint32_t seqs = 0;
+    for (const PlacedRow& row : rows)
+        seqs = std::max(seqs, row.Seq + 1);
+    std::vector<char> isTied(seqs, 0);
     for (std::size_t start = 0; start < rows.size();) {
         std::size_t end = start + 1;
         while (end < rows.size() && sameCaption(rows[start], rows[end]))
             ++end;
         if (end - start > 1)
             for (std::size_t i = start; i < end; ++i)
-                tied.push_back(rows[i].Seq);
+                isTied[rows[i].Seq] = 1;
         start = end;
     }
-    std::sort(tied.begin(), tied.end());
-    const std::vector<int> secondRank = TextRanks(tied, column2);
-    auto secondOf = [&](std::uint32_t seq) {
-        return secondRank[std::size_t(std::lower_bound(tied.begin(), tied.end(), seq) - tied.begin())];
-    };
+    std::vector<std::uint32_t> tied;
+    for (std::uint32_t seq = 0; seq < isTied.size(); ++seq)
+        if (isTied[seq])
+            tied.push_back(seq);
+    std::vector<int> rankOfSeq(seqs, 0);
+    {
+        const std::vector<int> secondRank = TextRanks(tied, column2);
+        for (std::size_t i = 0; i < tied.size(); ++i)
+            rankOfSeq[tied[i]] = secondRank[i];
+    }
+    auto secondOf = [&rankOfSeq](std::uint32_t seq) { return rankOfSeq[seq]; };
 
     std::vector<std::uint32_t> result;
     result.reserve(rows.size());

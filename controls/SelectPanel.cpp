@@ -6,9 +6,9 @@
 
 #include <QFontMetrics>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 namespace qv {
 
@@ -49,8 +49,10 @@ int ByteLength(const QString& text)
 // names): the equal texts of one column share one string instead of each
 // cell making and keeping its own, and its length in bytes is counted once.
 // A column whose first texts are mostly distinct (the item numbers: fewer
-// than one in four found) stops being looked up. The views point into the
-// answer, which outlives the table.
+// than one in four found) stops being looked up. Every cell read gets a
+// number that names its text for as long as the table lives, so that a row
+// can be read once and made later. The keys point into the answer, which
+// outlives the table.
 class SharedColumnTexts
 {
 public:
@@ -58,69 +60,141 @@ public:
     {
         QString Text;
         int Bytes = 0;
+        // The cell had no text form: it counts as unreadable each time a
+        // row is made of it.
+        bool Unreadable = false;
     };
 
     QString Text(std::size_t column, const Variant& cell, int& unreadable)
     {
         return Shared(column, cell, unreadable).Text;
     }
-    // The cell's text and length; valid until the next call.
     const Cell& Shared(std::size_t column, const Variant& cell, int& unreadable)
     {
-        if (cell.Type() != VarType::WideString)
-            return Alone(TSelectPanel::LookupCellText(cell, unreadable));
+        const Cell& shared = At(Id(column, cell));
+        if (shared.Unreadable)
+            ++unreadable;
+        return shared;
+    }
+    const Cell& At(std::uint32_t id) const { return m_cells[id]; }
+    // The texts by number, taken out; the lengths and marks of the cells stay.
+    std::vector<QString> TakeTexts()
+    {
+        std::vector<QString> texts;
+        texts.reserve(m_cells.size());
+        for (Cell& cell : m_cells)
+            texts.push_back(std::move(cell.Text));
+        return texts;
+    }
+
+    std::uint32_t Id(std::size_t column, const Variant& cell)
+    {
+        if (cell.Type() != VarType::WideString) {
+            int unreadable = 0;
+            QString text = TSelectPanel::LookupCellText(cell, unreadable);
+            return Alone(std::move(text), unreadable > 0);
+        }
         const std::string& text = cell.WideText();
         if (column >= m_columns.size())
             m_columns.resize(column + 1);
         Column& c = m_columns[column];
         if (c.GivenUp)
-            return Alone(QString::fromStdString(text));
+            return Alone(QString::fromStdString(text), false);
         // Runs of one text (a unit on every row) skip the hashing.
         if (c.Last && *c.Last == text) {
             ++c.Seen;
-            return *c.LastCell;
+            return c.LastId;
         }
-        const auto [at, added] = c.Texts.try_emplace(std::string_view(text));
-        if (added) {
-            at->second.Text = QString::fromStdString(text);
-            at->second.Bytes = ByteLength(at->second.Text);
-            if (++c.Seen >= kTrialCells && c.Texts.size() * 4 > c.Seen * 3) {
-                c.GivenUp = true;
-                m_alone = std::move(at->second);
-                c.Texts = {};
-                c.Last = nullptr;
-                c.LastCell = nullptr;
-                return m_alone;
+        ++c.Seen;
+        const std::string_view key(text);
+        const std::uint64_t hash = Hash(key);
+        if (c.Slots.empty())
+            c.Slots.assign(64, kEmpty);
+        std::size_t mask = c.Slots.size() - 1;
+        std::size_t slot = std::size_t(hash) & mask;
+        for (; c.Slots[slot] != kEmpty; slot = (slot + 1) & mask) {
+            const std::uint32_t id = c.Slots[slot];
+            if (m_keys[id].Hash == hash && m_keys[id].Text == key) {
+                c.Last = &text;
+                c.LastId = id;
+                return id;
             }
-        } else {
-            ++c.Seen;
         }
+        const std::uint32_t id = Alone(QString::fromStdString(text), false);
+        m_keys.back() = {key, hash};
+        if (c.Seen >= kTrialCells && (c.Distinct + 1) * 4 > c.Seen * 3) {
+            c.GivenUp = true;
+            c.Slots = {};
+            c.Last = nullptr;
+            return id;
+        }
+        c.Slots[slot] = id;
         c.Last = &text;
-        c.LastCell = &at->second;
-        return at->second;
+        c.LastId = id;
+        // At most half full, so that a miss ends soon.
+        if (++c.Distinct * 2 > c.Slots.size())
+            Grow(c);
+        return id;
     }
 
 private:
-    const Cell& Alone(QString text)
-    {
-        m_alone.Bytes = ByteLength(text);
-        m_alone.Text = std::move(text);
-        return m_alone;
-    }
-
+    static constexpr std::uint32_t kEmpty = 0xffffffffu;
     static constexpr std::size_t kTrialCells = 1024;
+
+    struct Lookup
+    {
+        std::string_view Text;
+        std::uint64_t Hash = 0;
+    };
     struct Column
     {
-        std::unordered_map<std::string_view, Cell> Texts;
-        // The text met last, and its shared cell (nodes of the map keep
-        // their place as the map grows).
+        // Ids of the distinct texts, open addressing in a power of two.
+        std::vector<std::uint32_t> Slots;
+        std::size_t Distinct = 0;
+        // The text met last, and its id.
         const std::string* Last = nullptr;
-        const Cell* LastCell = nullptr;
+        std::uint32_t LastId = 0;
         std::size_t Seen = 0;
         bool GivenUp = false;
     };
+
+    // FNV-1a: the texts are short, and its low bits spread well enough for
+    // a table at most half full.
+    static std::uint64_t Hash(std::string_view text)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : text)
+            hash = (hash ^ c) * 1099511628211ull;
+        return hash ^ (hash >> 29);
+    }
+    void Grow(Column& c)
+    {
+        std::vector<std::uint32_t> table(c.Slots.size() * 2, kEmpty);
+        const std::size_t mask = table.size() - 1;
+        for (std::uint32_t id : c.Slots) {
+            if (id == kEmpty)
+                continue;
+            std::size_t slot = std::size_t(m_keys[id].Hash) & mask;
+            while (table[slot] != kEmpty)
+                slot = (slot + 1) & mask;
+            table[slot] = id;
+        }
+        c.Slots = std::move(table);
+    }
+    std::uint32_t Alone(QString text, bool unreadable)
+    {
+        Cell cell;
+        cell.Bytes = ByteLength(text);
+        cell.Text = std::move(text);
+        cell.Unreadable = unreadable;
+        m_cells.push_back(std::move(cell));
+        m_keys.emplace_back();
+        return std::uint32_t(m_cells.size() - 1);
+    }
+
     std::vector<Column> m_columns;
-    Cell m_alone;
+    std::vector<Cell> m_cells;
+    std::vector<Lookup> m_keys; // by id, for the texts looked up
 };
 
 } // namespace
@@ -757,15 +831,16 @@ void TSelectPanel::AddItems(std::vector<TListItemPtr> items, int columns)
     }
     int subItems = 0;
     for (const TListItemPtr& row : items)
-        subItems = qMax(subItems, int(row->SubItems().size()));
+        subItems = qMax(subItems, row->SubItemCount());
     std::vector<TListItemPtr> list = m_list->Items()->TakeAll();
     for (const TListItemPtr& row : list)
-        subItems = qMax(subItems, int(row->SubItems().size()));
+        subItems = qMax(subItems, row->SubItemCount());
     AddRowsInOrder(list, std::move(items), Order());
     // Every row is padded to the most sub-items any row has had.
     for (TListItemPtr& row : list)
-        while (row->RawSubItems().size() < subItems)
-            row->RawSubItems().append(QString());
+        if (row->SubItemCount() < subItems)
+            while (row->RawSubItems().size() < subItems)
+                row->RawSubItems().append(QString());
     m_list->Items()->ReplaceAll(std::move(list));
     SizeColumns();
 }
@@ -825,16 +900,23 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         placed.push_back(PlaceRow(existingCaptions[i], std::uint32_t(i)));
         captions.push_back(existingCaptions[i].c_str());
     }
-    // One pass in arrival order reads and places every new row; later passes
-    // go by position. A cell without text sends the answer the general way,
-    // which counts the cells of every row, also of the rows it drops.
+    // One pass in arrival order reads every new row: it is placed, its
+    // caption copied and each of its other cells given the number of its
+    // shared text. Later passes go by these alone: the answer, spread over
+    // the heap, is read once. A cell without text sends the answer the
+    // general way, which counts the cells of every row, also of the rows it
+    // drops.
     const std::uint32_t first = std::uint32_t(existing.size());
-    std::vector<const std::vector<Variant>*> values;
-    values.reserve(incoming.size());
-    // The second column of each new row, kept at hand for ordering ties:
-    // reaching it again through the row costs a cache miss more.
-    std::vector<const Variant*> secondCells;
-    secondCells.reserve(incoming.size());
+    SharedColumnTexts shared;
+    std::string captionBytes;
+    std::vector<std::uint32_t> captionEnds; // of each new row in captionBytes
+    // The cells after the caption, row after row, kept by the rows made.
+    auto packed = std::make_shared<TPackedSubItems>();
+    std::vector<std::uint32_t>& cellIds = packed->Ids;
+    std::vector<std::uint32_t>& cellStarts = packed->Starts; // of each new row, and the end
+    captionEnds.reserve(incoming.size());
+    cellStarts.reserve(incoming.size() + 1);
+    cellIds.reserve(incoming.size() * 3);
     int columns = 0;
     for (const Variant& row : incoming) {
         if (!row.IsArray())
@@ -849,29 +931,30 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
             if (cell.IsArray() || cell.Type() == VarType::Dispatch)
                 return false;
         columns = qMax(columns, int(texts.size()));
-        placed.push_back(PlaceRow(caption, first + std::uint32_t(values.size())));
-        captions.push_back(caption.c_str());
-        values.push_back(&texts);
-        secondCells.push_back(texts.size() > 1 ? &texts[1] : nullptr);
+        placed.push_back(PlaceRow(caption, first + std::uint32_t(captionEnds.size())));
+        captionBytes += caption;
+        captionEnds.push_back(std::uint32_t(captionBytes.size()));
+        for (std::size_t k = 1; k < texts.size(); ++k)
+            cellIds.push_back(shared.Id(k, texts[k]));
+        cellStarts.push_back(std::uint32_t(cellIds.size()));
     }
-    // The texts the rows will be made of are shared already while the ties
-    // are ordered.
-    SharedColumnTexts shared;
+    const std::size_t newRows = captionEnds.size();
+    auto captionStart = [&](std::size_t i) { return i == 0 ? 0u : captionEnds[i - 1]; };
+    for (std::size_t i = 0; i < newRows; ++i)
+        captions.push_back(captionBytes.data() + captionStart(i));
     const std::vector<std::uint32_t> kept = PlainCaptionOrder(
         placed, captions, order.Ascending, order.CheckDuplicate == RowOrder::CaseInsensitive, [&](std::uint32_t seq) {
             if (seq < first)
                 return current[existing[seq]]->ColumnText(1);
-            const Variant* cell = secondCells[seq - first];
-            int counted = 0; // counted once, when the row is made
-            return cell ? shared.Text(1, *cell, counted) : QString();
+            const std::size_t i = seq - first;
+            return cellStarts[i] < cellStarts[i + 1] ? shared.At(cellIds[cellStarts[i]]).Text : QString();
         });
     // Items for the rows that stay, made and padded in arrival order.
-    int subItems = 0;
-    for (const std::vector<Variant>* texts : values)
-        subItems = qMax(subItems, int(texts->size()) - 1);
+    int subItems = qMax(0, columns - 1);
     for (std::size_t i : existing)
-        subItems = qMax(subItems, int(current[i]->SubItems().size()));
-    std::vector<char> keep(values.size(), 0);
+        subItems = qMax(subItems, current[i]->SubItemCount());
+    packed->Count = subItems;
+    std::vector<char> keep(newRows, 0);
     for (std::uint32_t seq : kept)
         if (seq >= first)
             keep[seq - first] = 1;
@@ -884,25 +967,27 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
         for (int c = 0; c < columnCount; ++c)
             longest[std::size_t(c)] = qMax(longest[std::size_t(c)], ByteLength(row.ColumnRef(c)));
     };
-    std::vector<TListItemPtr> made(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    // The texts go to the rows' store; their lengths and marks stay here.
+    packed->Texts = shared.TakeTexts();
+    const std::shared_ptr<const TPackedSubItems> rowTexts = packed;
+    std::vector<TListItemPtr> made(newRows);
+    for (std::size_t i = 0; i < newRows; ++i) {
         if (!keep[i])
             continue;
-        const std::vector<Variant>& texts = *values[i];
         TListItemPtr item = m_list->Items()->NewItem();
         // A plain caption is ASCII: no UTF-8 to decode.
-        const std::string& caption = texts.front().WideText();
-        item->RawCaption() = QString::fromLatin1(caption.data(), qsizetype(caption.size()));
-        longest[0] = qMax(longest[0], int(caption.size()));
-        QStringList& sub = item->RawSubItems();
-        sub.reserve(subItems);
-        for (std::size_t k = 1; k < texts.size(); ++k) {
-            const SharedColumnTexts::Cell& cell = shared.Shared(k, texts[k], unreadable);
-            sub.append(cell.Text);
+        const std::uint32_t start = captionStart(i);
+        const int length = int(captionEnds[i] - start);
+        item->RawCaption() = QString::fromLatin1(captionBytes.data() + start, length);
+        longest[0] = qMax(longest[0], length);
+        // The row reads its sub-items from the batch: no list of its own.
+        item->SetPackedSubItems(rowTexts, std::uint32_t(i));
+        for (std::uint32_t at = cellStarts[i], k = 1; at < cellStarts[i + 1]; ++at, ++k) {
+            const SharedColumnTexts::Cell& cell = shared.At(cellIds[at]);
+            if (cell.Unreadable)
+                ++unreadable;
             longest[k] = qMax(longest[k], cell.Bytes);
         }
-        while (sub.size() < subItems)
-            sub.append(QString());
         made[i] = std::move(item);
     }
     std::vector<char> stays(current.size(), 0);
@@ -912,9 +997,11 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     for (std::size_t i = 0; i < current.size(); ++i) {
         if (!stays[i])
             continue;
-        QStringList& sub = current[i]->RawSubItems();
-        while (sub.size() < subItems)
-            sub.append(QString());
+        if (current[i]->SubItemCount() < subItems) {
+            QStringList& sub = current[i]->RawSubItems();
+            while (sub.size() < subItems)
+                sub.append(QString());
+        }
         measure(*current[i]);
     }
 

@@ -47,6 +47,12 @@ public:
         m_open = false;
         FreeIfUnused();
     }
+    // Keeps the texts of a batch alive while rows of this block may read them.
+    void Keep(const std::shared_ptr<const TPackedSubItems>& texts)
+    {
+        if (m_kept.empty() || m_kept.back() != texts)
+            m_kept.push_back(texts);
+    }
     void Release(TListItem* item)
     {
         item->~TListItem();
@@ -74,6 +80,7 @@ private:
     std::size_t m_used = 0;
     std::size_t m_live = 0;
     bool m_open = true;
+    std::vector<std::shared_ptr<const TPackedSubItems>> m_kept;
 };
 
 void TListItemDeleter::operator()(TListItem* item) const
@@ -250,10 +257,35 @@ void TListItem::SetCaption(const QString& caption)
     Changed(ctText);
 }
 
+void TListItem::SetPackedSubItems(const std::shared_ptr<const TPackedSubItems>& texts, std::uint32_t row)
+{
+    m_subItems.clear();
+    m_packed = texts.get();
+    m_packedRow = row;
+    if (m_block)
+        m_block->Keep(texts);
+    else
+        UnpackNow(); // nothing would keep the texts alive
+}
+
+void TListItem::UnpackNow() const
+{
+    const TPackedSubItems& packed = *m_packed;
+    m_packed = nullptr;
+    QStringList list;
+    list.reserve(packed.Count);
+    for (std::uint32_t at = packed.Starts[m_packedRow]; at < packed.Starts[m_packedRow + 1]; ++at)
+        list.append(packed.Texts[packed.Ids[at]]);
+    while (list.size() < packed.Count)
+        list.append(QString());
+    m_subItems = std::move(list);
+}
+
 void TListItem::SetSubItems(const QStringList& subItems)
 {
     if (!Changing(ctText))
         return;
+    m_packed = nullptr;
     m_subItems = subItems;
     Changed(ctText);
 }
@@ -262,14 +294,16 @@ void TListItem::AddSubItem(const QString& text)
 {
     if (!Changing(ctText))
         return;
+    Unpack();
     m_subItems.append(text);
     Changed(ctText);
 }
 
 void TListItem::SetSubItem(int index, const QString& text)
 {
-    if (index < 0 || index >= m_subItems.size() || !Changing(ctText))
+    if (index < 0 || index >= SubItemCount() || !Changing(ctText))
         return;
+    Unpack();
     m_subItems[index] = text;
     Changed(ctText);
 }
@@ -279,6 +313,10 @@ const QString& TListItem::ColumnRef(int column) const
     static const QString empty;
     if (column == 0)
         return m_caption;
+    if (m_packed) {
+        const std::uint32_t at = m_packed->Starts[m_packedRow] + std::uint32_t(column - 1);
+        return column >= 1 && at < m_packed->Starts[m_packedRow + 1] ? m_packed->Texts[m_packed->Ids[at]] : empty;
+    }
     return column >= 1 && column - 1 < m_subItems.size() ? m_subItems.at(column - 1) : empty;
 }
 
@@ -298,6 +336,8 @@ void TListItem::SetSelected(bool selected)
     if (!m_owner || m_owner->Updating() || index < 0 || index >= m_owner->Count() ||
         m_owner->Item(index) != this) {
         m_selected = selected;
+        if (selected && m_owner)
+            m_owner->m_owner->m_maybeSelected = true;
         return;
     }
     m_owner->m_owner->SelectRow(index, selected);
@@ -423,8 +463,13 @@ std::vector<TListItemPtr> TListItems::TakeAll()
 void TListItems::ReplaceAll(std::vector<TListItemPtr> items)
 {
     m_items = std::move(items);
-    for (auto& item : m_items)
+    for (auto& item : m_items) {
+        // Rows come selected from elsewhere, or from this list when they
+        // were taken out while selected.
+        if (item->m_selected)
+            m_owner->m_maybeSelected = true;
         item->m_owner = this;
+    }
     m_indexDirty = true;
     if (!m_updating)
         m_owner->ItemsReset();
@@ -794,6 +839,9 @@ void TListView::ResetModel()
 
 void TListView::RestoreSelection()
 {
+    // Most resets come with no row selected: the rows are not walked then.
+    if (!m_maybeSelected)
+        return;
     QItemSelection selection;
     const int lastColumn = m_model->columnCount({}) - 1;
     const int count = m_items->Count();
@@ -807,8 +855,10 @@ void TListView::RestoreSelection()
             first = -1;
         }
     }
-    if (selection.isEmpty())
+    if (selection.isEmpty()) {
+        m_maybeSelected = false;
         return;
+    }
     // Nothing changed for the rows: the handlers are not told again.
     const QSignalBlocker blocker(m_selection);
     m_selection->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -825,8 +875,11 @@ void TListView::SelectionChanged(const QItemSelection& selected, const QItemSele
     for (const bool on : {false, true})
         for (const QItemSelectionRange& range : on ? selected : deselected) {
             const bool whole = range.left() == 0 && range.right() == lastColumn;
-            for (int row = range.top(); row <= range.bottom() && row < m_items->Count(); ++row)
-                m_items->Item(row)->m_selected = whole ? on : m_selection->isRowSelected(row, {});
+            for (int row = range.top(); row <= range.bottom() && row < m_items->Count(); ++row) {
+                const bool now = whole ? on : m_selection->isRowSelected(row, {});
+                m_items->Item(row)->m_selected = now;
+                m_maybeSelected = m_maybeSelected || now;
+            }
         }
 }
 

@@ -5,7 +5,9 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QAbstractItemView;
 class QTreeView;
@@ -21,6 +23,20 @@ class TListItem;
 class TListItemBlock;
 
 enum TItemChange { ctText, ctImage, ctState };
+
+// The sub-items of many rows made in one batch: the texts the rows share,
+// and for each row the numbers of its texts. A row made from it reads its
+// texts from here, and makes its own list of sub-items only when that list
+// is asked for or changed.
+struct TPackedSubItems
+{
+    std::vector<QString> Texts;
+    // The texts of row r: Ids[Starts[r]] up to Ids[Starts[r + 1]].
+    std::vector<std::uint32_t> Ids;
+    std::vector<std::uint32_t> Starts{0};
+    // The sub-items of every row, the missing ones empty.
+    int Count = 0;
+};
 
 // Frees a row. The rows a list makes live side by side in blocks that the
 // list owns; a row made on its own (std::make_unique) lives on the heap.
@@ -39,7 +55,12 @@ public:
 
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& caption);
-    const QStringList& SubItems() const { return m_subItems; }
+    const QStringList& SubItems() const
+    {
+        Unpack();
+        return m_subItems;
+    }
+    int SubItemCount() const { return m_packed ? m_packed->Count : int(m_subItems.size()); }
     void SetSubItems(const QStringList& subItems);
     void AddSubItem(const QString& text);
     void SetSubItem(int index, const QString& text);
@@ -64,7 +85,14 @@ public:
 
     // Direct access for batch builders; no change is reported.
     QString& RawCaption() { return m_caption; }
-    QStringList& RawSubItems() { return m_subItems; }
+    QStringList& RawSubItems()
+    {
+        Unpack();
+        return m_subItems;
+    }
+    // The sub-items of row number row of a batch, whose texts are complete;
+    // the texts stay alive with the row.
+    void SetPackedSubItems(const std::shared_ptr<const TPackedSubItems>& texts, std::uint32_t row);
 
 private:
     friend class TListItems;
@@ -74,10 +102,19 @@ private:
     // Asks the list view's OnChanging; false when the change is refused.
     bool Changing(TItemChange change);
     void Changed(TItemChange change);
+    void Unpack() const
+    {
+        if (m_packed)
+            UnpackNow();
+    }
+    void UnpackNow() const;
 
     TListItems* m_owner;
     QString m_caption;
-    QStringList m_subItems;
+    mutable QStringList m_subItems;
+    // While set, the sub-items are those of row m_packedRow of a batch.
+    mutable const TPackedSubItems* m_packed = nullptr;
+    std::uint32_t m_packedRow = 0;
     int m_imageIndex = -1;
     void* m_data = nullptr;
     bool m_selected = false;
@@ -303,6 +340,8 @@ private:
     bool m_viewMade = false;
     // Set while the model itself moves or drops rows under the selection.
     int m_modelChanging = 0;
+    // Some row may be selected: false only when no row is.
+    bool m_maybeSelected = false;
 };
 
 } // namespace qv

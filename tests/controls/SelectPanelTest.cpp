@@ -195,10 +195,19 @@ TEST_F(SelectPanel, ALookupAnswerGivesTheListOfAddingItsRowsOneByOne)
     // equal to them, so such rows keep their arrival order.
     const char* const seconds[] = {"螺栓", "螺母", "bolt", "", "BOLT"};
     std::vector<Variant> rows;
-    for (int i = 0; i < 300; ++i) {
-        // Short codes, and long ones that share their first sixteen characters.
-        const std::string caption = std::string(random() % 2 ? "A" : "a") +
-                                    (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
+    // Every character a code may hold, letters of both cases at the ends of
+    // the alphabet among them.
+    const std::string plain = "09azAZmM -.";
+    for (int i = 0; i < 400; ++i) {
+        // Short codes, long ones that share their first sixteen characters,
+        // and codes of any plain characters.
+        std::string caption = std::string(random() % 2 ? "A" : "a") +
+                              (random() % 3 == 0 ? "-LONG-SHARED-HEAD-" : "") + std::to_string(random() % 60);
+        if (i % 4 == 0) {
+            caption.clear();
+            for (unsigned n = random() % 20; n > 0; --n)
+                caption += plain[random() % plain.size()];
+        }
         rows.push_back(Variant::ArrayOf({Variant(caption), Variant(seconds[random() % 5])}));
     }
     const Variant answer = Variant::ArrayOf(std::move(rows));
@@ -247,6 +256,47 @@ TEST_F(SelectPanel, EveryCellOfALongAnswerKeepsItsText)
             ASSERT_EQ(row->SubItems(), expected[row->Caption()]) << row->Caption().toStdString();
         }
     }
+}
+
+// The rows of a lookup answer read their sub-items from the answer's shared
+// texts until a list of their own is asked for or changed.
+TEST_F(SelectPanel, RowsOfALookupAnswerKeepTheirTextsWhenChangedPaddedOrTakenAway)
+{
+    auto answer = [](std::vector<std::vector<const char*>> rows) {
+        std::vector<Variant> out;
+        for (const auto& row : rows) {
+            std::vector<Variant> cells;
+            for (const char* text : row)
+                cells.emplace_back(text);
+            out.push_back(Variant::ArrayOf(std::move(cells)));
+        }
+        return Variant::ArrayOf(std::move(out));
+    };
+    std::vector<TListItemPtr> taken;
+    {
+        TSelectPanel list(&form);
+        list.SetStyle(P::sp_Discrete);
+        list.SetCheckDuplicate(P::cd_CaseInsensitive);
+        list.AddRowValues(answer({{"B2", "x", "y"}, {"A1", "z"}, {"b2", "zz"}}));
+        const TListItem* a1 = list.Items()->Item(0);
+        EXPECT_EQ(a1->SubItemCount(), 2);
+        EXPECT_EQ(a1->ColumnText(1), "z");
+        EXPECT_EQ(a1->ColumnText(2), "") << "padded";
+        EXPECT_EQ(a1->ColumnText(3), "") << "beyond the sub-items";
+        EXPECT_EQ(list.Items()->Item(1)->ColumnText(2), "y");
+        // A wider answer pads the rows already there.
+        list.AddRowValues(answer({{"C3", "a", "b", "c"}, {"D4", "d"}}));
+        EXPECT_EQ(Rows(list), (QStringList{"A1|z||", "B2|x|y|", "C3|a|b|c", "D4|d||"}));
+        list.Items()->Item(1)->SetSubItem(0, QStringLiteral("X"));
+        list.Items()->Item(2)->AddSubItem(QStringLiteral("w"));
+        taken = list.Items()->TakeAll();
+    }
+    // The list is gone: its rows keep their texts, also the row never read.
+    ASSERT_EQ(taken.size(), 4u);
+    EXPECT_EQ(taken[3]->ColumnText(1), "d");
+    EXPECT_EQ(taken[3]->SubItems(), (QStringList{"d", "", ""}));
+    EXPECT_EQ(taken[1]->SubItems(), (QStringList{"X", "y", ""}));
+    EXPECT_EQ(taken[2]->SubItems(), (QStringList{"a", "b", "c", "w"}));
 }
 
 TEST_F(SelectPanel, ColumnClicksSortAscendingThenDescending)

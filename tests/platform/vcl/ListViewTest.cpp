@@ -97,6 +97,34 @@ TEST_F(ListView, SelectionStaysWithItsRowsWhenTheModelIsReset)
     EXPECT_EQ(list->Selected(), Row("B"));
 }
 
+// A list with no row selected does not look for selected rows at a reset:
+// rows that come selected from elsewhere, or are selected while out of the
+// list, must still show selected.
+TEST_F(ListView, RowsSelectedOutsideTheListShowSelectedWhenPutIn)
+{
+    TListView other(&form);
+    other.SetMultiSelect(true);
+    other.Items()->Add()->SetCaption(QStringLiteral("F"));
+    other.Items()->Item(0)->SetSelected(true);
+    std::vector<TListItemPtr> rows = list->Items()->TakeAll();
+    list->Items()->ReplaceAll({});
+    rows.push_back(std::move(other.Items()->TakeAll().front())); // selected in its list
+    rows.push_back(std::make_unique<TListItem>());               // selected before any list
+    rows.back()->RawCaption() = QStringLiteral("G");
+    rows.back()->SetSelected(true);
+    rows.front()->SetSelected(true); // "D", selected while taken out
+    list->Items()->ReplaceAll(std::move(rows));
+    EXPECT_EQ(ViewSelection(), (QStringList{"D", "F", "G"}));
+    EXPECT_EQ(ItemSelection(), ViewSelection());
+    EXPECT_EQ(list->SelCount(), 3);
+    // Cleared, and put in again: nothing to show.
+    list->ClearSelection();
+    rows = list->Items()->TakeAll();
+    list->Items()->ReplaceAll(std::move(rows));
+    EXPECT_TRUE(ViewSelection().isEmpty());
+    EXPECT_EQ(list->Selected(), nullptr);
+}
+
 TEST_F(ListView, OnChangingCanRefuseTextAndSelectionChanges)
 {
     std::vector<std::pair<QString, TItemChange>> asked;

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
@@ -150,21 +149,22 @@ class NameText
 public:
     explicit NameText(const char* utf8)
     {
-        const std::string_view bytes(utf8);
-        for (const char c : bytes) {
-            if (uchar(c) >= 0x80) {
-                m_other = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        qsizetype size = 0;
+        for (; utf8[size] != 0; ++size) {
+            if (size == kAsciiCapacity || uchar(utf8[size]) >= 0x80) {
+                m_other = QString::fromUtf8(utf8);
                 m_view = m_other;
                 return;
             }
-            m_ascii.append(char16_t(uchar(c)));
+            m_ascii[size] = char16_t(uchar(utf8[size]));
         }
-        m_view = QStringView(m_ascii.constData(), m_ascii.size());
+        m_view = QStringView(m_ascii, size);
     }
     QStringView View() const { return m_view; }
 
 private:
-    QVarLengthArray<char16_t, 64> m_ascii;
+    static constexpr qsizetype kAsciiCapacity = 64;
+    char16_t m_ascii[kAsciiCapacity];
     QString m_other;
     QStringView m_view;
 };
@@ -530,7 +530,7 @@ TLangPropertyTable::Slot& TLangPropertyTable::SlotFor(size_t hash, const QMetaOb
 
 void TLangPropertyTable::Grow()
 {
-    std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+    std::vector<Slot> old(std::max<size_t>(128, m_slots.size() * 2));
     old.swap(m_slots);
     for (Slot& slot : old)
         if (slot.Meta)

@@ -668,9 +668,13 @@ void TLangReader::Read(TComponent* component, pugi::xml_node node)
 {
     if (m_before)
         m_before(component, node);
-    const std::unique_ptr<ILangRead> reader = TReaderFactory::CreateReader(component, node);
-    reader->SetPropertyTable(m_properties);
-    reader->ReadAll();
+    // The factory's choice of reader, made without a heap object: a show
+    // reads a hundred components or more.
+    TComponentRead plain(component, node);
+    TCustomComboBoxRead combo(component, node);
+    ILangRead& reader = qobject_cast<TComboBox*>(component) ? static_cast<ILangRead&>(combo) : plain;
+    reader.SetPropertyTable(m_properties);
+    reader.ReadAll();
     if (m_after)
         m_after(component, node);
 }

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <type_traits>
 
@@ -287,9 +288,18 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
         // file, and writing a text makes its control lay itself out anew.
         // Texts, most of what a file sets, are compared as they are read.
         bool same = false;
+        int number = 0;
         if (property->IsString) {
             QString current;
             same = ReadProperty(object, *property, &current) && SameText(current, value);
+        } else if (property->IsInteger && ReadProperty(object, *property, &number)) {
+            // Positions and sizes a file gives for its language, compared
+            // as their text would be.
+            char digits[16];
+            const qsizetype size = std::to_chars(digits, digits + sizeof digits, number).ptr - digits;
+            char16_t text[sizeof digits];
+            std::copy(digits, digits + size, text);
+            same = SameText(QStringView(text, size), value);
         } else {
             same = SameText(GetPropValue(object, property->Meta), value);
         }
@@ -509,8 +519,10 @@ std::optional<TLangPropertyTable::Property> TLangPropertyTable::Find(const QObje
     slot.Name = name.toString();
     if (const auto property = GetPropInfo(object, slot.Name)) {
         const QMetaType type = property->metaType();
+        const TTypeKind kind = PropType(*property);
         slot.Found = Property{*property, property->propertyIndex(), type.id() == QMetaType::QString,
-                              PropType(*property) == TTypeKind::tkClass};
+                              kind == TTypeKind::tkClass,
+                              kind == TTypeKind::tkInteger && type.id() == QMetaType::Int};
     }
     ++m_used;
     return slot.Found;

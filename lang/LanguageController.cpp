@@ -133,8 +133,9 @@ size_t NameShape(QStringView name)
 size_t TagShape(std::string_view tag)
 {
     size_t length = 0;
+    // Without branches, so that the loop goes many bytes at a time.
     for (const char c : tag)
-        length += (uchar(c) & 0xC0) != 0x80 ? (uchar(c) >= 0xF0 ? 2 : 1) : 0;
+        length += size_t((uchar(c) & 0xC0) != 0x80) + size_t(uchar(c) >= 0xF0);
     return tag.empty() ? 0 : NameShape(length, uchar(tag.front()), uchar(tag.back()));
 }
 

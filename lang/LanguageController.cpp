@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <type_traits>
 
@@ -133,8 +133,9 @@ size_t NameShape(QStringView name)
 size_t TagShape(std::string_view tag)
 {
     size_t length = 0;
+    // Without branches, so that the loop goes many bytes at a time.
     for (const char c : tag)
-        length += (uchar(c) & 0xC0) != 0x80 ? (uchar(c) >= 0xF0 ? 2 : 1) : 0;
+        length += size_t((uchar(c) & 0xC0) != 0x80) + size_t(uchar(c) >= 0xF0);
     return tag.empty() ? 0 : NameShape(length, uchar(tag.front()), uchar(tag.back()));
 }
 
@@ -150,21 +151,22 @@ class NameText
 public:
     explicit NameText(const char* utf8)
     {
-        const std::string_view bytes(utf8);
-        for (const char c : bytes) {
-            if (uchar(c) >= 0x80) {
-                m_other = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        qsizetype size = 0;
+        for (; utf8[size] != 0; ++size) {
+            if (size == kAsciiCapacity || uchar(utf8[size]) >= 0x80) {
+                m_other = QString::fromUtf8(utf8);
                 m_view = m_other;
                 return;
             }
-            m_ascii.append(char16_t(uchar(c)));
+            m_ascii[size] = char16_t(uchar(utf8[size]));
         }
-        m_view = QStringView(m_ascii.constData(), m_ascii.size());
+        m_view = QStringView(m_ascii, size);
     }
     QStringView View() const { return m_view; }
 
 private:
-    QVarLengthArray<char16_t, 64> m_ascii;
+    static constexpr qsizetype kAsciiCapacity = 64;
+    char16_t m_ascii[kAsciiCapacity];
     QString m_other;
     QStringView m_view;
 };
@@ -287,9 +289,18 @@ bool TrySetProp(QObject* object, QStringView name, QAnyStringView value, TLangPr
         // file, and writing a text makes its control lay itself out anew.
         // Texts, most of what a file sets, are compared as they are read.
         bool same = false;
+        int number = 0;
         if (property->IsString) {
             QString current;
             same = ReadProperty(object, *property, &current) && SameText(current, value);
+        } else if (property->IsInteger && ReadProperty(object, *property, &number)) {
+            // Positions and sizes a file gives for its language, compared
+            // as their text would be.
+            char digits[16];
+            const qsizetype size = std::to_chars(digits, digits + sizeof digits, number).ptr - digits;
+            char16_t text[sizeof digits];
+            std::copy(digits, digits + size, text);
+            same = SameText(QStringView(text, size), value);
         } else {
             same = SameText(GetPropValue(object, property->Meta), value);
         }
@@ -509,8 +520,10 @@ std::optional<TLangPropertyTable::Property> TLangPropertyTable::Find(const QObje
     slot.Name = name.toString();
     if (const auto property = GetPropInfo(object, slot.Name)) {
         const QMetaType type = property->metaType();
+        const TTypeKind kind = PropType(*property);
         slot.Found = Property{*property, property->propertyIndex(), type.id() == QMetaType::QString,
-                              PropType(*property) == TTypeKind::tkClass};
+                              kind == TTypeKind::tkClass,
+                              kind == TTypeKind::tkInteger && type.id() == QMetaType::Int};
     }
     ++m_used;
     return slot.Found;
@@ -530,7 +543,7 @@ TLangPropertyTable::Slot& TLangPropertyTable::SlotFor(size_t hash, const QMetaOb
 
 void TLangPropertyTable::Grow()
 {
-    std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+    std::vector<Slot> old(std::max<size_t>(128, m_slots.size() * 2));
     old.swap(m_slots);
     for (Slot& slot : old)
         if (slot.Meta)
@@ -668,9 +681,13 @@ void TLangReader::Read(TComponent* component, pugi::xml_node node)
 {
     if (m_before)
         m_before(component, node);
-    const std::unique_ptr<ILangRead> reader = TReaderFactory::CreateReader(component, node);
-    reader->SetPropertyTable(m_properties);
-    reader->ReadAll();
+    // The factory's choice of reader, made without a heap object: a show
+    // reads a hundred components or more.
+    TComponentRead plain(component, node);
+    TCustomComboBoxRead combo(component, node);
+    ILangRead& reader = qobject_cast<TComboBox*>(component) ? static_cast<ILangRead&>(combo) : plain;
+    reader.SetPropertyTable(m_properties);
+    reader.ReadAll();
     if (m_after)
         m_after(component, node);
 }

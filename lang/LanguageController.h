@@ -55,8 +55,9 @@ public:
     {
         QMetaProperty Meta;
         int Index;     // among all the properties of the object's class
-        bool IsString; // of type QString
-        bool IsObject; // a pointer to an object
+        bool IsString;  // of type QString
+        bool IsObject;  // a pointer to an object
+        bool IsInteger; // a plain int (no enumeration or set), as positions and sizes are
     };
     // The property of that name, as GetPropInfo finds it.
     std::optional<Property> Find(const QObject* object, QStringView name);

@@ -204,6 +204,22 @@ TEST(LanguageController, FilesOfOneShowFollowTheTreeAsItIs)
     EXPECT_EQ(added->Caption(), QStringLiteral("Added"));
 }
 
+// Positions and sizes come as text: a number applies however it is written,
+// the one already there too, and what is no number changes nothing.
+TEST(LanguageController, NumbersApplyFromTheirText)
+{
+    LangTestForm t;
+    t.label->SetLeft(40);
+    const std::tuple<const char*, bool, int> cases[] = {
+        {"40", true, 40},   {"-7", true, -7}, {"+12", true, 12}, {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1}, {"12x", false, -2147483647 - 1}, {"40", true, 40},
+    };
+    for (const auto& [value, applied, left] : cases) {
+        EXPECT_EQ(ApplyLangAttribute(t.label, QStringLiteral("Left"), QString::fromLatin1(value)), applied) << value;
+        EXPECT_EQ(t.label->Left(), left) << value;
+    }
+}
+
 // Names that lead nowhere and values that do not fit are skipped silently,
 // one by one; the rest of the node still applies.
 TEST(LanguageController, PathsThatCannotBeAppliedAreSkipped)

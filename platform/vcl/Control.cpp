@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -181,7 +184,11 @@ void TControl::SetBounds(int left, int top, int width, int height)
 {
     if (!m_widget)
         return;
-    const QRect bounds(left, top, qMax(0, width), qMax(0, height));
+    // Bounds come from forms and language files as written: keep them within
+    // what a widget can take, so no edge is computed past the int range.
+    const auto within = [](int value, int least) { return std::clamp(value, least, QWIDGETSIZE_MAX); };
+    const QRect bounds(within(left, -QWIDGETSIZE_MAX), within(top, -QWIDGETSIZE_MAX), within(width, 0),
+                       within(height, 0));
     if (bounds == m_widget->geometry())
         return;
     m_widget->setGeometry(bounds);

@@ -211,8 +211,10 @@ TEST(LanguageController, NumbersApplyFromTheirText)
     LangTestForm t;
     t.label->SetLeft(40);
     const std::tuple<const char*, bool, int> cases[] = {
-        {"40", true, 40},   {"-7", true, -7}, {"+12", true, 12}, {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483647 - 1}, {"12x", false, -2147483647 - 1}, {"40", true, 40},
+        // The int limits are read whole; a widget keeps its position within
+        // what it can take (QWIDGETSIZE_MAX either way).
+        {"40", true, 40},   {"-7", true, -7}, {"+12", true, 12}, {"2147483647", true, 16777215},
+        {"-2147483648", true, -16777215}, {"12x", false, -16777215}, {"40", true, 40},
     };
     for (const auto& [value, applied, left] : cases) {
         EXPECT_EQ(ApplyLangAttribute(t.label, QStringLiteral("Left"), QString::fromLatin1(value)), applied) << value;

@@ -891,7 +891,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
             return false;
         existing.push_back(i);
     }
-    const std::vector<Variant>& incoming = rows.Elements();
+    const std::span<const Variant> incoming = rows.Elements();
     std::vector<PlacedRow> placed;
     std::vector<const char*> captions;
     placed.reserve(existing.size() + incoming.size());
@@ -921,7 +921,7 @@ bool TSelectPanel::AddPlainRowValues(const Variant& rows, int& unreadable)
     for (const Variant& row : incoming) {
         if (!row.IsArray())
             return false;
-        const std::vector<Variant>& texts = row.Elements();
+        const std::span<const Variant> texts = row.Elements();
         if (texts.empty() || texts.front().Type() != VarType::WideString)
             return false;
         const std::string& caption = texts.front().WideText();
@@ -1038,7 +1038,7 @@ int TSelectPanel::AddRowValues(const Variant& rows)
             item->RawCaption() = shared.Text(0, row, unreadable);
             columns = qMax(columns, 1);
         } else {
-            const std::vector<Variant>& values = row.Elements();
+            const std::span<const Variant> values = row.Elements();
             if (values.empty())
                 continue;
             columns = qMax(columns, int(values.size()));

@@ -231,9 +231,8 @@ int RunLookup(int argc, char** argv, const CommandLine& line)
     request.Table = query->Table;
     request.Number = query->Number;
     request.Params0 = qv::Variant::FromJson(line.Value("--params", "[\"\"]"));
-    for (const qv::Variant& p : request.Params0.IsArray()
-                                    ? request.Params0.Elements()
-                                    : std::vector<qv::Variant>{request.Params0})
+    for (const qv::Variant& p : request.Params0.IsArray() ? request.Params0.Elements()
+                                                           : std::span<const qv::Variant>(&request.Params0, 1))
         request.Params.push_back(p.ToString());
     request.Multi = line.Has("--multi");
     request.Text = line.Value("--text");

@@ -53,7 +53,7 @@ void TClientDataSet::Open()
     for (const Variant& row : rows.Elements()) {
         if (!row.IsArray() || row.ElementCount() != fieldNames.size())
             throw EDatabaseError("Provider " + ProviderName + " answered a record with the wrong number of fields");
-        records.push_back(row.Elements());
+        records.emplace_back(row.Elements().begin(), row.Elements().end());
     }
     m_fieldNames = std::move(fieldNames);
     m_records = std::move(records);
@@ -157,7 +157,7 @@ void TClientDataSet::AddIndex(std::string name, std::string fields)
     m_indexes.push_back(std::move(def));
 }
 
-bool TClientDataSet::FindKey(const std::vector<Variant>& keyValues)
+bool TClientDataSet::FindKey(std::span<const Variant> keyValues)
 {
     RequireActive();
     const IndexDef* index = nullptr;

@@ -85,7 +85,11 @@ public:
     // Moves to the first record whose index fields equal the key values
     // (compared as texts), with IndexName chosen; false (cursor unmoved) when
     // there is none.
-    bool FindKey(const std::vector<Variant>& keyValues);
+    bool FindKey(std::span<const Variant> keyValues);
+    bool FindKey(std::initializer_list<Variant> keyValues)
+    {
+        return FindKey(std::span<const Variant>(keyValues.begin(), keyValues.size()));
+    }
 
     void Edit();
     void Post();

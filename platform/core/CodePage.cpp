@@ -240,20 +240,16 @@ Variant ConvertStrings(const Variant& v, const ConvertText& convertText)
 {
     if (!v.IsArray())
         return v.Type() == VarType::WideString ? convertText(v.WideText()) : v;
-    const std::vector<Variant>& source = v.Elements();
-    std::vector<Variant> converted;
-    converted.reserve(source.size());
-    if (v.DimCount() == 1) {
-        for (const Variant& item : source)
-            converted.push_back(item.IsArray() ? ConvertStrings(item, convertText)
-                                : item.Type() == VarType::WideString ? convertText(item.WideText())
-                                                                      : item);
-        return Variant::ArrayOf(std::move(converted), v.LowBound());
+    const std::span<const Variant> source = v.Elements();
+    const bool nested = v.DimCount() == 1;
+    Variant result = nested ? Variant::Array(v.LowBound(), v.HighBound()) : Variant::Array(v.Bounds(1), v.Bounds(2));
+    const std::span<Variant> target = result.MutableElements();
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const Variant& item = source[i];
+        target[i] = nested && item.IsArray()                ? ConvertStrings(item, convertText)
+                    : item.Type() == VarType::WideString ? Variant(convertText(item.WideText()))
+                                                          : item;
     }
-    for (const Variant& item : source)
-        converted.push_back(item.Type() == VarType::WideString ? convertText(item.WideText()) : item);
-    Variant result = Variant::Array(v.Bounds(1), v.Bounds(2));
-    result.MutableElements() = std::move(converted);
     return result;
 }
 

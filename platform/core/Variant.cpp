@@ -8,16 +8,97 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <atomic>
 #include <limits>
+#include <new>
+#include <type_traits>
 
 namespace qv {
 
+// The header of an array's block; the elements follow it in the same block,
+// the first index varying fastest. `Count` elements are made, out of room for
+// `Capacity`, so a block whose filling fails frees exactly what was made.
 struct Variant::ArrayData
 {
+    std::atomic<std::uint32_t> Refs{1};
     int Dims = 1;
     ArrayBounds Bounds[2];
-    std::vector<Variant> Items; // the first index varies fastest
+    std::size_t Count = 0;
+    std::size_t Capacity = 0;
+
+    Variant* Items() noexcept { return std::launder(reinterpret_cast<Variant*>(this + 1)); }
+    const Variant* Items() const noexcept { return std::launder(reinterpret_cast<const Variant*>(this + 1)); }
+    std::span<Variant> Span() noexcept { return {Items(), Count}; }
+    std::span<const Variant> Span() const noexcept { return {Items(), Count}; }
+
+    // A block with room for `capacity` elements, none of them made yet, held
+    // by the returned reference.
+    static ArrayRef Allocate(std::size_t capacity, int dims, const ArrayBounds* bounds)
+    {
+        static_assert(sizeof(ArrayData) % alignof(Variant) == 0, "the elements follow the header aligned");
+        static_assert(std::is_nothrow_move_constructible_v<Variant>, "elements move into a grown block without failing");
+        constexpr std::size_t most = (std::numeric_limits<std::size_t>::max() - sizeof(ArrayData)) / sizeof(Variant);
+        if (capacity > most)
+            throw EVariantBoundsError("Variant array bounds error: too many elements");
+        void* block = ::operator new(sizeof(ArrayData) + capacity * sizeof(Variant));
+        auto* data = new (block) ArrayData;
+        data->Dims = dims;
+        data->Bounds[0] = bounds[0];
+        if (dims == 2)
+            data->Bounds[1] = bounds[1];
+        data->Capacity = capacity;
+        return ArrayRef(data);
+    }
+
+    // Makes empty elements up to `count`, or unmakes those past it.
+    void Resize(std::size_t count) noexcept
+    {
+        Variant* const items = Items();
+        for (std::size_t i = count; i < Count; ++i)
+            items[i].~Variant();
+        for (std::size_t i = Count; i < count; ++i)
+            new (items + i) Variant();
+        Count = count;
+    }
+
+    // Moves the elements into a new block with room for `capacity`.
+    ArrayRef Moved(std::size_t capacity)
+    {
+        ArrayRef to = Allocate(capacity, Dims, Bounds);
+        ArrayData* target = to.Get();
+        for (Variant& item : Span())
+            new (target->Items() + target->Count++) Variant(std::move(item));
+        return to;
+    }
+
+    // A copy of the bounds and elements, held by nothing else.
+    ArrayRef Copied() const
+    {
+        ArrayRef to = Allocate(Count, Dims, Bounds);
+        ArrayData* target = to.Get();
+        for (const Variant& item : Span())
+            new (target->Items() + target->Count++) Variant(item);
+        return to;
+    }
 };
+
+Variant::ArrayRef::ArrayRef(const ArrayRef& other) noexcept : m_data(other.m_data)
+{
+    if (m_data)
+        m_data->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Variant::ArrayRef::Release(ArrayData* data) noexcept
+{
+    // The sole holder needs no atomic decrement: nobody else can take a new
+    // reference to the block meanwhile.
+    if (data->Refs.load(std::memory_order_acquire) != 1 && data->Refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    data->Resize(0);
+    data->~ArrayData();
+    ::operator delete(data);
+}
 
 namespace {
 
@@ -174,43 +255,85 @@ Variant Variant::FromBytes(std::string bytes, int codePage)
 
 Variant Variant::Array(int low, int high)
 {
-    const ArrayBounds bounds{low, high};
-    if (bounds.Count() < 0)
-        throw EVariantBoundsError("Variant array bounds error: " + std::to_string(low) + ".." + std::to_string(high));
-    auto data = std::make_shared<ArrayData>();
-    data->Dims = 1;
-    data->Bounds[0] = bounds;
-    data->Items.resize(static_cast<std::size_t>(bounds.Count()));
-    return Variant(Data(std::move(data)));
+    return ArrayBuilder(ArrayBounds{low, high}).Finish();
 }
 
 Variant Variant::Array(ArrayBounds first, ArrayBounds second)
 {
-    if (first.Count() < 0 || second.Count() < 0)
-        throw EVariantBoundsError("Variant array bounds error");
-    auto data = std::make_shared<ArrayData>();
-    data->Dims = 2;
-    data->Bounds[0] = first;
-    data->Bounds[1] = second;
-    data->Items.resize(static_cast<std::size_t>(first.Count()) * static_cast<std::size_t>(second.Count()));
-    return Variant(Data(std::move(data)));
+    return ArrayBuilder(first, second).Finish();
 }
 
 Variant Variant::ArrayOf(std::initializer_list<Variant> values)
 {
-    return ArrayOf(std::vector<Variant>(values));
+    return ArrayOf(std::span<const Variant>(values.begin(), values.size()));
 }
+
+namespace {
+ArrayBounds BoundsFrom(int low, std::size_t count)
+{
+    const long long high = static_cast<long long>(low) + static_cast<long long>(count) - 1;
+    if (high > std::numeric_limits<int>::max())
+        throw EVariantBoundsError("Variant array bounds error: too many elements above " + std::to_string(low));
+    return {low, static_cast<int>(high)};
+}
+} // namespace
 
 Variant Variant::ArrayOf(std::vector<Variant> values, int low)
 {
-    const long long high = static_cast<long long>(low) + static_cast<long long>(values.size()) - 1;
-    if (high > std::numeric_limits<int>::max())
-        throw EVariantBoundsError("Variant array bounds error: too many elements above " + std::to_string(low));
-    auto data = std::make_shared<ArrayData>();
-    data->Dims = 1;
-    data->Bounds[0] = {low, static_cast<int>(high)};
-    data->Items = std::move(values);
-    return Variant(Data(std::move(data)));
+    ArrayBuilder array(BoundsFrom(low, values.size()));
+    for (Variant& value : values)
+        array.Append([&value] { return std::move(value); });
+    return array.Finish();
+}
+
+Variant Variant::ArrayOf(std::span<const Variant> values, int low)
+{
+    ArrayBuilder array(BoundsFrom(low, values.size()));
+    for (const Variant& value : values)
+        array.Append([&value] { return value; });
+    return array.Finish();
+}
+
+Variant::ArrayBuilder::ArrayBuilder(ArrayBounds bounds) : m_array(nullptr), m_items(nullptr), m_size(0)
+{
+    if (bounds.Count() < 0)
+        throw EVariantBoundsError("Variant array bounds error: " + std::to_string(bounds.Low) + ".." +
+                                  std::to_string(bounds.High));
+    m_array = ArrayData::Allocate(static_cast<std::size_t>(bounds.Count()), 1, &bounds);
+    m_items = m_array.Get()->Items();
+    m_size = m_array.Get()->Capacity;
+}
+
+Variant::ArrayBuilder::ArrayBuilder(ArrayBounds first, ArrayBounds second) : m_array(nullptr), m_items(nullptr), m_size(0)
+{
+    if (first.Count() < 0 || second.Count() < 0)
+        throw EVariantBoundsError("Variant array bounds error");
+    const ArrayBounds bounds[2] = {first, second};
+    m_array = ArrayData::Allocate(static_cast<std::size_t>(first.Count()) * static_cast<std::size_t>(second.Count()),
+                                  2, bounds);
+    m_items = m_array.Get()->Items();
+    m_size = m_array.Get()->Capacity;
+}
+
+Variant::ArrayBuilder::~ArrayBuilder()
+{
+    // The block frees exactly the elements made so far.
+    if (m_array.Get())
+        m_array.Get()->Count = m_made;
+}
+
+void Variant::ArrayBuilder::ThrowFull() const
+{
+    throw EVariantBoundsError("Variant array bounds error: more than " + std::to_string(m_size) + " elements made");
+}
+
+Variant Variant::ArrayBuilder::Finish()
+{
+    ArrayData* a = m_array.Get();
+    a->Count = m_made;
+    a->Resize(m_size);
+    m_made = m_size;
+    return Variant(Data(std::move(m_array)));
 }
 
 bool Variant::IsNumeric() const
@@ -375,7 +498,7 @@ const Variant::ArrayData& Variant::ArrayRead() const
 {
     if (Type() != VarType::Array)
         throw EVariantError("Variant is not an array");
-    return *std::get<ArrayRef>(m_data);
+    return *std::get<ArrayRef>(m_data).Get();
 }
 
 Variant::ArrayData& Variant::ArrayWrite()
@@ -383,9 +506,9 @@ Variant::ArrayData& Variant::ArrayWrite()
     if (Type() != VarType::Array)
         throw EVariantError("Variant is not an array");
     ArrayRef& ref = std::get<ArrayRef>(m_data);
-    if (ref.use_count() > 1)
-        ref = std::make_shared<ArrayData>(*ref);
-    return *ref;
+    if (ref.Get()->Refs.load(std::memory_order_acquire) > 1)
+        ref = ref.Get()->Copied();
+    return *ref.Get();
 }
 
 int Variant::DimCount() const
@@ -403,7 +526,7 @@ ArrayBounds Variant::Bounds(int dim) const
 
 std::size_t Variant::ElementCount() const
 {
-    return ArrayRead().Items.size();
+    return ArrayRead().Count;
 }
 
 namespace {
@@ -426,7 +549,7 @@ const Variant& Variant::operator[](int index) const
     const ArrayData& a = ArrayRead();
     if (a.Dims != 1)
         throw EVariantBoundsError("Variant array has two dimensions; one index given");
-    return a.Items[Offset(a.Bounds, 1, index, 0)];
+    return a.Items()[Offset(a.Bounds, 1, index, 0)];
 }
 
 Variant& Variant::operator[](int index)
@@ -436,7 +559,7 @@ Variant& Variant::operator[](int index)
     if (r.Dims != 1)
         throw EVariantBoundsError("Variant array has two dimensions; one index given");
     const std::size_t offset = Offset(r.Bounds, 1, index, 0);
-    return ArrayWrite().Items[offset];
+    return ArrayWrite().Items()[offset];
 }
 
 const Variant& Variant::At(int first, int second) const
@@ -444,7 +567,7 @@ const Variant& Variant::At(int first, int second) const
     const ArrayData& a = ArrayRead();
     if (a.Dims != 2)
         throw EVariantBoundsError("Variant array has one dimension; two indices given");
-    return a.Items[Offset(a.Bounds, 2, first, second)];
+    return a.Items()[Offset(a.Bounds, 2, first, second)];
 }
 
 Variant& Variant::At(int first, int second)
@@ -453,7 +576,7 @@ Variant& Variant::At(int first, int second)
     if (r.Dims != 2)
         throw EVariantBoundsError("Variant array has one dimension; two indices given");
     const std::size_t offset = Offset(r.Bounds, 2, first, second);
-    return ArrayWrite().Items[offset];
+    return ArrayWrite().Items()[offset];
 }
 
 void Variant::RedimHigh(int newHigh)
@@ -463,21 +586,30 @@ void Variant::RedimHigh(int newHigh)
     if (ArrayBounds{last.Low, newHigh}.Count() < 0)
         throw EVariantBoundsError("Variant array bounds error: high bound " + std::to_string(newHigh) +
                                   " below low bound " + std::to_string(last.Low));
-    last.High = newHigh;
     // The last dimension varies slowest, so growing or shrinking it only
-    // appends or drops whole slices at the end.
+    // appends or drops whole slices at the end. A block grows by at least
+    // half again, so growing one element at a time stays linear.
     const std::size_t slice = a.Dims == 1 ? 1 : static_cast<std::size_t>(a.Bounds[0].Count());
-    a.Items.resize(slice * static_cast<std::size_t>(last.Count()));
+    const std::size_t count = slice * static_cast<std::size_t>(ArrayBounds{last.Low, newHigh}.Count());
+    if (count <= a.Capacity) {
+        a.Resize(count);
+        last.High = newHigh;
+        return;
+    }
+    ArrayRef grown = a.Moved(std::max(count, a.Capacity + a.Capacity / 2));
+    grown.Get()->Resize(count);
+    grown.Get()->Bounds[a.Dims - 1].High = newHigh;
+    std::get<ArrayRef>(m_data) = std::move(grown);
 }
 
-const std::vector<Variant>& Variant::Elements() const
+std::span<const Variant> Variant::Elements() const
 {
-    return ArrayRead().Items;
+    return ArrayRead().Span();
 }
 
-std::vector<Variant>& Variant::MutableElements()
+std::span<Variant> Variant::MutableElements()
 {
-    return ArrayWrite().Items;
+    return ArrayWrite().Span();
 }
 
 bool Variant::operator==(const Variant& other) const
@@ -492,7 +624,7 @@ bool Variant::operator==(const Variant& other) const
         return true;
     if (a.Dims != b.Dims || a.Bounds[0] != b.Bounds[0] || (a.Dims == 2 && a.Bounds[1] != b.Bounds[1]))
         return false;
-    return a.Items == b.Items;
+    return std::ranges::equal(a.Span(), b.Span());
 }
 
 } // namespace qv

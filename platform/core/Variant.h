@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -76,6 +79,34 @@ struct ArrayBounds
 // resized, as with Qt's implicitly shared containers.
 class QV_CORE_EXPORT Variant
 {
+    struct ArrayData;
+    // An array's bounds and elements live in one block, shared by the
+    // Variants that hold it and counted by the block itself.
+    class QV_CORE_EXPORT ArrayRef
+    {
+    public:
+        explicit ArrayRef(ArrayData* data) noexcept : m_data(data) {}
+        ArrayRef(const ArrayRef& other) noexcept;
+        ArrayRef(ArrayRef&& other) noexcept : m_data(other.m_data) { other.m_data = nullptr; }
+        ArrayRef& operator=(const ArrayRef& other) noexcept { return *this = ArrayRef(other); }
+        ArrayRef& operator=(ArrayRef&& other) noexcept
+        {
+            std::swap(m_data, other.m_data);
+            return *this;
+        }
+        ~ArrayRef()
+        {
+            if (m_data)
+                Release(m_data);
+        }
+        ArrayData* Get() const { return m_data; }
+        bool operator==(const ArrayRef&) const = default;
+
+    private:
+        static void Release(ArrayData* data) noexcept;
+        ArrayData* m_data;
+    };
+
 public:
     Variant() noexcept = default;
     Variant(int value) : m_data(std::int64_t(value)) {}
@@ -99,6 +130,7 @@ public:
     // A one-dimensional array 0..n-1 holding the given values.
     static Variant ArrayOf(std::initializer_list<Variant> values);
     static Variant ArrayOf(std::vector<Variant> values, int low = 0);
+    static Variant ArrayOf(std::span<const Variant> values, int low = 0);
 
     VarType Type() const { return static_cast<VarType>(m_data.index()); }
     bool IsEmpty() const { return Type() == VarType::Empty; }
@@ -132,11 +164,45 @@ public:
     Variant& operator[](int index);
     const Variant& At(int first, int second) const;
     Variant& At(int first, int second);
+    // Makes a new array's elements one after another in storage order, each
+    // in its place, for readers that know the bounds before the elements.
+    // Elements not made by Finish() are empty; if the builder goes before
+    // Finish(), so do the elements it made.
+    class QV_CORE_EXPORT ArrayBuilder
+    {
+    public:
+        explicit ArrayBuilder(ArrayBounds bounds);
+        ArrayBuilder(ArrayBounds first, ArrayBounds second);
+        ArrayBuilder(const ArrayBuilder&) = delete;
+        ArrayBuilder& operator=(const ArrayBuilder&) = delete;
+        ~ArrayBuilder();
+
+        std::size_t Size() const { return m_size; }
+        // Makes the next element of what make() returns.
+        template <typename Make>
+        void Append(Make&& make)
+        {
+            if (m_made == m_size)
+                ThrowFull();
+            new (m_items + m_made) Variant(make());
+            ++m_made;
+        }
+        Variant Finish();
+
+    private:
+        [[noreturn]] void ThrowFull() const;
+        ArrayRef m_array;
+        Variant* m_items;
+        std::size_t m_size;
+        std::size_t m_made = 0;
+    };
+
     // Moves the high bound of the last dimension, keeping the elements that stay.
     void RedimHigh(int newHigh);
-    // The elements in storage order (the first index varies fastest).
-    const std::vector<Variant>& Elements() const;
-    std::vector<Variant>& MutableElements();
+    // The elements in storage order (the first index varies fastest). The
+    // span is valid until the array is next copied, resized or destroyed.
+    std::span<const Variant> Elements() const;
+    std::span<Variant> MutableElements();
 
     // Same kind and same value; arrays compare bounds and elements.
     bool operator==(const Variant& other) const;
@@ -156,8 +222,6 @@ private:
         double Days;
         bool operator==(const DateValue&) const = default;
     };
-    struct ArrayData;
-    using ArrayRef = std::shared_ptr<ArrayData>;
 
     // The order of the alternatives follows VarType.
     using Data = std::variant<std::monostate, NullTag, std::int64_t, double, DateValue, bool,

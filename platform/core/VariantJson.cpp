@@ -433,7 +433,7 @@ private:
             Fail("\"items\" holds " + std::to_string(items.ElementCount()) + " elements, the bounds need " +
                  std::to_string(expected));
         Variant result = Variant::Array(first, second);
-        result.MutableElements() = items.Elements();
+        std::ranges::copy(items.Elements(), result.MutableElements().begin());
         return result;
     }
 

@@ -177,32 +177,6 @@ Variant WireReader::Value()
     return Value(0);
 }
 
-namespace {
-
-// Where a decoded value goes. Two fixed types, so that the recursive Decode
-// has a fixed number of instantiations.
-struct AssignTo
-{
-    Variant& Target;
-    template <typename... Parts>
-    void operator()(Parts&&... parts)
-    {
-        Target = Variant(std::forward<Parts>(parts)...);
-    }
-};
-
-struct AppendTo
-{
-    std::vector<Variant>& Items;
-    template <typename... Parts>
-    void operator()(Parts&&... parts)
-    {
-        Items.emplace_back(std::forward<Parts>(parts)...);
-    }
-};
-
-} // namespace
-
 inline std::string_view WireReader::WideTextBytes()
 {
     const std::uint32_t length = U32();
@@ -213,35 +187,33 @@ inline std::string_view WireReader::WideTextBytes()
 }
 
 // Inlined into the loop over an array's elements, so that a leaf costs no call.
-template <typename Place>
-[[gnu::always_inline]] inline void WireReader::Decode(int depth, Place& place)
+[[gnu::always_inline]] inline Variant WireReader::Decode(int depth)
 {
     const std::uint8_t kind = U8();
     switch (static_cast<VarType>(kind)) {
-    case VarType::Integer: return place(static_cast<long long>(I64()));
-    case VarType::WideString: return place(WideTextBytes());
-    case VarType::Array: return DecodeArray(depth, place);
-    default: return DecodeOther(kind, place);
+    case VarType::Integer: return Variant(static_cast<long long>(I64()));
+    case VarType::WideString: return Variant(WideTextBytes());
+    case VarType::Array: return DecodeArray(depth);
+    default: return DecodeOther(kind);
     }
 }
 
-template <typename Place>
-void WireReader::DecodeOther(std::uint8_t kind, Place& place)
+Variant WireReader::DecodeOther(std::uint8_t kind)
 {
     switch (static_cast<VarType>(kind)) {
-    case VarType::Empty: return place();
-    case VarType::Null: return place(Variant::Null());
-    case VarType::Float: return place(F64());
-    case VarType::Date: return place(Variant::FromDate(F64()));
+    case VarType::Empty: return Variant();
+    case VarType::Null: return Variant::Null();
+    case VarType::Float: return Variant(F64());
+    case VarType::Date: return Variant::FromDate(F64());
     case VarType::Boolean: {
         const std::uint8_t b = U8();
         if (b > 1)
             throw EWireError("Boolean byte " + std::to_string(b) + " is neither 0 nor 1");
-        return place(b == 1);
+        return Variant(b == 1);
     }
     case VarType::ByteString: {
         const std::int32_t codePage = I32();
-        return place(Variant::FromBytes(Text(UINT32_MAX, "byte string"), codePage));
+        return Variant::FromBytes(Text(UINT32_MAX, "byte string"), codePage);
     }
     case VarType::Integer:
     case VarType::WideString:
@@ -251,8 +223,7 @@ void WireReader::DecodeOther(std::uint8_t kind, Place& place)
     throw EWireError("value of " + KindName(kind) + " cannot be received");
 }
 
-template <typename Place>
-[[gnu::noinline]] void WireReader::DecodeArray(int depth, Place& place)
+[[gnu::noinline]] Variant WireReader::DecodeArray(int depth)
 {
     if (depth >= m_limits.MaxDepth)
         throw EWireError("arrays nested deeper than " + std::to_string(m_limits.MaxDepth));
@@ -279,30 +250,17 @@ template <typename Place>
     m_elements += total;
     if (m_elements > m_limits.MaxElements)
         ThrowTooMany();
-    if (dims == 1) {
-        std::vector<Variant> items;
-        items.reserve(static_cast<std::size_t>(total));
-        AppendTo append{items};
-        for (std::uint64_t i = 0; i < total; ++i)
-            Decode(depth + 1, append);
-        return place(Variant::ArrayOf(std::move(items), bounds[0].Low));
-    }
-    Variant array = Variant::Array(bounds[0], bounds[1]);
-    for (Variant& element : array.MutableElements()) {
-        AssignTo assign{element};
-        Decode(depth + 1, assign);
-    }
-    return place(std::move(array));
+    Variant::ArrayBuilder array = dims == 1 ? Variant::ArrayBuilder(bounds[0]) : Variant::ArrayBuilder(bounds[0], bounds[1]);
+    for (std::size_t i = 0; i < array.Size(); ++i)
+        array.Append([this, depth] { return Decode(depth + 1); });
+    return array.Finish();
 }
 
 Variant WireReader::Value(int depth)
 {
     if (++m_elements > m_limits.MaxElements)
         ThrowTooMany();
-    Variant result;
-    AssignTo place{result};
-    Decode(depth, place);
-    return result;
+    return Decode(depth);
 }
 
 } // namespace qv

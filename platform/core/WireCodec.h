@@ -138,15 +138,12 @@ private:
     [[noreturn]] void ThrowTruncated(std::size_t count, const char* what) const;
     [[noreturn]] void ThrowTooMany() const;
     Variant Value(int depth);
-    // Decode reads one value and hands what it is made of to place, which
-    // builds the Variant where it belongs. The common leaves (integers and
-    // texts) are read inline; arrays and the rarer kinds call out.
-    template <typename Place>
-    void Decode(int depth, Place& place);
-    template <typename Place>
-    void DecodeArray(int depth, Place& place);
-    template <typename Place>
-    void DecodeOther(std::uint8_t kind, Place& place);
+    // Decode reads one value, made where the caller's result goes. The
+    // common leaves (integers and texts) are read inline; arrays and the
+    // rarer kinds call out.
+    Variant Decode(int depth);
+    Variant DecodeArray(int depth);
+    Variant DecodeOther(std::uint8_t kind);
     std::string_view WideTextBytes();
 
     std::string_view m_data;

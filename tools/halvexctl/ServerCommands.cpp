@@ -48,7 +48,7 @@ std::vector<Command> ServerCommands()
              }
              if (!json.IsArray() || json.DimCount() != 1)
                  throw UsageError("ARGS must be a JSON array of the arguments, e.g. '[]' or '[[\"U\",\"P\"]]'");
-             std::vector<qv::Variant> args = json.Elements();
+             std::vector<qv::Variant> args(json.Elements().begin(), json.Elements().end());
              qv::TSocketConnection connection;
              Connect(connection, a.at(0));
              const qv::Variant result = connection.AppServer()->Invoke(a.at(1), args);

@@ -207,3 +207,60 @@ TEST(Variant, ExtremeBoundsDoNotOverflow)
     EXPECT_EQ(top.ElementCount(), 1u);
     EXPECT_THROW(Variant::ArrayOf(std::vector<Variant>{1, 2}, 2147483647), qv::EVariantBoundsError);
 }
+
+// Arrays keep their elements in one block with room to grow: what is taken
+// away must not come back, and copies must not see each other's writes.
+TEST(Variant, ArrayElementsSurviveGrowingShrinkingAndCopying)
+{
+    const std::string longText(100, 'x'); // held outside the text's inline buffer
+    Variant list = Variant::Array(0, -1);
+    for (int i = 0; i <= 40; ++i) {
+        list.RedimHigh(i);
+        list[i] = longText + std::to_string(i);
+    }
+    const Variant grown = list;
+    list.RedimHigh(9);
+    list.RedimHigh(20); // back within the room kept: the new slots are empty
+    EXPECT_EQ(list[9].ToString(), longText + "9");
+    for (int i = 10; i <= 20; ++i)
+        EXPECT_TRUE(list[i].IsEmpty()) << i;
+    list[10] = "mine";
+    EXPECT_EQ(grown.ElementCount(), 41u);
+    EXPECT_EQ(grown[10].ToString(), longText + "10");
+    EXPECT_EQ(grown[40].ToString(), longText + "40");
+
+    Variant copy = list; // a block with spare room copies only its elements
+    copy.RedimHigh(21);
+    copy[0] = 1;
+    EXPECT_TRUE(copy[21].IsEmpty());
+    EXPECT_EQ(list.HighBound(), 20);
+    EXPECT_EQ(list[0].ToString(), longText + "0");
+    EXPECT_EQ(list[10].ToString(), "mine");
+}
+
+TEST(Variant, ArrayBuilderMakesElementsInOrderAndCleansUpWhenLeftUnfinished)
+{
+    Variant::ArrayBuilder two(ArrayBounds{1, 2}, ArrayBounds{0, 1});
+    ASSERT_EQ(two.Size(), 4u);
+    two.Append([] { return Variant("a"); });
+    two.Append([] { return Variant(std::string(64, 'b')); });
+    const Variant grid = two.Finish();
+    EXPECT_EQ(grid.At(1, 0).ToString(), "a");
+    EXPECT_EQ(grid.At(2, 0).ToString(), std::string(64, 'b'));
+    EXPECT_TRUE(grid.At(1, 1).IsEmpty()); // not made: empty
+    EXPECT_TRUE(grid.At(2, 1).IsEmpty());
+
+    Variant::ArrayBuilder one(ArrayBounds{5, 5});
+    one.Append([] { return Variant::ArrayOf({std::string(64, 'c')}); });
+    EXPECT_THROW(one.Append([] { return Variant(1); }), qv::EVariantBoundsError);
+
+    {
+        // Left before Finish after a failure: what was made is freed (the
+        // leak checker of the sanitizer build watches this).
+        Variant::ArrayBuilder dropped(ArrayBounds{0, 9});
+        dropped.Append([] { return Variant(std::string(64, 'd')); });
+        EXPECT_THROW(dropped.Append([]() -> Variant { throw qv::EVariantError("decoding failed"); }),
+                     qv::EVariantError);
+    }
+    EXPECT_THROW(Variant::ArrayBuilder(ArrayBounds{3, 1}), qv::EVariantBoundsError);
+}

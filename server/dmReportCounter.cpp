@@ -320,7 +320,7 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
     if (m_outputFolder.empty())
         return "The report server has no output folder";
     const std::string& data =
-        bytes.Type() == qv::VarType::ByteString ? bytes.Bytes().Bytes : bytes.WideText();
+        bytes.Type() == qv::VarType::ByteString ? bytes.ByteData() : bytes.WideText();
     const fs::path folder = fs::path(m_outputFolder) / jobId;
     std::error_code error;
     fs::create_directories(folder, error);

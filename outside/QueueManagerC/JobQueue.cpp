@@ -247,7 +247,7 @@ QString JobQueue::Fetch(const QString& jobId, const QString& name, const QString
     for (;;) {
         const Variant piece = Call("ReadOutput", {jobId.toStdString(), name.toStdString(), offset});
         const std::string& bytes =
-            piece.Type() == qv::VarType::ByteString ? piece.Bytes().Bytes : piece.WideText();
+            piece.Type() == qv::VarType::ByteString ? piece.ByteData() : piece.WideText();
         if (bytes.empty())
             break;
         if (part.write(bytes.data(), static_cast<qint64>(bytes.size())) !=

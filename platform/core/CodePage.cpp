@@ -160,24 +160,38 @@ bool IsDoubleByteCodePage(int codePage)
 // converted, as the original system's conversions put the default character.
 std::string Convert(iconv_t cd, std::string_view input, Direction direction, int codePage)
 {
-    std::string out;
-    out.resize(input.size() * (direction == Direction::ToCodePage ? 2 : 3) + 16);
+    // Most texts are short: they are converted on the stack and copied out at
+    // their size, which a string keeps in its own room without a heap block.
+    char local[256];
+    std::string heap;
+    char* out = local;
+    std::size_t room = sizeof local;
+    std::size_t used = 0;
+    const auto grow = [&](std::size_t size) {
+        if (out == local)
+            heap.assign(local, used);
+        heap.resize(size);
+        out = heap.data();
+        room = heap.size();
+    };
+    const std::size_t expected = input.size() * (direction == Direction::ToCodePage ? 2 : 3) + 16;
+    if (expected > room)
+        grow(expected);
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
-    std::size_t used = 0;
     while (inLeft > 0) {
-        char* outPtr = out.data() + used;
-        std::size_t outLeft = out.size() - used;
+        char* outPtr = out + used;
+        std::size_t outLeft = room - used;
         const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        used = out.size() - outLeft;
+        used = room - outLeft;
         if (result != static_cast<std::size_t>(-1))
             break;
         if (errno == E2BIG) {
-            out.resize(out.size() * 2);
+            grow(room * 2);
             continue;
         }
-        if (used + 1 > out.size())
-            out.resize(out.size() * 2);
+        if (used + 1 > room)
+            grow(room * 2);
         out[used++] = '?';
         if (errno == EINVAL) // an incomplete sequence at the end
             break;
@@ -196,8 +210,10 @@ std::string Convert(iconv_t cd, std::string_view input, Direction direction, int
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
-    out.resize(used);
-    return out;
+    if (out == local)
+        return std::string(local, used);
+    heap.resize(used);
+    return heap;
 }
 
 // One direction of a code page, looked up once for a whole tree of texts:
@@ -240,17 +256,17 @@ Variant ConvertStrings(const Variant& v, const ConvertText& convertText)
 {
     if (!v.IsArray())
         return v.Type() == VarType::WideString ? convertText(v.WideText()) : v;
-    const std::span<const Variant> source = v.Elements();
     const bool nested = v.DimCount() == 1;
-    Variant result = nested ? Variant::Array(v.LowBound(), v.HighBound()) : Variant::Array(v.Bounds(1), v.Bounds(2));
-    const std::span<Variant> target = result.MutableElements();
-    for (std::size_t i = 0; i < source.size(); ++i) {
-        const Variant& item = source[i];
-        target[i] = nested && item.IsArray()                ? ConvertStrings(item, convertText)
-                    : item.Type() == VarType::WideString ? Variant(convertText(item.WideText()))
-                                                          : item;
-    }
-    return result;
+    Variant::ArrayBuilder result = nested ? Variant::ArrayBuilder(v.Bounds(1)) : Variant::ArrayBuilder(v.Bounds(1), v.Bounds(2));
+    for (const Variant& item : v.Elements())
+        result.Append([&]() -> Variant {
+            if (nested && item.IsArray())
+                return ConvertStrings(item, convertText);
+            if (item.Type() == VarType::WideString)
+                return convertText(item.WideText());
+            return item;
+        });
+    return result.Finish();
 }
 
 } // namespace
@@ -399,7 +415,7 @@ Variant VarFromCodePage(const Variant& v, int codePage)
 {
     try {
         if (v.Type() == VarType::ByteString)
-            return Variant(CodePageToWide(v.Bytes().Bytes, codePage));
+            return Variant(CodePageToWide(v.ByteData(), codePage));
         const TextConverter toAnsi(AnsiCodePage(), Direction::ToCodePage);
         const TextConverter fromCodePage(codePage, Direction::FromCodePage);
         return ConvertStrings(v, [&toAnsi, &fromCodePage](const std::string& text) {

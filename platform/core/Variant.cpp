@@ -16,6 +16,10 @@
 
 namespace qv {
 
+// Arrays of many leaves are walked from memory: a Variant is kept to a text
+// and its kind, so that a tree of 100k leaves stays within a core's cache.
+static_assert(sizeof(Variant) <= sizeof(std::string) + 8, "a Variant holds a text and its kind, nothing larger");
+
 // The header of an array's block; the elements follow it in the same block,
 // the first index varying fastest. `Count` elements are made, out of room for
 // `Capacity`, so a block whose filling fails frees exactly what was made.
@@ -250,7 +254,9 @@ Variant Variant::FromDate(double days)
 
 Variant Variant::FromBytes(std::string bytes, int codePage)
 {
-    return Variant(Data(ByteText{std::move(bytes), codePage}));
+    Variant v(Data(kByteText, std::move(bytes)));
+    v.m_codePage = codePage;
+    return v;
 }
 
 Variant Variant::Array(int low, int high)
@@ -358,10 +364,9 @@ std::string Variant::ToString() const
     case VarType::Date: return DateToText(std::get<DateValue>(m_data).Days);
     case VarType::Boolean: return std::get<bool>(m_data) ? "True" : "False";
     case VarType::ByteString: {
-        const ByteText& b = std::get<ByteText>(m_data);
-        return CodePageToWide(b.Bytes, b.CodePage == 0 ? AnsiCodePage() : b.CodePage);
+        return CodePageToWide(ByteData(), m_codePage == 0 ? AnsiCodePage() : m_codePage);
     }
-    case VarType::WideString: return std::get<std::string>(m_data);
+    case VarType::WideString: return WideText();
     case VarType::Dispatch:
     case VarType::Array: break;
     }
@@ -484,14 +489,26 @@ const std::string& Variant::WideText() const
 {
     if (Type() != VarType::WideString)
         ThrowCast("OleStr");
-    return std::get<std::string>(m_data);
+    return std::get<std::size_t(VarType::WideString)>(m_data);
 }
 
-const ByteText& Variant::Bytes() const
+const std::string& Variant::ByteData() const
 {
     if (Type() != VarType::ByteString)
         ThrowCast("String");
-    return std::get<ByteText>(m_data);
+    return std::get<std::size_t(VarType::ByteString)>(m_data);
+}
+
+int Variant::ByteCodePage() const
+{
+    if (Type() != VarType::ByteString)
+        ThrowCast("String");
+    return m_codePage;
+}
+
+ByteText Variant::Bytes() const
+{
+    return {ByteData(), m_codePage};
 }
 
 const Variant::ArrayData& Variant::ArrayRead() const
@@ -615,6 +632,8 @@ std::span<Variant> Variant::MutableElements()
 bool Variant::operator==(const Variant& other) const
 {
     if (Type() != other.Type())
+        return false;
+    if (Type() == VarType::ByteString && m_codePage != other.m_codePage)
         return false;
     if (Type() != VarType::Array)
         return m_data == other.m_data;

@@ -114,9 +114,9 @@ public:
     Variant(long long value) : m_data(std::int64_t(value)) {}
     Variant(double value) : m_data(value) {}
     Variant(bool value) : m_data(value) {}
-    Variant(const char* text) : m_data(std::in_place_type<std::string>, text) {}
-    Variant(std::string text) : m_data(std::move(text)) {}
-    Variant(std::string_view text) : m_data(std::in_place_type<std::string>, text.data(), text.size()) {}
+    Variant(const char* text) : m_data(kWideText, text) {}
+    Variant(std::string text) : m_data(kWideText, std::move(text)) {}
+    Variant(std::string_view text) : m_data(kWideText, text.data(), text.size()) {}
     Variant(DispatchPtr object);
 
     static Variant Null();
@@ -152,7 +152,10 @@ public:
 
     // Direct access to the stored value; raises when the kind differs.
     const std::string& WideText() const;
-    const ByteText& Bytes() const;
+    ByteText Bytes() const;
+    // A byte string's bytes and code page, without copying them.
+    const std::string& ByteData() const;
+    int ByteCodePage() const;
 
     // Arrays.
     int DimCount() const;
@@ -223,16 +226,23 @@ private:
         bool operator==(const DateValue&) const = default;
     };
 
-    // The order of the alternatives follows VarType.
+    // The order of the alternatives follows VarType. A byte string keeps its
+    // bytes in the variant and its code page beside it, so that no kind is
+    // larger than a text: a Variant is a text, its kind and a code page, and
+    // a tree of many leaves stays compact in memory.
     using Data = std::variant<std::monostate, NullTag, std::int64_t, double, DateValue, bool,
-                              ByteText, std::string, DispatchPtr, ArrayRef>;
+                              std::string, std::string, DispatchPtr, ArrayRef>;
+    static constexpr std::in_place_index_t<std::size_t(VarType::ByteString)> kByteText{};
+    static constexpr std::in_place_index_t<std::size_t(VarType::WideString)> kWideText{};
 
     explicit Variant(Data data) : m_data(std::move(data)) {}
     const ArrayData& ArrayRead() const;
     ArrayData& ArrayWrite();
     [[noreturn]] void ThrowCast(const char* target) const;
 
-    Data m_data;
+    // The code page lives in the variant's tail padding.
+    [[no_unique_address]] Data m_data;
+    std::int32_t m_codePage = 0; // of a byte string
 };
 
 // The original run-time's free-function names for the common checks.

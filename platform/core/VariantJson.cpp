@@ -91,11 +91,11 @@ void AppendJson(std::string& out, const Variant& v)
     case VarType::ByteString: {
         static constexpr char kHex[] = "0123456789abcdef";
         out += "{\"bytes\":\"";
-        for (const char ch : v.Bytes().Bytes) {
+        for (const char ch : v.ByteData()) {
             out += kHex[static_cast<unsigned char>(ch) >> 4];
             out += kHex[static_cast<unsigned char>(ch) & 15];
         }
-        out += "\",\"cp\":" + std::to_string(v.Bytes().CodePage) + "}";
+        out += "\",\"cp\":" + std::to_string(v.ByteCodePage()) + "}";
         return;
     }
     case VarType::Dispatch: {

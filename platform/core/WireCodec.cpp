@@ -111,12 +111,12 @@ void WireWriter::Value(const Variant& value)
     case VarType::Date: U8(static_cast<std::uint8_t>(type)); F64(value.ToDate()); return;
     case VarType::Boolean: U8(static_cast<std::uint8_t>(type)); U8(value.ToBool() ? 1 : 0); return;
     case VarType::ByteString: {
-        const ByteText& bytes = value.Bytes();
+        const int codePage = value.ByteCodePage();
         U8(static_cast<std::uint8_t>(type));
         // Code page 0 means this process's ANSI code page, which the other
         // process may not share: the bytes travel with the code page they are in.
-        I32(bytes.CodePage == 0 ? AnsiCodePage() : bytes.CodePage);
-        Text(bytes.Bytes);
+        I32(codePage == 0 ? AnsiCodePage() : codePage);
+        Text(value.ByteData());
         return;
     }
     case VarType::WideString: {

@@ -76,6 +76,16 @@ TEST(CodePage, WhatACodePageLacksBecomesAQuestionMark)
     EXPECT_EQ(qv::CodePageToWide("A\xd6", 936), "A?");
     EXPECT_EQ(qv::CodePageToWide("\xa2\xa0" "B", 936), "?B");
     EXPECT_EQ(qv::CodePageToWide("\xff" "B", 936), "?B");
+    // Texts longer than a line convert whole, with every replacement in place.
+    std::string lacking, replaced, gbk;
+    for (int i = 0; i < 300; ++i) {
+        lacking += "报A";
+        replaced += "?A";
+        gbk += "\xb1\xa8" "A";
+    }
+    EXPECT_EQ(qv::WideToCodePage(lacking, 950), replaced);
+    EXPECT_EQ(qv::WideToCodePage(lacking, 936), gbk);
+    EXPECT_EQ(qv::CodePageToWide(gbk + "\xd6", 936), lacking + "?");
 }
 
 TEST(CodePage, MissingCodePageFallsBackToAnsi)

@@ -233,11 +233,12 @@ private:
 
 } // namespace
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception.
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left by an exception. Every
+// write runs both, so they are prepared once like the other statements.
 class SqliteReportStore::Transaction
 {
 public:
-    explicit Transaction(SqliteReportStore& store) : m_store(store) { m_store.Exec("BEGIN IMMEDIATE"); }
+    explicit Transaction(SqliteReportStore& store) : m_store(store) { Run("BEGIN IMMEDIATE"); }
     ~Transaction()
     {
         if (!m_done)
@@ -245,11 +246,20 @@ public:
     }
     void Commit()
     {
-        m_store.Exec("COMMIT");
+        Run("COMMIT");
         m_done = true;
     }
 
 private:
+    void Run(const char* sql)
+    {
+        try {
+            Use s(m_store.Prepared(sql));
+            s->Run();
+        } catch (const EStoreError& e) {
+            throw EStoreError(std::string(e.what()) + " (database " + m_store.m_path + ")");
+        }
+    }
     SqliteReportStore& m_store;
     bool m_done = false;
 };

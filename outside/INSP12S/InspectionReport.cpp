@@ -103,11 +103,13 @@ public:
     // gives the radicals glyphs of their own: where a radical shares its
     // glyph with the character (the Noto fonts), the PDF's text of 日 reads
     // as the radical ⽇, and a search in the file does not find the word.
+    // The names are copied to the heap: Qt's font cache keeps them as keys
+    // after the report is written, and this library is unloaded then, taking
+    // the text of any literal with it.
     QStringList FontFamilies() const
     {
-        return {QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei"),
-                m_row == 1 ? QStringLiteral("Noto Sans CJK TC")
-                           : QStringLiteral("Noto Sans CJK SC")};
+        return {QString::fromLatin1("DejaVu Sans"), QString::fromLatin1("WenQuanYi Micro Hei"),
+                QString::fromLatin1(m_row == 1 ? "Noto Sans CJK TC" : "Noto Sans CJK SC")};
     }
 
 private:

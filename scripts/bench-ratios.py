@@ -2,7 +2,9 @@
 """Runs the hot-path benchmarks of a release build and prints each path beside
 the bare library it stands on, with the ratio of the medians.
 
-Usage: scripts/bench-ratios.py [--repetitions N] [--rows panel,codec,call,save,gbk]
+Usage: scripts/bench-ratios.py [--repetitions N] [--rows panel,codec,call,save,gbk] [--loaded]
+--loaded holds the scheme save to its goal with other work (the test suite)
+running beside it.
 The release build must exist (cmake --build --preset release).
 """
 import argparse
@@ -56,7 +58,7 @@ def codec(reps):
          cpu_ms(m["BM_MsgpackRoundTrip100k"]), "ms", 1.2)
 
 
-def call_and_save(reps, rows):
+def call_and_save(reps, rows, loaded):
     m = run("bench_server", "BM_CallRoundTrip|BM_RawEchoRoundTrip|BM_SchemeSaveOverSocket|BM_SqliteDirectUpsert", reps)
     echo = m["BM_RawEchoRoundTrip"]["p50_us"]
     if "call" in rows:
@@ -65,7 +67,8 @@ def call_and_save(reps, rows):
         print(f"{'  p99 / p50':<44} {call['p99_us'] / call['p50_us']:10.2f}     (goal 3)")
     if "save" in rows:
         bare = m["BM_SqliteDirectUpsert"]["p50_us"] + echo
-        line("scheme save over the socket, p50", m["BM_SchemeSaveOverSocket"]["p50_us"], bare, "us", 1.2)
+        line("scheme save over the socket, p50", m["BM_SchemeSaveOverSocket"]["p50_us"], bare, "us",
+             1.4 if loaded else 1.2)
 
 
 def gbk(reps):
@@ -78,6 +81,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--rows", default="panel,codec,call,save,gbk")
+    parser.add_argument("--loaded", action="store_true", help="other work runs beside the benchmarks")
     args = parser.parse_args()
     rows = set(args.rows.split(","))
     if "panel" in rows:
@@ -85,7 +89,7 @@ def main():
     if "codec" in rows:
         codec(args.repetitions)
     if rows & {"call", "save"}:
-        call_and_save(args.repetitions, rows)
+        call_and_save(args.repetitions, rows, args.loaded)
     if "gbk" in rows:
         gbk(args.repetitions)
     return 0

@@ -152,8 +152,8 @@ public:
 
     // Direct access to the stored value; raises when the kind differs.
     const std::string& WideText() const;
+    // A byte string's bytes and code page: as a copy, or read in place.
     ByteText Bytes() const;
-    // A byte string's bytes and code page, without copying them.
     const std::string& ByteData() const;
     int ByteCodePage() const;
 

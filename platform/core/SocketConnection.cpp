@@ -60,10 +60,21 @@ public:
         std::lock_guard lock(m_lock);
         asio::ip::tcp::resolver resolver(m_io);
         std::error_code result = asio::error::would_block;
+        // A password goes in clear only to this machine.
+        const bool mustStayLocal = !credentials.Tls && !credentials.Password.empty();
+        bool leavesMachine = false;
         resolver.async_resolve(m_host, std::to_string(m_port),
                                [&](const std::error_code& ec, asio::ip::tcp::resolver::results_type endpoints) {
                                    if (ec) {
                                        result = ec;
+                                       return;
+                                   }
+                                   if (mustStayLocal)
+                                       for (const auto& entry : endpoints)
+                                           leavesMachine |=
+                                               !entry.endpoint().address().is_loopback();
+                                   if (leavesMachine) {
+                                       result = asio::error::access_denied;
                                        return;
                                    }
                                    asio::async_connect(m_socket, endpoints,
@@ -71,7 +82,15 @@ public:
                                                            result = connectError;
                                                        });
                                });
-        Run(result, connectTimeoutMs, "connecting", [&] { resolver.cancel(); });
+        try {
+            Run(result, connectTimeoutMs, "connecting", [&] { resolver.cancel(); });
+        } catch (const ESocketError&) {
+            if (leavesMachine)
+                throw EOleError(
+                    "The password is not sent to " + Describe() +
+                    " without TLS: set TLS=1 in [ReportServer] of the client configuration");
+            throw;
+        }
         // Small calls and answers go out at once instead of waiting to be batched.
         std::error_code ignored;
         m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);

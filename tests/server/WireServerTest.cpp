@@ -493,6 +493,7 @@ TEST(WireServerLimits, SilentClientsMakeRoomAndOneAddressCannotTakeEverything)
     options.Threads = 1;
     options.MaxConnections = 4;
     options.MaxConnectionsPerAddress = 3;
+    options.FrameTimeoutMs = 60'000; // the silent ones are not closed by their deadline here
     options.Log = [&](const std::string& line) {
         std::lock_guard lock(logLock);
         log += line + "\n";

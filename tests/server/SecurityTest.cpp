@@ -471,6 +471,32 @@ TEST_F(SmallSecureServerTest, SilentConnectionsMakeRoomForAUserWhoSignsIn)
         ::close(fd);
 }
 
+namespace {
+
+class FullSecureServerTest : public SecureServerTest
+{
+protected:
+    void Adjust(halvex::server::WireServerOptions& options) override { options.MaxConnections = 1; }
+};
+
+} // namespace
+
+// A listener that hangs up on a TLS client at once (it is full) is an error
+// of that connection, not the end of the client's program.
+TEST_F(FullSecureServerTest, AClientRefusedAtOnceGetsAnErrorAndGoesOn)
+{
+    qv::TSocketConnection ds;
+    Prepare(ds, "DS", "丁的密码");
+    ds.Open();
+    for (int i = 0; i < 5; ++i) {
+        qv::TSocketConnection mk;
+        Prepare(mk, "MK", "mk-pass");
+        EXPECT_THROW(mk.Open(), qv::ESocketError);
+    }
+    EXPECT_TRUE(Logged("refused, 1 connections already open"));
+    EXPECT_EQ(ds.AppServer()->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(), "");
+}
+
 TEST(ClientCredentials, APasswordGoesWithoutTlsOnlyToThisMachine)
 {
     qv::TSocketConnection c;

@@ -12,8 +12,8 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -355,8 +355,9 @@ private:
                 int n;
                 {
                     HoldBackSigpipe holdBack;
-                    n = SSL_write(m_tls, bytes.data() + sent,
-                                  static_cast<int>(std::min<std::size_t>(bytes.size() - sent, INT_MAX)));
+                    n = SSL_write(
+                        m_tls, bytes.data() + sent,
+                        static_cast<int>(std::min<std::size_t>(bytes.size() - sent, INT_MAX)));
                 }
                 if (n > 0)
                     sent += static_cast<std::size_t>(n);

@@ -494,7 +494,8 @@ TEST_F(FullSecureServerTest, AClientRefusedAtOnceGetsAnErrorAndGoesOn)
         EXPECT_THROW(mk.Open(), qv::ESocketError);
     }
     EXPECT_TRUE(Logged("refused, 1 connections already open"));
-    EXPECT_EQ(ds.AppServer()->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(), "");
+    EXPECT_EQ(ds.AppServer()->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(),
+              "");
 }
 
 TEST(ClientCredentials, APasswordGoesWithoutTlsOnlyToThisMachine)

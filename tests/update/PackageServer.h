@@ -20,7 +20,8 @@ namespace updatetest {
 
 // An HTTP server on 127.0.0.1 that serves the files of a folder (404 for
 // others) and keeps the paths asked for. It can answer the first requests
-// with 503, and cut a body off half way while announcing its full length.
+// for a package (.zip) with 503, and serve only the first half of a package (.zip): cut off while
+// announcing its full length, or announced as if it were whole.
 class PackageServer
 {
 public:
@@ -51,8 +52,18 @@ public:
         std::lock_guard lock(m_lock);
         return m_asked;
     }
+    // The packages asked for, in order.
+    std::vector<std::string> PackagesAsked()
+    {
+        std::vector<std::string> packages;
+        for (const std::string& path : Asked())
+            if (path.size() > 4 && path.compare(path.size() - 4, 4, ".zip") == 0)
+                packages.push_back(path);
+        return packages;
+    }
     std::atomic<int> UnavailableFirst{0};
     std::atomic<bool> CutOff{false};
+    std::atomic<bool> HalfAsWhole{false};
 
 private:
     void Serve()
@@ -77,9 +88,10 @@ private:
         }
         const std::string prefix = "/updates/";
         const std::filesystem::path file = m_folder / path.substr(std::min(path.size(), prefix.size()));
+        const bool package = path.size() > 4 && path.compare(path.size() - 4, 4, ".zip") == 0;
         std::string body;
         int status = 200;
-        if (UnavailableFirst > 0) {
+        if (package && UnavailableFirst > 0) {
             --UnavailableFirst;
             status = 503;
         } else if (path.rfind(prefix, 0) != 0 || path.find("..") != std::string::npos ||
@@ -91,9 +103,11 @@ private:
             content << in.rdbuf();
             body = content.str();
         }
+        if (package && HalfAsWhole)
+            body.resize(body.size() / 2);
         const std::string head = "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-        const std::string sent = head + (CutOff ? body.substr(0, body.size() / 2) : body);
+        const std::string sent = head + (package && CutOff ? body.substr(0, body.size() / 2) : body);
         (void)!::write(client, sent.data(), sent.size());
     }
 

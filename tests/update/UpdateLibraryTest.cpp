@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 using qv::Variant;
@@ -85,11 +86,11 @@ protected:
 
     // A plain http source is allowed here (a mirror on the local network)
     // unless the test says otherwise.
-    void UseSource(bool http, bool allowHttp = true)
+    void UseSource(bool http, bool allowHttp = true, const std::string& more = "")
     {
         install.dir.Write("HalvexC.ini", "[Server Information]\nComputerName=127.0.0.1\n[Update]\nSource=" +
                                              (http ? server.Url() : "file://" + published.string()) +
-                                             "\nAllowHttp=" + (allowHttp ? "1" : "0") + "\n");
+                                             "\nAllowHttp=" + (allowHttp ? "1" : "0") + "\n" + more);
     }
 
     // Signs a list that names the package as it now is, and the given files
@@ -239,6 +240,32 @@ TEST_F(UpdateLibraryTest, AnHttpSourceRefreshesAPresentLibraryThatTheHostHasNoSt
     EXPECT_TRUE(RunServerProgram());
     EXPECT_EQ(server.PackagesAsked().size(), 1u) << "then it is current";
     EXPECT_TRUE(dialogs->Shown().empty());
+}
+
+// The source's certificate is checked: against the system's authorities,
+// or the one the administrator names for a private source.
+TEST_F(UpdateLibraryTest, AnHttpsSourceIsUsedOnlyWithACertificateTheClientTrusts)
+{
+    const std::string certificate = install.dir / "tls.crt";
+    const std::string key = install.dir / "tls.key";
+    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                                "-keyout " + key + " -out " + certificate +
+                                " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    server.UseTls(certificate, key);
+    WriteOldLibrary("an old library that does not load");
+    const std::string descriptor = PublishNew();
+
+    UseSource(true, false);
+    std::string error;
+    EXPECT_FALSE(qv::UpdateFromDescriptor(descriptor, library.string(), false, error));
+    EXPECT_NE(error.find("SSL certificate problem"), std::string::npos) << error;
+    EXPECT_EQ(qvtest::TempFolder::Read(library), "an old library that does not load");
+    EXPECT_TRUE(server.PackagesAsked().empty());
+
+    UseSource(true, false, "CaFile=" + certificate + "\n");
+    EXPECT_TRUE(qv::UpdateFromDescriptor(descriptor, library.string(), false, error)) << error;
+    EXPECT_EQ(qvtest::TempFolder::Read(library), newLibrary);
 }
 
 TEST_F(UpdateLibraryTest, AKeyFileWithTwoKeysAcceptsListsSignedWithEitherWhileTheKeyIsReplaced)

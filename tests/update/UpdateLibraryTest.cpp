@@ -342,6 +342,14 @@ TEST_F(UpdateLibraryTest, AFailedUpdateLeavesTheOldLibraryIntactAndNothingOutsid
              SignPackageNaming({"INSP12S.so"});
          },
          "Unzip new file[", ""},
+        // Signed as it is, so that the unpacker meets the damage.
+        {"a package cut short", false,
+         [&] {
+             std::string bytes = qvtest::TempFolder::Read(package);
+             std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+             SignPackageNaming({"INSP12S.so"});
+         },
+         "Unzip new file[", ""},
         {"an entry that climbs out", false,
          [&] {
              WriteZip(package, {{"INSP12S.so", "new", ""}, {"../evil.so", "evil", ""}});

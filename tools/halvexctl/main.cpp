@@ -17,7 +17,7 @@ std::vector<halvexctl::Command> AllCommands()
     std::vector<halvexctl::Command> all;
     for (auto group : {halvexctl::EnvCommands, halvexctl::DateCommands, halvexctl::ServerCommands,
                        halvexctl::TextCommands, halvexctl::JobCommands, halvexctl::UpdateCommands,
-                       halvexctl::LangCommands})
+                       halvexctl::LangCommands, halvexctl::RepairCommands})
         for (auto& c : group())
             all.push_back(std::move(c));
     return all;

@@ -102,12 +102,13 @@ protected:
         return m_store->AddJob(halvex::server::CheckJobRequest(request), false);
     }
 
-    Outcome Repair(const std::string& from, bool dryRun)
+    Outcome Repair(const std::string& from, bool dryRun, const std::vector<std::string>& scope = {})
     {
-        std::vector<std::string> args{"repair", "texts", "--from",
-                                      from,     "--db",  m_settings.Database.Path};
+        std::vector<std::string> args{"repair", "texts", "--from", from, "--db"};
+        args.push_back(m_settings.Database.Path);
         if (dryRun)
             args.push_back("--dry-run");
+        args.insert(args.end(), scope.begin(), scope.end());
         return Halvexctl(args);
     }
 
@@ -173,7 +174,18 @@ TEST_P(RepairTextsTest, TurnsBackTextsFromBig5ClientsAndLeavesOthers)
     for (const SchemeRecord& s : m_store->AllSchemes())
         EXPECT_NE(s.Name, "異常數量") << "a dry run changes nothing";
 
-    const Outcome run = Repair("950", false);
+    // Narrowed to another user's records, or to days before these were
+    // stored, the repair finds nothing.
+    for (const std::vector<std::string>& scope :
+         {std::vector<std::string>{"--user", "QC"}, std::vector<std::string>{"--before", "20000101"}}) {
+        const Outcome narrowed = Repair("950", false, scope);
+        EXPECT_EQ(narrowed.Output,
+                  "jobs: 0 repaired, 0 not repairable; schemes: 0 repaired, 0 not repairable\n")
+            << scope[0];
+    }
+    EXPECT_EQ(Requests(), before);
+
+    const Outcome run = Repair("950", false, {"--user", "DS", "--before", "29991231"});
     ASSERT_EQ(run.Status, 0) << run.Output;
     EXPECT_NE(run.Output.find(
                   "jobs: 1 repaired, 0 not repairable; schemes: 1 repaired, 1 not repairable\n"),

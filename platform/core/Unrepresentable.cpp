@@ -29,19 +29,30 @@ std::size_t NextCharacter(std::string_view text, std::size_t at, unsigned& code)
     return length;
 }
 
-std::string Escape(unsigned code)
+// A byte that is no UTF-8 is no character either: it is shown as the byte,
+// or as the replacement character in XML.
+std::string Escape(unsigned code, bool valid, Unrepresentable policy)
 {
     char text[16];
-    std::snprintf(text, sizeof text, code > 0xFFFF ? "\\U%08X" : "\\u%04X", code);
+    if (!valid)
+        std::snprintf(text, sizeof text,
+                      policy == Unrepresentable::CharacterReference ? "&#xFFFD;" : "\\x%02X", code);
+    else if (policy == Unrepresentable::CharacterReference)
+        std::snprintf(text, sizeof text, "&#x%X;", code);
+    else
+        std::snprintf(text, sizeof text, code > 0xFFFF ? "\\U%08X" : "\\u%04X", code);
     return text;
 }
 
 std::string Describe(unsigned code, std::string_view character)
 {
-    char text[16];
+    char text[32];
+    if (!IsValidUtf8(character)) {
+        std::snprintf(text, sizeof text, "the byte 0x%02X that is no UTF-8", code);
+        return text;
+    }
     std::snprintf(text, sizeof text, "U+%04X", code);
-    return std::string(text) +
-           (IsValidUtf8(character) ? " '" + std::string(character) + "'" : std::string());
+    return std::string(text) + " '" + std::string(character) + "'";
 }
 
 } // namespace
@@ -74,8 +85,9 @@ OutputBytes EncodeForOutput(std::string_view text, int codePage, Unrepresentable
         const std::string_view character = text.substr(at, length);
         ++place;
         at += length;
+        const bool valid = IsValidUtf8(character);
         const std::string bytes = WideToCodePage(character, codePage);
-        if (IsValidUtf8(character) && CodePageToWide(bytes, codePage) == character) {
+        if (valid && CodePageToWide(bytes, codePage) == character) {
             result.Bytes += bytes;
             continue;
         }
@@ -86,7 +98,7 @@ OutputBytes EncodeForOutput(std::string_view text, int codePage, Unrepresentable
         if (result.First.empty())
             result.First = Describe(code, character);
         ++result.Substituted;
-        result.Bytes += Escape(code);
+        result.Bytes += Escape(code, valid, policy);
     }
     return result;
 }

@@ -15,6 +15,9 @@ namespace qv {
 enum class Unrepresentable {
     Refuse,     // the output fails with EUnrepresentable
     Substitute, // "\uXXXX" (or "\U00XXXXXX" beyond the BMP) in its place
+    // "&#xXXXX;" in its place: for the text and attribute values of an XML
+    // document, whose reader turns it back into the very character.
+    CharacterReference,
 };
 
 // The setting's value, "refuse" or "substitute" in any letter case; the empty

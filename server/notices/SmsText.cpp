@@ -14,12 +14,11 @@ std::string SmsGatewayText(const std::string& text, const NoticeSettings& settin
     if (settings.SmsCharset.empty())
         return text;
     const int codePage = qv::CodePageOfCharset(settings.SmsCharset);
-    if (codePage == 0 || codePage == 65001) {
-        if (codePage == 65001)
-            return text;
+    if (codePage == 65001)
+        return text;
+    if (codePage == 0 || qv::CodePageCharset(codePage).empty())
         throw std::runtime_error("[Notices] SmsCharset names no charset this server knows: " +
                                  settings.SmsCharset);
-    }
     qv::Unrepresentable policy;
     try {
         policy = qv::ParseUnrepresentable(settings.Unrepresentable);

@@ -398,6 +398,20 @@ TEST_F(Notices, AnSmsGatewayOfGbkGetsEscapesOrARefusalNeverAQuestionMark)
     EXPECT_EQ(entry.State, "failed");
     EXPECT_NE(entry.Detail.find("the SMS gateway (GBK): code page 936 has no U+0141 'Ł'"), std::string::npos)
         << entry.Detail;
+
+    // Settings it does not understand fail the notice saying which.
+    for (const auto& [charset, policy] : {std::pair<std::string, std::string>{"GBK", "drop"}, {"KLINGON", ""}}) {
+        m_settings.Notices.SmsCharset = charset;
+        m_settings.Notices.Unrepresentable = policy;
+        const std::string job = AddJob(smsOnly);
+        notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+        RunDue(notifier);
+        notifier->Idle();
+        const NoticeEntry bad = notifier->Ledger(job).at(0);
+        EXPECT_EQ(bad.State, "failed") << charset;
+        EXPECT_NE(bad.Detail.find(policy.empty() ? "SmsCharset" : "Unrepresentable"), std::string::npos) << bad.Detail;
+    }
+    EXPECT_EQ(m_sms.Posts().size(), 1u);
 }
 
 TEST_F(Notices, AChannelNotConfiguredIsSkippedAndAFailingOneRecordedWithoutFailingTheJob)

@@ -223,6 +223,9 @@ TEST_P(RepairTextsTest, ATextTheTunnelMadeLossyIsListedAndKept)
     const std::string repairable = AddJob(Tunnelled(exact, "437"));
     // "é" before a blank is a lead byte without its pair: the tunnel put '?'.
     const std::string lossy = AddJob(Tunnelled(LatinRequest("café crème"), "437"));
+    // A last "é" lacks its pair too: "caf?" is ASCII, but its record came
+    // through the tunnel.
+    const std::string lossyAscii = AddJob(Tunnelled(LatinRequest("café"), "437"));
     const std::string typed = AddJob(LatinRequest("café")); // a fixed client's texts
     const auto before = Requests();
 
@@ -233,15 +236,21 @@ TEST_P(RepairTextsTest, ATextTheTunnelMadeLossyIsListedAndKept)
                               "lost on the way, request[2][2][1][1]: \"caf? cr"),
               std::string::npos)
         << run.Output;
-    EXPECT_NE(run.Output.find("jobs: 1 repaired, 1 not repairable;"), std::string::npos)
+    EXPECT_NE(run.Output.find("job " + lossyAscii +
+                              " not repairable, left as it is: a '?' may stand for a character "
+                              "lost on the way, request[2][2][1][1]: \"caf?\"\n"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("jobs: 1 repaired, 2 not repairable;"), std::string::npos)
         << run.Output;
     const auto after = Requests();
     EXPECT_EQ(after.at(repairable), exact.ToJson());
     EXPECT_EQ(after.at(lossy), before.at(lossy));
+    EXPECT_EQ(after.at(lossyAscii), before.at(lossyAscii));
     EXPECT_EQ(after.at(typed), before.at(typed));
 
     const Outcome again = Repair("437", false);
-    EXPECT_NE(again.Output.find("jobs: 0 repaired, 1 not repairable;"), std::string::npos)
+    EXPECT_NE(again.Output.find("jobs: 0 repaired, 2 not repairable;"), std::string::npos)
         << again.Output;
     EXPECT_EQ(Requests(), after);
 }

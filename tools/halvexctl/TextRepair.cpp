@@ -17,8 +17,9 @@ bool IsAscii(const std::string& text)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// What one record's texts gave: the changes, and the first text that came
-// through the tunnel with a loss or did not come through it at all.
+// What one record's texts gave: the changes, the first text that may have
+// lost a character, whether one shows the tunnel's mark beyond doubt, and
+// whether one cannot have come through the tunnel at all.
 class Findings
 {
 public:
@@ -115,7 +116,12 @@ private:
 
 TextRepair RepairTunnelledText(const std::string& text, int ansiCodePage)
 {
-    if (IsAscii(text) || !qv::IsValidUtf8(text))
+    // An ASCII text is its own tunnel; a '?' in it may still stand for what
+    // the tunnel lost (a last byte without its pair), which counts when the
+    // rest of its record came through the tunnel.
+    if (IsAscii(text))
+        return {text.find('?') == std::string::npos ? TextFinding::Unchanged : TextFinding::Lossy, {}};
+    if (!qv::IsValidUtf8(text))
         return {};
     // The conversions put '?' for what they cannot convert, so any loss on the
     // way back or forth shows in the round trip.

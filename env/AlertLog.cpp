@@ -47,8 +47,9 @@ bool AppendLine(const std::string& folder, const std::string& fileName, const st
         std::filesystem::create_directories(logFolder, error);
         // A character the ANSI code page lacks is written as a "\uXXXX"
         // escape, so that the log still says what it was.
-        const std::string bytes =
-            EncodeForOutput(line, AnsiCodePage(), Unrepresentable::Substitute, "the alert log").Bytes + "\r\n";
+        const OutputBytes encoded =
+            EncodeForOutput(line, AnsiCodePage(), Unrepresentable::Substitute, "the alert log");
+        const std::string bytes = encoded.Bytes + "\r\n";
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((logFolder + "/" + fileName).c_str(), "ab"), &std::fclose);
         if (!file)
             return false;

@@ -52,7 +52,8 @@ public:
     std::string AddJob(const JobRecord& job, bool directRun) override;
     bool UpdateJobStatus(const std::string& jobId, const std::string& text, double moment) override;
     std::optional<JobRecord> FindJob(const std::string& jobId) override;
-    bool RewriteJobTexts(const std::string& jobId, const JobRecord& seen, const JobRecord& texts) override;
+    bool RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                         const JobRecord& texts) override;
     std::vector<JobInfo> ListJobs(const std::string* onlyId = nullptr) override;
     std::vector<RunRecord> RunsOf(const std::string& jobId) override;
     std::vector<StatusEntry> StatusHistory(const std::string& jobId) override;

@@ -171,7 +171,8 @@ public:
     // it; not the computer, the dates or the numbers) with those of `texts`
     // in one transaction, when its request is still `seen`'s. False, with
     // nothing changed, when the job is gone or its request has changed since.
-    virtual bool RewriteJobTexts(const std::string& jobId, const JobRecord& seen, const JobRecord& texts) = 0;
+    virtual bool RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                 const JobRecord& texts) = 0;
 
     // Jobs with their state, all of them or one.
     virtual std::vector<JobInfo> ListJobs(const std::string* onlyId = nullptr) = 0;

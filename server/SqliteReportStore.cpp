@@ -420,8 +420,9 @@ RenameOutcome SqliteReportStore::RenameScheme(const SchemeKey& from, const std::
 
 std::vector<SchemeRecord> SqliteReportStore::AllSchemes()
 {
-    Use s(Prepared("SELECT ncondition, creator, programme, scondition, vcondition, create_date FROM schemes "
-                   "ORDER BY creator, programme, ncondition"));
+    Use s(Prepared(
+        "SELECT ncondition, creator, programme, scondition, vcondition, create_date FROM schemes "
+        "ORDER BY creator, programme, ncondition"));
     std::vector<SchemeRecord> records;
     while (s->Step())
         records.push_back({s->Text(0), s->Text(1), s->Text(2), s->Text(3), s->Text(4), s->Text(5)});
@@ -431,18 +432,20 @@ std::vector<SchemeRecord> SqliteReportStore::AllSchemes()
 bool SqliteReportStore::RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts)
 {
     Transaction t(*this);
-    const bool keyChanges =
-        texts.Name != seen.Name || texts.Creator != seen.Creator || texts.Programme != seen.Programme;
+    const bool keyChanges = texts.Name != seen.Name || texts.Creator != seen.Creator ||
+                            texts.Programme != seen.Programme;
     if (keyChanges) {
-        Use s(Prepared("SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
+        Use s(Prepared(
+            "SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
         s->Bind(1, texts.Creator).Bind(2, texts.Programme).Bind(3, texts.Name);
         if (s->Step())
             return false;
     }
     {
-        Use s(Prepared("UPDATE schemes SET ncondition = ?7, creator = ?8, programme = ?9, scondition = ?10, "
-                       "vcondition = ?11 WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3 AND "
-                       "scondition = ?4 AND vcondition = ?5 AND create_date = ?6"));
+        Use s(Prepared(
+            "UPDATE schemes SET ncondition = ?7, creator = ?8, programme = ?9, scondition = ?10, "
+            "vcondition = ?11 WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3 AND "
+            "scondition = ?4 AND vcondition = ?5 AND create_date = ?6"));
         s->Bind(1, seen.Creator).Bind(2, seen.Programme).Bind(3, seen.Name);
         s->Bind(4, seen.Properties).Bind(5, seen.Values).Bind(6, seen.CreateDate);
         s->Bind(7, texts.Name).Bind(8, texts.Creator).Bind(9, texts.Programme);
@@ -561,11 +564,13 @@ std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
     return ReadJobRecord(*s.operator->(), 0);
 }
 
-bool SqliteReportStore::RewriteJobTexts(const std::string& jobId, const JobRecord& seen, const JobRecord& texts)
+bool SqliteReportStore::RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                        const JobRecord& texts)
 {
     Transaction t(*this);
     {
-        Use s(Prepared("UPDATE jobs SET program_code = ?3, company_code = ?4, user_code = ?5, company_db = ?6, "
+        Use s(Prepared("UPDATE jobs SET program_code = ?3, company_code = ?4, user_code = ?5, "
+                       "company_db = ?6, "
                        "server_progid = ?7, program_kind = ?8, receivers = ?9, daily_time = ?10, "
                        "cycle_json = ?11, range_json = ?12, dynamic_json = ?13, request_json = ?14 "
                        "WHERE job_id = ?1 AND request_json = ?2"));

@@ -367,7 +367,8 @@ TEST_F(Notices, NoReceiversSendNothingAndAFailedRunIsToldToo)
 // server set to refuse sends nothing and records the character instead.
 TEST_F(Notices, AnSmsGatewayOfGbkGetsEscapesOrARefusalNeverAQuestionMark)
 {
-    m_dir.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nServerPath=" + m_dir.File("") + "\n");
+    m_dir.Write("registry.ini",
+                "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nServerPath=" + m_dir.File("") + "\n");
     qvtest::ScopedEnv registry("HALVEX_REGISTRY", m_dir.File("registry.ini").c_str());
     m_settings.Notices.SmsCharset = "GBK";
     const char* smsOnly = R"(<Root><R1 ID="A" Mob="1" Msg="NYN"/></Root>)";
@@ -384,7 +385,8 @@ TEST_F(Notices, AnSmsGatewayOfGbkGetsEscapesOrARefusalNeverAQuestionMark)
                                  936));
     EXPECT_EQ(notifier->Ledger(escaped).at(0).State, "sent");
     EXPECT_NE(qvtest::TempFolder::Read(qv::AlertLogPath("Notices", "D"))
-                  .find("notice " + escaped + "-0001-R1-sms: 3 character(s) that GBK lacks sent as \\u escapes, "
+                  .find("notice " + escaped +
+                        "-0001-R1-sms: 3 character(s) that GBK lacks sent as \\u escapes, "
                         "the first U+0141"),
               std::string::npos);
 
@@ -396,11 +398,13 @@ TEST_F(Notices, AnSmsGatewayOfGbkGetsEscapesOrARefusalNeverAQuestionMark)
     EXPECT_EQ(m_sms.Posts().size(), 1u) << "nothing is posted";
     const NoticeEntry entry = notifier->Ledger(refused).at(0);
     EXPECT_EQ(entry.State, "failed");
-    EXPECT_NE(entry.Detail.find("the SMS gateway (GBK): code page 936 has no U+0141 'Ł'"), std::string::npos)
+    EXPECT_NE(entry.Detail.find("the SMS gateway (GBK): code page 936 has no U+0141 'Ł'"),
+              std::string::npos)
         << entry.Detail;
 
     // Settings it does not understand fail the notice saying which.
-    for (const auto& [charset, policy] : {std::pair<std::string, std::string>{"GBK", "drop"}, {"KLINGON", ""}}) {
+    for (const auto& [charset, policy] :
+         {std::pair<std::string, std::string>{"GBK", "drop"}, {"KLINGON", ""}}) {
         m_settings.Notices.SmsCharset = charset;
         m_settings.Notices.Unrepresentable = policy;
         const std::string job = AddJob(smsOnly);
@@ -409,7 +413,9 @@ TEST_F(Notices, AnSmsGatewayOfGbkGetsEscapesOrARefusalNeverAQuestionMark)
         notifier->Idle();
         const NoticeEntry bad = notifier->Ledger(job).at(0);
         EXPECT_EQ(bad.State, "failed") << charset;
-        EXPECT_NE(bad.Detail.find(policy.empty() ? "SmsCharset" : "Unrepresentable"), std::string::npos) << bad.Detail;
+        EXPECT_NE(bad.Detail.find(policy.empty() ? "SmsCharset" : "Unrepresentable"),
+                  std::string::npos)
+            << bad.Detail;
     }
     EXPECT_EQ(m_sms.Posts().size(), 1u);
 }

@@ -177,7 +177,8 @@ TEST_P(RepairTextsTest, TurnsBackTextsFromBig5ClientsAndLeavesOthers)
     // Narrowed to another user's records, or to days before these were
     // stored, the repair finds nothing.
     for (const std::vector<std::string>& scope :
-         {std::vector<std::string>{"--user", "QC"}, std::vector<std::string>{"--before", "20000101"}}) {
+         {std::vector<std::string>{"--user", "QC"},
+          std::vector<std::string>{"--before", "20000101"}}) {
         const Outcome narrowed = Repair("950", false, scope);
         EXPECT_EQ(narrowed.Output,
                   "jobs: 0 repaired, 0 not repairable; schemes: 0 repaired, 0 not repairable\n")

@@ -120,7 +120,8 @@ TextRepair RepairTunnelledText(const std::string& text, int ansiCodePage)
     // the tunnel lost (a last byte without its pair), which counts when the
     // rest of its record came through the tunnel.
     if (IsAscii(text))
-        return {text.find('?') == std::string::npos ? TextFinding::Unchanged : TextFinding::Lossy, {}};
+        return {text.find('?') == std::string::npos ? TextFinding::Unchanged : TextFinding::Lossy,
+                {}};
     if (!qv::IsValidUtf8(text))
         return {};
     // The conversions put '?' for what they cannot convert, so any loss on the

@@ -275,6 +275,14 @@ TEST(RepairTexts, RefusesWhatItCannotDo)
     EXPECT_NE(missing.Output.find("there is no report server store"), std::string::npos)
         << missing.Output;
     EXPECT_FALSE(std::filesystem::exists(dir.File("x.db"))) << "no store is made";
+
+    // A workspace's store is the Database of its HalvexS.ini.
+    dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=x.db\n");
+    const Outcome home = Halvexctl({"repair", "texts", "--from", "437", "--home", dir.File("")});
+    EXPECT_EQ(home.Status, 1);
+    EXPECT_NE(home.Output.find("there is no report server store " + dir.File("x.db")), std::string::npos)
+        << home.Output;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("x.db")));
 }
 
 } // namespace

@@ -354,6 +354,49 @@ RenameOutcome PostgresReportStore::RenameScheme(const SchemeKey& from, const std
     return outcome;
 }
 
+std::vector<SchemeRecord> PostgresReportStore::AllSchemes()
+{
+    std::vector<SchemeRecord> records;
+    InTransaction([&](pqxx::transaction_base& t) {
+        for (const auto& r :
+             t.exec("SELECT ncondition, creator, programme, scondition, vcondition, "
+                    "create_date FROM schemes ORDER BY creator COLLATE \"C\", "
+                    "programme COLLATE \"C\", ncondition COLLATE \"C\""))
+            records.push_back(
+                {Text(r[0]), Text(r[1]), Text(r[2]), Text(r[3]), Text(r[4]), Text(r[5])});
+    });
+    return records;
+}
+
+bool PostgresReportStore::RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts)
+{
+    bool rewritten = false;
+    try {
+        InTransaction([&](pqxx::transaction_base& t) {
+            const bool keyChanges = texts.Name != seen.Name || texts.Creator != seen.Creator ||
+                                    texts.Programme != seen.Programme;
+            if (keyChanges &&
+                !t.exec_params("SELECT 1 FROM schemes WHERE creator = $1 AND programme = $2 "
+                               "AND ncondition = $3",
+                               texts.Creator, texts.Programme, texts.Name)
+                     .empty())
+                return;
+            rewritten =
+                t.exec_params("UPDATE schemes SET ncondition = $7, creator = $8, programme = $9, "
+                              "scondition = $10, vcondition = $11 WHERE creator = $1 AND "
+                              "programme = $2 AND ncondition = $3 AND scondition = $4 AND "
+                              "vcondition = $5 AND create_date = $6",
+                              seen.Creator, seen.Programme, seen.Name, seen.Properties, seen.Values,
+                              seen.CreateDate, texts.Name, texts.Creator, texts.Programme,
+                              texts.Properties, texts.Values)
+                    .affected_rows() > 0;
+        });
+    } catch (const pqxx::unique_violation&) {
+        return false; // another server saved a scheme of the new key in the meantime
+    }
+    return rewritten;
+}
+
 std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
 {
     const double now = qv::Now();
@@ -417,6 +460,26 @@ std::optional<JobRecord> PostgresReportStore::FindJob(const std::string& jobId)
             job = ReadJobRecord(r[0], 0);
     });
     return job;
+}
+
+bool PostgresReportStore::RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                          const JobRecord& texts)
+{
+    bool rewritten = false;
+    InTransaction([&](pqxx::transaction_base& t) {
+        rewritten =
+            t.exec_params(
+                 "UPDATE jobs SET program_code = $3, company_code = $4, user_code = $5, "
+                 "company_db = $6, server_progid = $7, program_kind = $8, receivers = $9, "
+                 "daily_time = $10, cycle_json = $11, range_json = $12, dynamic_json = $13, "
+                 "request_json = $14 WHERE job_id = $1 AND request_json = $2",
+                 jobId, seen.RequestJson, texts.ProgramCode, texts.CompanyCode, texts.UserCode,
+                 texts.CompanyDb, texts.ServerProgId, texts.ProgramKind, texts.Receivers,
+                 texts.DailyTime, texts.CycleJson, texts.RangeJson, texts.DynamicJson,
+                 texts.RequestJson)
+                .affected_rows() > 0;
+    });
+    return rewritten;
 }
 
 std::vector<JobInfo> PostgresReportStore::ListJobs(const std::string* onlyId)

@@ -60,6 +60,8 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Notices.SmtpUser = ini.ReadString("Notices", "SmtpUser", "");
     s.Notices.SmtpPassword = ini.ReadString("Notices", "SmtpPassword", "");
     s.Notices.SmsUrl = ini.ReadString("Notices", "SmsUrl", "");
+    s.Notices.SmsCharset = ini.ReadString("Notices", "SmsCharset", "");
+    s.Notices.Unrepresentable = ini.ReadString("Notices", "Unrepresentable", "");
     for (const auto& entry : ini.ReadSectionLines("WorkDLLPath"))
         s.ProgramFolders.push_back(entry.second.empty() ? folder.string() : resolve(entry.second));
     if (s.ProgramFolders.empty())

@@ -53,6 +53,12 @@ struct NoticeSettings
     std::string SmtpUser;
     std::string SmtpPassword;
     std::string SmsUrl;
+    // The charset the SMS gateway takes ("GBK", "BIG5"); empty: UTF-8.
+    std::string SmsCharset;
+    // A character the SMS charset lacks: "refuse" fails the message naming
+    // it, "substitute" (the default) writes it as a "\uXXXX" escape and
+    // counts it in the alert log.
+    std::string Unrepresentable;
 };
 
 struct ServerSettings

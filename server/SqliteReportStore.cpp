@@ -418,6 +418,46 @@ RenameOutcome SqliteReportStore::RenameScheme(const SchemeKey& from, const std::
     return RenameOutcome::Renamed;
 }
 
+std::vector<SchemeRecord> SqliteReportStore::AllSchemes()
+{
+    Use s(Prepared(
+        "SELECT ncondition, creator, programme, scondition, vcondition, create_date FROM schemes "
+        "ORDER BY creator, programme, ncondition"));
+    std::vector<SchemeRecord> records;
+    while (s->Step())
+        records.push_back({s->Text(0), s->Text(1), s->Text(2), s->Text(3), s->Text(4), s->Text(5)});
+    return records;
+}
+
+bool SqliteReportStore::RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts)
+{
+    Transaction t(*this);
+    const bool keyChanges = texts.Name != seen.Name || texts.Creator != seen.Creator ||
+                            texts.Programme != seen.Programme;
+    if (keyChanges) {
+        Use s(Prepared(
+            "SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
+        s->Bind(1, texts.Creator).Bind(2, texts.Programme).Bind(3, texts.Name);
+        if (s->Step())
+            return false;
+    }
+    {
+        Use s(Prepared(
+            "UPDATE schemes SET ncondition = ?7, creator = ?8, programme = ?9, scondition = ?10, "
+            "vcondition = ?11 WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3 AND "
+            "scondition = ?4 AND vcondition = ?5 AND create_date = ?6"));
+        s->Bind(1, seen.Creator).Bind(2, seen.Programme).Bind(3, seen.Name);
+        s->Bind(4, seen.Properties).Bind(5, seen.Values).Bind(6, seen.CreateDate);
+        s->Bind(7, texts.Name).Bind(8, texts.Creator).Bind(9, texts.Programme);
+        s->Bind(10, texts.Properties).Bind(11, texts.Values);
+        s->Run();
+    }
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    t.Commit();
+    return true;
+}
+
 std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
 {
     const double now = qv::Now();
@@ -522,6 +562,29 @@ std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
     if (!s->Step())
         return std::nullopt;
     return ReadJobRecord(*s.operator->(), 0);
+}
+
+bool SqliteReportStore::RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                        const JobRecord& texts)
+{
+    Transaction t(*this);
+    {
+        Use s(Prepared("UPDATE jobs SET program_code = ?3, company_code = ?4, user_code = ?5, "
+                       "company_db = ?6, "
+                       "server_progid = ?7, program_kind = ?8, receivers = ?9, daily_time = ?10, "
+                       "cycle_json = ?11, range_json = ?12, dynamic_json = ?13, request_json = ?14 "
+                       "WHERE job_id = ?1 AND request_json = ?2"));
+        s->Bind(1, jobId).Bind(2, seen.RequestJson);
+        s->Bind(3, texts.ProgramCode).Bind(4, texts.CompanyCode).Bind(5, texts.UserCode);
+        s->Bind(6, texts.CompanyDb).Bind(7, texts.ServerProgId).Bind(8, texts.ProgramKind);
+        s->Bind(9, texts.Receivers).Bind(10, texts.DailyTime).Bind(11, texts.CycleJson);
+        s->Bind(12, texts.RangeJson).Bind(13, texts.DynamicJson).Bind(14, texts.RequestJson);
+        s->Run();
+    }
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    t.Commit();
+    return true;
 }
 
 std::vector<JobInfo> SqliteReportStore::ListJobs(const std::string* onlyId)

@@ -269,6 +269,8 @@ public:
             options.PollMs = 200;
             options.ProductCode = settings.ProductCode;
             options.UICodePage = uiCodePage;
+            options.MaxAttempts = settings.MaxAttempts;
+            options.OutputFolder = settings.OutputFolder;
             options.Log = [](const std::string& line) {
                 std::fprintf(stderr, "halvex: %s\n", line.c_str());
             };
@@ -288,7 +290,8 @@ public:
                 [database] {
                     return std::make_unique<halvex::server::SqliteReportStore>(database);
                 },
-                halvex::server::ServerLibraryExecutor(settings.ProgramFolders));
+                halvex::server::ServerLibraryExecutor(
+                    {settings.ProgramFolders, settings.OutputFolder}));
             m_runner->Start();
         } catch (const std::exception& e) {
             // The shell works without it; the jobs wait for a runner.

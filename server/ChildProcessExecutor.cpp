@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -161,6 +162,13 @@ std::string WithTail(std::string text, const std::string& tail)
 }
 
 } // namespace
+
+std::string ReportRunBesideThisProgram()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (self.parent_path() / "reportrun").string();
+}
 
 JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram)
 {

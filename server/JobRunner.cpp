@@ -163,10 +163,12 @@ std::string ResolveReportProgram(const std::string& programCode, const ProgramFo
         const fs::path real = fs::canonical(folder, error);
         if (error || !fs::exists(real / fileName, error))
             continue;
+        // A workspace links its programs to where they are installed; a
+        // link may not lead to what jobs wrote.
         const fs::path library = fs::canonical(real / fileName, error);
-        if (error || !LiesInside(library, real) || !fs::is_regular_file(library, error))
+        if (error || !fs::is_regular_file(library, error))
             throw std::runtime_error("The report program " + fileName + " in " + folder +
-                                     " leads outside its program folder; it is not loaded");
+                                     " is no library file; it is not loaded");
         if (!output.empty() && LiesInside(library, output))
             throw std::runtime_error("The report program " + fileName + " in " + folder +
                                      " lies in the reports' output folder; it is not loaded");

@@ -41,9 +41,8 @@ qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
 using JobExecutor = std::function<void(const ClaimedRun& run, const qv::Variant& params)>;
 
 // The report programs' libraries the server may load: "<program code>S.so"
-// in one of the program folders, the real file lying inside that folder
-// (after links are followed) and never inside the output folder, where
-// reports are written.
+// in one of the program folders, whose real file (after links are followed)
+// never lies inside the output folder, where reports are written.
 struct ProgramFolders
 {
     std::vector<std::string> Folders;
@@ -68,6 +67,10 @@ JobExecutor ServerLibraryExecutor(ProgramFolders folders);
 // killed by a signal fails the run with the signal's name and the end of
 // what the child wrote to its standard error.
 JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram);
+
+// reportrun beside the program of this process, where the daemon and the
+// shell are installed with it.
+std::string ReportRunBesideThisProgram();
 
 // Told of the runs' ends, for what follows a job (completion notices). A
 // failure inside is logged and changes nothing of the run.

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -190,10 +189,8 @@ int main(int argc, char** argv)
                 runnerOptions, [settings] { return OpenReportStore(settings); },
                 // Each report runs in a child process: one that crashes ends
                 // its own run, not the daemon.
-                ChildProcessExecutor(
-                    {settings.ProgramFolders, settings.OutputFolder},
-                    (std::filesystem::canonical("/proc/self/exe").parent_path() / "reportrun")
-                        .string()));
+                ChildProcessExecutor({settings.ProgramFolders, settings.OutputFolder},
+                                     ReportRunBesideThisProgram()));
         }
 
         if (settings.HttpPort < 0 || settings.HttpPort > 65535)

@@ -293,17 +293,21 @@ TEST(JobRunner, ProgramCodesNameOnlyLibrariesInsideTheProgramFolders)
     fs::create_directories(dir.File("elsewhere"));
     fs::create_directories(dir.File("out/20261213000001"));
     fs::copy_file(CRASH1S_PATH, dir.File("programs/CRASH1S.so"));
-    // A link in a program folder to a library outside it, and a library a
-    // job stored among its outputs in a folder wrongly listed as a program
-    // folder.
+    // Links in a program folder to an installed library and to one a job
+    // stored among its outputs, and such a library in a folder wrongly
+    // listed as a program folder.
     fs::copy_file(CRASH1S_PATH, dir.File("elsewhere/LINKEDS.so"));
     fs::create_symlink(dir.File("elsewhere/LINKEDS.so"), dir.File("programs/LINKEDS.so"));
     fs::copy_file(CRASH1S_PATH, dir.File("out/20261213000001/STORED1S.so"));
+    fs::create_symlink(dir.File("out/20261213000001/STORED1S.so"), dir.File("programs/STORED2S.so"));
+    fs::create_symlink(dir.File("out/20261213000001/GONES.so"), dir.File("programs/GONE01S.so"));
     const halvex::server::ProgramFolders folders{
         {dir.File("programs"), dir.File("out/20261213000001")}, dir.File("out")};
 
     EXPECT_EQ(halvex::server::ResolveReportProgram("CRASH1", folders),
               fs::canonical(dir.File("programs/CRASH1S.so")).string());
+    EXPECT_EQ(halvex::server::ResolveReportProgram("LINKED", folders),
+              fs::canonical(dir.File("elsewhere/LINKEDS.so")).string());
     const struct
     {
         std::string Code;
@@ -315,8 +319,9 @@ TEST(JobRunner, ProgramCodesNameOnlyLibrariesInsideTheProgramFolders)
         {"out/20261213000001/STORED1", "is no program code"},
         {"CRASH", "is no program code"},
         {"", "is no program code"},
-        {"LINKED", "leads outside its program folder"},
         {"STORED1", "lies in the reports' output folder"},
+        {"STORED2", "lies in the reports' output folder"},
+        {"GONE01", "is in none of the program folders"},
         {"NOSUCH1", "is in none of the program folders"},
     };
     for (const auto& c : refused) {

@@ -343,9 +343,12 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
     // call starts afresh, and what comes.
     const fs::path partName = folder / ("." + name + ".part");
     long long used = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.is_regular_file(error) && (append || entry.path() != partName))
-            used += static_cast<long long>(entry.file_size(error));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        std::error_code sizeError;
+        const auto size = entry.file_size(sizeError);
+        if (!sizeError && entry.is_regular_file(sizeError) && (append || entry.path() != partName))
+            used += static_cast<long long>(size);
+    }
     if (used + static_cast<long long>(data.size()) > m_outputRules.JobQuotaBytes) {
         fs::remove(partName, error); // an output cut short is no output
         return "The outputs of job " + jobId + " would exceed its quota of " +

@@ -204,7 +204,7 @@ private:
                                           : "";
             return CheckUser(named, "the jobs");
         }
-        if (is("UpdateStatus1") || is("JobRequest") || is("StoreOutput"))
+        if (is("UpdateStatus1") || is("JobRequest"))
             return CheckJob(args);
         return "User " + m_user + " may not call " + method + " on this server";
     }

@@ -267,6 +267,9 @@ void PostgresReportStore::Migrate()
                 t.exec("INSERT INTO report_schema VALUES (0)");
                 t.exec(kSchemaV1);
             }
+            // Version 2: how often the current run of a job has been claimed.
+            if (version < 2)
+                t.exec("ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0");
             // Later versions add their steps here, each from the one before.
             t.exec_params("UPDATE report_schema SET version = $1", kSchemaVersion);
         });
@@ -551,7 +554,8 @@ std::optional<ClaimedRun> PostgresReportStore::ClaimDueJob(const std::string& ru
         // the claim is committed, and a job claimed meanwhile no longer meets
         // the condition when it is read again under the lock.
         const pqxx::result r = t.exec_params(
-            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") +
+            std::string(
+                "SELECT job_id, runs_done, next_run_at, once, lease_run, state, attempts, ") +
                 kJobColumns + " FROM jobs WHERE " + kDueCondition +
                 " ORDER BY priority, next_run_at, job_id LIMIT 1 FOR UPDATE SKIP LOCKED",
             now);
@@ -563,7 +567,9 @@ std::optional<ClaimedRun> PostgresReportStore::ClaimDueJob(const std::string& ru
         run.ScheduledAt = r[0][2].as<double>();
         run.Once = r[0][3].as<bool>();
         const long long staleRun = Text(r[0][5]) == JobStates::Running ? r[0][4].as<long long>() : 0;
-        run.Job = ReadJobRecord(r[0], 6);
+        if (staleRun != 0)
+            run.Attempt = r[0][6].as<int>() + 1;
+        run.Job = ReadJobRecord(r[0], 7);
         if (staleRun != 0)
             t.exec_params("UPDATE job_runs SET state = 'abandoned', finished_at = $2, "
                           "error = 'the runner stopped before the run ended' WHERE run_id = $1 AND "
@@ -573,9 +579,10 @@ std::optional<ClaimedRun> PostgresReportStore::ClaimDueJob(const std::string& ru
                                   "state, runner) VALUES ($1, $2, $3, $4, 'running', $5) RETURNING run_id",
                                   run.JobId, run.Number, run.ScheduledAt, now, runner)[0][0]
                         .as<long long>();
-        t.exec_params("UPDATE jobs SET state = 'running', lease_run = $2, lease_until = $3 WHERE "
-                      "job_id = $1",
-                      run.JobId, run.RunId, leaseUntil);
+        t.exec_params(
+            "UPDATE jobs SET state = 'running', lease_run = $2, lease_until = $3, attempts = $4 "
+            "WHERE job_id = $1",
+            run.JobId, run.RunId, leaseUntil, run.Attempt);
         claimed = std::move(run);
     });
     return claimed;
@@ -604,10 +611,11 @@ void PostgresReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const
             const std::string state = more        ? JobStates::Periodic
                                       : succeeded ? JobStates::Done
                                                   : JobStates::Failed;
-            t.exec_params("UPDATE jobs SET state = $2, next_run_at = $3, runs_done = CASE WHEN once "
-                          "THEN runs_done ELSE GREATEST($4, runs_done + 1) END, once = FALSE, "
-                          "lease_until = 0 WHERE job_id = $1",
-                          run.JobId, state, more ? nextRunAt : 0.0, momentsUsed);
+            t.exec_params(
+                "UPDATE jobs SET state = $2, next_run_at = $3, runs_done = CASE WHEN once "
+                "THEN runs_done ELSE GREATEST($4, runs_done + 1) END, once = FALSE, "
+                "lease_until = 0, attempts = 0 WHERE job_id = $1",
+                run.JobId, state, more ? nextRunAt : 0.0, momentsUsed);
         }
         // A run that lost its lease to another runner ended for nothing; one
         // whose job was cancelled meanwhile still tells how it went.

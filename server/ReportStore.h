@@ -115,6 +115,9 @@ struct ClaimedRun
     int Number = 0;
     double ScheduledAt = 0;
     bool Once = false; // a rerun: one run, whatever the schedule
+    // How often the job's current run has been claimed, this claim included:
+    // more than 1 when runners stopped (or died) before it ended.
+    int Attempt = 1;
     JobRecord Job;
 };
 
@@ -182,7 +185,8 @@ public:
     // Takes the next job due at `now` (moment-1 jobs first, then by due
     // moment and submission) and leases it to the runner until `leaseUntil`;
     // a running job whose lease has ended counts as due again. Atomic: two
-    // runners never claim the same run.
+    // runners never claim the same run. Claiming a running job whose lease
+    // has ended counts one more attempt at that run.
     virtual std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now,
                                                   double leaseUntil) = 0;
     // False when the run no longer holds the job's lease.

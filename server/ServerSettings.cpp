@@ -50,6 +50,8 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.TlsPrivateKey = resolve(ini.ReadString("ReportServer", "PrivateKey", ""));
     s.UserDatabase = ini.ReadString("ReportServer", "UserDatabase", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
+    s.MaxAttempts = static_cast<int>(ini.ReadInteger("ReportServer", "MaxAttempts", s.MaxAttempts));
+    s.OutputQuotaMB = ini.ReadInteger("ReportServer", "OutputQuotaMB", s.OutputQuotaMB);
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
     s.HttpAddress = ini.ReadString("ReportServer", "HttpListen", s.HttpAddress);

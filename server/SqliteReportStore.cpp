@@ -116,6 +116,12 @@ CREATE TABLE job_outputs (
 );
 )sql";
 
+// Version 3: how often the current run of a job has been claimed, so that a
+// run that keeps killing its runner is given up.
+constexpr const char* kSchemaV3 = R"sql(
+ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 constexpr const char* kJobColumns = "program_code, company_code, user_code, company_db, built_at, "
                                     "server_progid, program_kind, generation_mode, "
                                     "start_at, receivers, output_types, periodic, daily_time, "
@@ -335,6 +341,8 @@ void SqliteReportStore::Migrate()
         Exec(kSchemaV1);
     if (version < 2)
         Exec(kSchemaV2);
+    if (version < 3)
+        Exec(kSchemaV3);
     // Later versions add their steps here, each from the one before.
     if (version != kSchemaVersion)
         Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -670,7 +678,8 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
     long long staleRun = 0;
     {
         static const std::string sql =
-            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") +
+            std::string(
+                "SELECT job_id, runs_done, next_run_at, once, lease_run, state, attempts, ") +
             kJobColumns +
             " FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND next_run_at <= ?1) "
             "OR (state = 'running' AND lease_until < ?1) ORDER BY priority, next_run_at, job_id "
@@ -683,9 +692,11 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
         run.Number = static_cast<int>(s->Int(1)) + 1;
         run.ScheduledAt = s->Real(2);
         run.Once = s->Int(3) != 0;
-        if (s->Text(5) == JobStates::Running)
+        if (s->Text(5) == JobStates::Running) {
             staleRun = s->Int(4);
-        run.Job = ReadJobRecord(*s.operator->(), 6);
+            run.Attempt = static_cast<int>(s->Int(6)) + 1;
+        }
+        run.Job = ReadJobRecord(*s.operator->(), 7);
     }
     if (staleRun != 0) {
         Use s(Prepared("UPDATE job_runs SET state = 'abandoned', finished_at = ?2, "
@@ -708,9 +719,10 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
         run.RunId = s->Int(0);
     }
     {
-        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3 WHERE "
-                       "job_id = ?1"));
+        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3, "
+                       "attempts = ?4 WHERE job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, run.RunId).Bind(3, leaseUntil);
+        s->Bind(4, static_cast<long long>(run.Attempt));
         s->Run();
     }
     t.Commit();
@@ -753,7 +765,8 @@ void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const s
         Use s(Prepared(
             "UPDATE jobs SET state = ?2, next_run_at = ?3, runs_done = CASE WHEN once <> 0 THEN "
             "runs_done "
-            "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0 WHERE job_id = ?1"));
+            "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0, attempts = 0 "
+            "WHERE job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, state).Bind(3, more ? nextRunAt : 0.0);
         s->Bind(4, static_cast<long long>(momentsUsed));
         s->Run();

@@ -123,7 +123,12 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
     const qv::DispatchPtr server = ds.AppServer();
     EXPECT_EQ(server->Call("InsertConTable", {Scheme("丁的方案", "DS")}).ToString(), "");
     EXPECT_EQ(server->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(), "");
-    EXPECT_EQ(server->Call("Request", {servertest::SampleRequest()}).ToString().size(), 14u);
+    const std::string dsJob = server->Call("Request", {servertest::SampleRequest()}).ToString();
+    EXPECT_EQ(dsJob.size(), 14u) << dsJob;
+    // Not even his own job may name a library in its output folder.
+    Variant libraryRequest = servertest::SampleRequest();
+    libraryRequest[0][1] = "../reports/" + dsJob + "/EVIL01";
+    EXPECT_EQ(server->Call("Request", {libraryRequest}).ToString(), "ERROR");
 
     const std::string refused = "User DS may not use the schemes of another user";
     EXPECT_EQ(server->Call("LoadTable", {Variant::ArrayOf({"MK", "INSP12"})}).ToString(), refused);
@@ -144,10 +149,21 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
     };
     const Case raising[] = {
         {"Request", {mkRequest}, "User DS may not use the jobs of another user"},
-        {"UpdateStatus1", {mkJob, "完成", Variant::FromDate(qv::Now())}, "User DS may not use the job " + mkJob + " of another user"},
+        {"UpdateStatus1",
+         {mkJob, "完成", Variant::FromDate(qv::Now())},
+         "User DS may not use the job " + mkJob + " of another user"},
         {"JobRequest", {mkJob}, "User DS may not use the job " + mkJob + " of another user"},
-        {"GetPower", {Variant::ArrayOf({"HXJM", "MK", "INSP12", ""})}, "User DS may not use the rights of another user"},
+        {"GetPower",
+         {Variant::ArrayOf({"HXJM", "MK", "INSP12", ""})},
+         "User DS may not use the rights of another user"},
         {"CancelJob", {mkJob}, "User DS may not call CancelJob on this server"},
+        // Outputs come from the server's own report programs only.
+        {"StoreOutput",
+         {dsJob, "EVIL01S.so",
+          Variant::FromBytes("\x7f"
+                             "ELF"),
+          false, true},
+         "User DS may not call StoreOutput on this server"},
     };
     for (const Case& c : raising) {
         SCOPED_TRACE(c.Method);
@@ -159,6 +175,8 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
         }
     }
     EXPECT_TRUE(store->StatusHistory(mkJob).empty()) << "no status was written to MK's job";
+    EXPECT_FALSE(std::filesystem::exists(settings.OutputFolder + "/" + dsJob))
+        << "no output was stored";
     EXPECT_EQ(store->ListJobs(&mkJob)[0].State, "due");
 }
 

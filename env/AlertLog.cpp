@@ -5,6 +5,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/PlatformLog.h"
 #include "platform/core/Registry.h"
+#include "platform/core/Unrepresentable.h"
 
 #include <cxxabi.h>
 #include <cstdio>
@@ -44,7 +45,11 @@ bool AppendLine(const std::string& folder, const std::string& fileName, const st
         const std::string logFolder = folder + "/Log";
         std::error_code error;
         std::filesystem::create_directories(logFolder, error);
-        const std::string bytes = WideToAnsi(line) + "\r\n";
+        // A character the ANSI code page lacks is written as a "\uXXXX"
+        // escape, so that the log still says what it was.
+        const OutputBytes encoded =
+            EncodeForOutput(line, AnsiCodePage(), Unrepresentable::Substitute, "the alert log");
+        const std::string bytes = encoded.Bytes + "\r\n";
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen((logFolder + "/" + fileName).c_str(), "ab"), &std::fclose);
         if (!file)
             return false;

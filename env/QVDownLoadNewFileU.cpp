@@ -162,7 +162,7 @@ bool UpdateAllowed()
 {
     const auto key = RegistryKey::OpenLocalMachine("Software\\KELM\\Tarnwick");
     if (!key) {
-        WriteLocalLog(kLogName, "Read Upgrader Registry Error: No UPGRADER_REGISTRY_PATH", "D");
+        WriteLog(kLogName, "Read Upgrader Registry Error: No UPGRADER_REGISTRY_PATH", "D");
         return false;
     }
     return TrimText(key->ReadString("GoAhead")) == "1";
@@ -212,7 +212,7 @@ bool UpdateFile(const std::string& stamp, const std::string& pathFolder,
     } catch (...) {
         errorText = "Update of " + localFile + " failed with an unknown error.";
     }
-    WriteLocalLog(kLogName, errorText, "D");
+    WriteLog(kLogName, errorText, "D");
     return false;
 }
 

@@ -96,7 +96,9 @@ using RetryQuestion = std::function<bool(const std::string& message)>;
 RetryQuestion SetRetryQuestion(RetryQuestion question);
 
 // The registry switch: GoAhead, trimmed, is exactly "1". A registry without
-// the key writes a line to the local alert log.
+// the key writes a line to the alert log. The downloader's lines go where
+// the installation's other alert logs go (WriteLog): an installed program's
+// own folder is not writable.
 bool UpdateAllowed();
 
 // True when the local file is current, was brought up to date, or updating

@@ -2,6 +2,7 @@
 
 #include "host/ErpDatabase.h"
 
+#include "outside/QVDownLoad/UpdateList.h"
 #include "outside/QVDownLoad/UpdateSource.h"
 
 #include "platform/core/IniFile.h"
@@ -406,16 +407,25 @@ void Workspace::PublishUpdates(const fs::path& libraryFolder) const
     WritePrivateFile(ClientIni(), SetIniValue(ReadText(ClientIni()), "Update", "Source",
                                               "file://" + WithSlash(UpdateFolder())));
     MakePrivateFolder(UpdateFolder());
-    for (const char* library : {"INSP12S.so"}) {
+    // The workspace is its own administrator: its signing key stays in the
+    // workspace, the client trusts the public half.
+    const fs::path signingKey = File("update-signing.key");
+    const fs::path publicKey = File("update.pub");
+    WritePrivateFile(ClientIni(),
+                     SetIniValue(ReadText(ClientIni()), "Update", "PublicKey", publicKey.string()));
+    try {
         std::error_code error;
-        if (!fs::exists(libraryFolder / library, error))
-            continue;
-        try {
-            qv::update::Publish(libraryFolder / library, UpdateFolder(),
-                                std::string("S_PKG/") + library);
-        } catch (const qv::update::UpdateError& e) {
-            throw EWorkspaceError(e.what());
+        if (!fs::exists(signingKey, error)) {
+            fs::remove(publicKey, error); // half of a pair is of no use
+            qv::update::GenerateKeyPair(signingKey, publicKey);
         }
+        for (const char* library : {"INSP12S.so"})
+            if (fs::exists(libraryFolder / library, error))
+                qv::update::Publish(libraryFolder / library, UpdateFolder(),
+                                    std::string("S_PKG/") + library);
+        qv::update::SignFolder(UpdateFolder(), signingKey);
+    } catch (const qv::update::UpdateError& e) {
+        throw EWorkspaceError(e.what());
     }
 }
 

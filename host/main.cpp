@@ -253,6 +253,19 @@ int RunLookup(int argc, char** argv, const CommandLine& line)
     return 0;
 }
 
+// Each job's report runs in a child process, so that a report program that
+// crashes ends its run and not the shell; the libraries run in the shell's
+// own process only where the child program is missing.
+halvex::server::JobExecutor RunnerExecutor(halvex::server::ProgramFolders folders)
+{
+    const std::string child = halvex::server::ReportRunBesideThisProgram();
+    if (::access(child.c_str(), X_OK) == 0)
+        return halvex::server::ChildProcessExecutor(std::move(folders), child);
+    std::fprintf(stderr, "halvex: %s is missing; the workspace's reports run in the shell\n",
+                 child.c_str());
+    return halvex::server::ServerLibraryExecutor(std::move(folders));
+}
+
 // The runner of the workspace's report server, from its configuration.
 class EmbeddedJobs
 {
@@ -269,6 +282,8 @@ public:
             options.PollMs = 200;
             options.ProductCode = settings.ProductCode;
             options.UICodePage = uiCodePage;
+            options.MaxAttempts = settings.MaxAttempts;
+            options.OutputFolder = settings.OutputFolder;
             options.Log = [](const std::string& line) {
                 std::fprintf(stderr, "halvex: %s\n", line.c_str());
             };
@@ -288,7 +303,7 @@ public:
                 [database] {
                     return std::make_unique<halvex::server::SqliteReportStore>(database);
                 },
-                halvex::server::ServerLibraryExecutor(settings.ProgramFolders));
+                RunnerExecutor({settings.ProgramFolders, settings.OutputFolder}));
             m_runner->Start();
         } catch (const std::exception& e) {
             // The shell works without it; the jobs wait for a runner.

@@ -247,8 +247,10 @@ private:
         }
         if (is("Request") || is("Request1"))
             return CheckRequest(arg(0));
-        if (is("UpdateStatus1") || is("JobRequest") || is("StoreOutput") || is("JobOutputs") ||
-            is("ReadOutput") || is("CancelJob") || is("RerunJob"))
+        // Outputs are stored by the report programs in the server's own
+        // process, never over the wire.
+        if (is("UpdateStatus1") || is("JobRequest") || is("JobOutputs") || is("ReadOutput") ||
+            is("CancelJob") || is("RerunJob"))
             return CheckJob(args);
         if (is("UserJobLines"))
             return CheckUser(arg(0).ToString(), "the jobs");

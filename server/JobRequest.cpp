@@ -158,6 +158,16 @@ std::string DescribeKind(const Variant& v)
     return "an unknown value";
 }
 
+bool IsProgramCode(const std::string& code)
+{
+    if (code.size() < 6 || code.size() > 16)
+        return false;
+    for (const char c : code)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
 JobRecord CheckJobRequest(const Variant& request)
 {
     if (!request.IsArray() || request.DimCount() != 1 || request.LowBound() != 0 ||
@@ -188,8 +198,8 @@ JobRecord CheckJobRequest(const Variant& request)
         Fail(Where(envPart, 10), "a generation mode 0, 1 or 2", mode);
     if (env.HighBound() >= 13 && (env[13].ToInt64() < 0 || env[13].ToInt64() > 7))
         Fail(Where(envPart, 13), "output types 0..7 (1 file, 2 web page, 4 print)", env[13]);
-    if (env[1].ToString().empty())
-        Fail(Where(envPart, 1), "a program code", env[1]);
+    if (!IsProgramCode(env[1].ToString()))
+        Fail(Where(envPart, 1), "a program code (6 to 16 letters and digits)", env[1]);
 
     const int options = optionCount.ToInt();
     ExpectArray(request[1], "request[1] (sOption)", 1, options);

@@ -28,6 +28,11 @@ public:
 // generation mode, the start moment and the notification receivers).
 JobRecord CheckJobRequest(const qv::Variant& request);
 
+// True for a report program's code: 6 to 16 ASCII letters and digits. The
+// code names the program's server library (<code>S.so) in the server's
+// program folders, so it must never be able to name a path.
+bool IsProgramCode(const std::string& code);
+
 // "a wide string", "an array 0..2", "an integer (5)": a value's kind for the
 // error texts.
 std::string DescribeKind(const qv::Variant& value);

@@ -1,5 +1,6 @@
 #include "server/JobRunner.h"
 
+#include "server/JobRequest.h"
 #include "server/ReportCounterFactory.h"
 #include "server/dmReportCounter.h"
 
@@ -133,44 +134,83 @@ std::shared_ptr<qv::Library> LoadedProgram(const std::string& path)
 
 } // namespace
 
-JobExecutor ServerLibraryExecutor(std::vector<std::string> folders)
+namespace {
+
+// Whether `path` lies below `folder`; both are canonical.
+bool LiesInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    const auto [end, ignored] =
+        std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    return end == folder.end() && path != folder;
+}
+
+} // namespace
+
+std::string ResolveReportProgram(const std::string& programCode, const ProgramFolders& folders)
+{
+    namespace fs = std::filesystem;
+    if (!IsProgramCode(programCode))
+        throw std::runtime_error("\"" + programCode +
+                                 "\" is no program code (6 to 16 letters and digits)");
+    const std::string fileName = programCode + "S.so";
+    std::error_code error;
+    fs::path output;
+    if (!folders.OutputFolder.empty())
+        output = fs::weakly_canonical(folders.OutputFolder, error);
+    for (const std::string& folder : folders.Folders) {
+        if (folder.empty())
+            continue;
+        const fs::path real = fs::canonical(folder, error);
+        if (error || !fs::exists(real / fileName, error))
+            continue;
+        // A workspace links its programs to where they are installed; a
+        // link may not lead to what jobs wrote.
+        const fs::path library = fs::canonical(real / fileName, error);
+        if (error || !fs::is_regular_file(library, error))
+            throw std::runtime_error("The report program " + fileName + " in " + folder +
+                                     " is no library file; it is not loaded");
+        if (!output.empty() && LiesInside(library, output))
+            throw std::runtime_error("The report program " + fileName + " in " + folder +
+                                     " lies in the reports' output folder; it is not loaded");
+        return library.string();
+    }
+    throw std::runtime_error("The report program " + fileName +
+                             " is in none of the program folders");
+}
+
+void RunReportLibrary(const std::string& path, const Variant& params)
+{
+    const auto library = LoadedProgram(path);
+    const auto get = library->Function<qv::GetSvrControllerExport>(qv::kGetSvrControllerExport);
+    if (!get)
+        throw std::runtime_error(path + " has no export " + qv::kGetSvrControllerExport);
+    std::unique_ptr<qv::TSvrController> controller(get());
+    if (!controller)
+        throw std::runtime_error(path + " gave no controller");
+    std::string failure;
+    try {
+        controller->Execute(params);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "the report program raised an error without a message";
+    }
+    std::string errorText;
+    try {
+        controller->GetErrorText(errorText);
+    } catch (...) {
+    }
+    controller.reset(); // before its library goes
+    if (!errorText.empty())
+        throw std::runtime_error(errorText);
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+}
+
+JobExecutor ServerLibraryExecutor(ProgramFolders folders)
 {
     return [folders = std::move(folders)](const ClaimedRun& run, const Variant& params) {
-        const std::string fileName = run.Job.ProgramCode + "S.so";
-        std::string path;
-        for (const std::string& folder : folders)
-            if (std::filesystem::exists(std::filesystem::path(folder) / fileName)) {
-                path = (std::filesystem::path(folder) / fileName).string();
-                break;
-            }
-        if (path.empty())
-            throw std::runtime_error("The report program " + fileName +
-                                     " is in none of the program folders");
-        const auto library = LoadedProgram(path);
-        const auto get = library->Function<qv::GetSvrControllerExport>(qv::kGetSvrControllerExport);
-        if (!get)
-            throw std::runtime_error(path + " has no export " + qv::kGetSvrControllerExport);
-        std::unique_ptr<qv::TSvrController> controller(get());
-        if (!controller)
-            throw std::runtime_error(path + " gave no controller");
-        std::string failure;
-        try {
-            controller->Execute(params);
-        } catch (const std::exception& e) {
-            failure = e.what();
-        } catch (...) {
-            failure = "the report program raised an error without a message";
-        }
-        std::string errorText;
-        try {
-            controller->GetErrorText(errorText);
-        } catch (...) {
-        }
-        controller.reset(); // before its library goes
-        if (!errorText.empty())
-            throw std::runtime_error(errorText);
-        if (!failure.empty())
-            throw std::runtime_error(failure);
+        RunReportLibrary(ResolveReportProgram(run.Job.ProgramCode, folders), params);
     };
 }
 
@@ -254,12 +294,19 @@ bool JobRunner::RunOne(ReportStore& store)
 
     std::string error;
     try {
-        m_executor(run, BuildRunParameters(run, m_options.ProductCode, m_options.UICodePage));
+        // A run whose runner died every time it started (the daemon killed,
+        // the machine down) is given up rather than started forever.
+        if (run.Attempt > m_options.MaxAttempts)
+            error = "The run was started " + std::to_string(run.Attempt - 1) +
+                    " times and never ended; it is not started again";
+        else
+            m_executor(run, BuildRunParameters(run, m_options.ProductCode, m_options.UICodePage));
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
         error = "the report program failed without a message";
     }
+    RemoveUnfinishedOutputs(store, run, Now() + lease);
     {
         std::lock_guard guard(lock);
         finished = true;
@@ -275,6 +322,29 @@ bool JobRunner::RunOne(ReportStore& store)
     Log("job " + run.JobId + " run " + std::to_string(run.Number) +
         (error.empty() ? ": done" : ": failed: " + error));
     return true;
+}
+
+void JobRunner::RemoveUnfinishedOutputs(ReportStore& store, const ClaimedRun& run,
+                                        double leaseUntil) const
+{
+    if (m_options.OutputFolder.empty())
+        return;
+    // Not when another runner has taken the job over and writes its own.
+    try {
+        if (!store.RenewLease(run, leaseUntil))
+            return;
+    } catch (const std::exception& e) {
+        Log("job " + run.JobId + ": its unfinished outputs are left: " + e.what());
+        return;
+    }
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(m_options.OutputFolder) / run.JobId, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsUnfinishedOutputName(name))
+            fs::remove(entry.path(), error);
+    }
 }
 
 void JobRunner::Loop(int index)

@@ -40,9 +40,37 @@ qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
 // Runs a report program for a claimed run; raises with the program's error.
 using JobExecutor = std::function<void(const ClaimedRun& run, const qv::Variant& params)>;
 
-// Loads "<program code>S.so" from the first folder that has it and runs its
-// controller with the parameters.
-JobExecutor ServerLibraryExecutor(std::vector<std::string> folders);
+// The report programs' libraries the server may load: "<program code>S.so"
+// in one of the program folders, whose real file (after links are followed)
+// never lies inside the output folder, where reports are written.
+struct ProgramFolders
+{
+    std::vector<std::string> Folders;
+    std::string OutputFolder;
+};
+
+// The library of a program code, from the first folder that has it; raises
+// for a code that is no program code and for a library that lies elsewhere.
+std::string ResolveReportProgram(const std::string& programCode, const ProgramFolders& folders);
+
+// Loads a report program's library in this process (it stays loaded) and runs
+// its controller with the parameters; raises with the program's error.
+void RunReportLibrary(const std::string& path, const qv::Variant& params);
+
+// Runs the job's program in this process. A library that crashes takes the
+// process with it: the daemon runs reports in a child process instead.
+JobExecutor ServerLibraryExecutor(ProgramFolders folders);
+
+// Runs the job's program in a child process, `runProgram` (reportrun), that
+// loads the library and stores the outputs; the child gets the library's
+// path and the parameters as canonical JSON on its standard input. A child
+// killed by a signal fails the run with the signal's name and the end of
+// what the child wrote to its standard error.
+JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram);
+
+// reportrun beside the program of this process, where the daemon and the
+// shell are installed with it.
+std::string ReportRunBesideThisProgram();
 
 // Told of the runs' ends, for what follows a job (completion notices). A
 // failure inside is logged and changes nothing of the run.
@@ -71,6 +99,12 @@ struct RunnerOptions
     int PollMs = 500;
     int ProductCode = 3;
     std::string UICodePage = "936";
+    // A run claimed this often without ending (its runner died each time) is
+    // failed without being started again.
+    int MaxAttempts = 3;
+    // Where the jobs' outputs are kept: the parts a run left unfinished are
+    // removed when it ends.
+    std::string OutputFolder;
     // The clock, in date-time days; tests put a simulated one here.
     std::function<double()> Now;
     std::function<void(const std::string&)> Log;
@@ -103,6 +137,8 @@ private:
     bool RunOne(ReportStore& store);
     void Loop(int index);
     double Now() const;
+    // Removes the parts of outputs a run left unfinished.
+    void RemoveUnfinishedOutputs(ReportStore& store, const ClaimedRun& run, double leaseUntil) const;
     void Log(const std::string& line) const;
     void Observe(const std::string& what, const std::function<void(RunObserver&)>& call) const;
 

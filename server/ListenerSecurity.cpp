@@ -68,7 +68,7 @@ void ApplyListenerSecurity(WireServerOptions& options, const ServerSettings& set
         // The administrator's account, on this machine, needs no password;
         // everybody else signs in as an ERP user.
         if (hello.User.empty() && IsAdministratorPeer(peer, administrator))
-            return CreateReportCounter(settings);
+            return CreateWireReportCounter(settings);
         if (hello.User.empty())
             throw qv::EOleError(
                 "This report server needs the user's name and password ([ReportServer] User "

@@ -267,6 +267,9 @@ void PostgresReportStore::Migrate()
                 t.exec("INSERT INTO report_schema VALUES (0)");
                 t.exec(kSchemaV1);
             }
+            // Version 2: how often the current run of a job has been claimed.
+            if (version < 2)
+                t.exec("ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0");
             // Later versions add their steps here, each from the one before.
             t.exec_params("UPDATE report_schema SET version = $1", kSchemaVersion);
         });
@@ -354,6 +357,49 @@ RenameOutcome PostgresReportStore::RenameScheme(const SchemeKey& from, const std
     return outcome;
 }
 
+std::vector<SchemeRecord> PostgresReportStore::AllSchemes()
+{
+    std::vector<SchemeRecord> records;
+    InTransaction([&](pqxx::transaction_base& t) {
+        for (const auto& r :
+             t.exec("SELECT ncondition, creator, programme, scondition, vcondition, "
+                    "create_date FROM schemes ORDER BY creator COLLATE \"C\", "
+                    "programme COLLATE \"C\", ncondition COLLATE \"C\""))
+            records.push_back(
+                {Text(r[0]), Text(r[1]), Text(r[2]), Text(r[3]), Text(r[4]), Text(r[5])});
+    });
+    return records;
+}
+
+bool PostgresReportStore::RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts)
+{
+    bool rewritten = false;
+    try {
+        InTransaction([&](pqxx::transaction_base& t) {
+            const bool keyChanges = texts.Name != seen.Name || texts.Creator != seen.Creator ||
+                                    texts.Programme != seen.Programme;
+            if (keyChanges &&
+                !t.exec_params("SELECT 1 FROM schemes WHERE creator = $1 AND programme = $2 "
+                               "AND ncondition = $3",
+                               texts.Creator, texts.Programme, texts.Name)
+                     .empty())
+                return;
+            rewritten =
+                t.exec_params("UPDATE schemes SET ncondition = $7, creator = $8, programme = $9, "
+                              "scondition = $10, vcondition = $11 WHERE creator = $1 AND "
+                              "programme = $2 AND ncondition = $3 AND scondition = $4 AND "
+                              "vcondition = $5 AND create_date = $6",
+                              seen.Creator, seen.Programme, seen.Name, seen.Properties, seen.Values,
+                              seen.CreateDate, texts.Name, texts.Creator, texts.Programme,
+                              texts.Properties, texts.Values)
+                    .affected_rows() > 0;
+        });
+    } catch (const pqxx::unique_violation&) {
+        return false; // another server saved a scheme of the new key in the meantime
+    }
+    return rewritten;
+}
+
 std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
 {
     const double now = qv::Now();
@@ -417,6 +463,26 @@ std::optional<JobRecord> PostgresReportStore::FindJob(const std::string& jobId)
             job = ReadJobRecord(r[0], 0);
     });
     return job;
+}
+
+bool PostgresReportStore::RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                          const JobRecord& texts)
+{
+    bool rewritten = false;
+    InTransaction([&](pqxx::transaction_base& t) {
+        rewritten =
+            t.exec_params(
+                 "UPDATE jobs SET program_code = $3, company_code = $4, user_code = $5, "
+                 "company_db = $6, server_progid = $7, program_kind = $8, receivers = $9, "
+                 "daily_time = $10, cycle_json = $11, range_json = $12, dynamic_json = $13, "
+                 "request_json = $14 WHERE job_id = $1 AND request_json = $2",
+                 jobId, seen.RequestJson, texts.ProgramCode, texts.CompanyCode, texts.UserCode,
+                 texts.CompanyDb, texts.ServerProgId, texts.ProgramKind, texts.Receivers,
+                 texts.DailyTime, texts.CycleJson, texts.RangeJson, texts.DynamicJson,
+                 texts.RequestJson)
+                .affected_rows() > 0;
+    });
+    return rewritten;
 }
 
 std::vector<JobInfo> PostgresReportStore::ListJobs(const std::string* onlyId)
@@ -488,7 +554,8 @@ std::optional<ClaimedRun> PostgresReportStore::ClaimDueJob(const std::string& ru
         // the claim is committed, and a job claimed meanwhile no longer meets
         // the condition when it is read again under the lock.
         const pqxx::result r = t.exec_params(
-            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") +
+            std::string(
+                "SELECT job_id, runs_done, next_run_at, once, lease_run, state, attempts, ") +
                 kJobColumns + " FROM jobs WHERE " + kDueCondition +
                 " ORDER BY priority, next_run_at, job_id LIMIT 1 FOR UPDATE SKIP LOCKED",
             now);
@@ -500,7 +567,9 @@ std::optional<ClaimedRun> PostgresReportStore::ClaimDueJob(const std::string& ru
         run.ScheduledAt = r[0][2].as<double>();
         run.Once = r[0][3].as<bool>();
         const long long staleRun = Text(r[0][5]) == JobStates::Running ? r[0][4].as<long long>() : 0;
-        run.Job = ReadJobRecord(r[0], 6);
+        if (staleRun != 0)
+            run.Attempt = r[0][6].as<int>() + 1;
+        run.Job = ReadJobRecord(r[0], 7);
         if (staleRun != 0)
             t.exec_params("UPDATE job_runs SET state = 'abandoned', finished_at = $2, "
                           "error = 'the runner stopped before the run ended' WHERE run_id = $1 AND "
@@ -510,9 +579,10 @@ std::optional<ClaimedRun> PostgresReportStore::ClaimDueJob(const std::string& ru
                                   "state, runner) VALUES ($1, $2, $3, $4, 'running', $5) RETURNING run_id",
                                   run.JobId, run.Number, run.ScheduledAt, now, runner)[0][0]
                         .as<long long>();
-        t.exec_params("UPDATE jobs SET state = 'running', lease_run = $2, lease_until = $3 WHERE "
-                      "job_id = $1",
-                      run.JobId, run.RunId, leaseUntil);
+        t.exec_params(
+            "UPDATE jobs SET state = 'running', lease_run = $2, lease_until = $3, attempts = $4 "
+            "WHERE job_id = $1",
+            run.JobId, run.RunId, leaseUntil, run.Attempt);
         claimed = std::move(run);
     });
     return claimed;
@@ -541,10 +611,11 @@ void PostgresReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const
             const std::string state = more        ? JobStates::Periodic
                                       : succeeded ? JobStates::Done
                                                   : JobStates::Failed;
-            t.exec_params("UPDATE jobs SET state = $2, next_run_at = $3, runs_done = CASE WHEN once "
-                          "THEN runs_done ELSE GREATEST($4, runs_done + 1) END, once = FALSE, "
-                          "lease_until = 0 WHERE job_id = $1",
-                          run.JobId, state, more ? nextRunAt : 0.0, momentsUsed);
+            t.exec_params(
+                "UPDATE jobs SET state = $2, next_run_at = $3, runs_done = CASE WHEN once "
+                "THEN runs_done ELSE GREATEST($4, runs_done + 1) END, once = FALSE, "
+                "lease_until = 0, attempts = 0 WHERE job_id = $1",
+                run.JobId, state, more ? nextRunAt : 0.0, momentsUsed);
         }
         // A run that lost its lease to another runner ended for nothing; one
         // whose job was cancelled meanwhile still tells how it went.

@@ -14,9 +14,27 @@ std::unique_ptr<ReportStore> OpenReportStore(const ServerSettings& settings)
     return std::make_unique<SqliteReportStore>(settings.Database);
 }
 
+namespace {
+
+qv::DispatchPtr MakeReportCounter(const ServerSettings& settings, bool mayStoreOutputs)
+{
+    OutputRules rules;
+    rules.MayStore = mayStoreOutputs;
+    rules.JobQuotaBytes = settings.OutputQuotaMB * 1024 * 1024;
+    return std::make_shared<dmReportCounter>(OpenReportStore(settings), settings.OutputFolder,
+                                             rules);
+}
+
+} // namespace
+
 qv::DispatchPtr CreateReportCounter(const ServerSettings& settings)
 {
-    return std::make_shared<dmReportCounter>(OpenReportStore(settings), settings.OutputFolder);
+    return MakeReportCounter(settings, true);
+}
+
+qv::DispatchPtr CreateWireReportCounter(const ServerSettings& settings)
+{
+    return MakeReportCounter(settings, false);
 }
 
 qv::DispatchPtr CreateSignedInReportCounter(const ServerSettings& settings, const std::string& user,
@@ -42,7 +60,7 @@ qv::DispatchPtr CreateSignedInReportCounter(const ServerSettings& settings, cons
     // call first names a job.
     auto owners = std::make_shared<std::unique_ptr<ReportStore>>();
     SignedInUser who{user, companyDb, company};
-    return BindToUser(CreateReportCounter(settings), std::move(who),
+    return BindToUser(CreateWireReportCounter(settings), std::move(who),
                       [settings, owners](const std::string& jobId) {
                           if (!*owners)
                               *owners = OpenReportStore(settings);

@@ -32,7 +32,9 @@ extern "C" __attribute__((visibility("default"))) qv::Dispatch* HalvexCreateObje
     // object as a creation failure, the reason goes to the log.
     try {
         const ServerSettings settings = LoadServerSettings(ServerConfigPath());
-        return new dmReportCounter(OpenReportStore(settings), settings.OutputFolder);
+        OutputRules rules;
+        rules.JobQuotaBytes = settings.OutputQuotaMB * 1024 * 1024;
+        return new dmReportCounter(OpenReportStore(settings), settings.OutputFolder, rules);
     } catch (const std::exception& e) {
         t_lastError = std::string("the report server's store cannot be opened: ") + e.what();
         qv::WritePlatformLog("ReportCounterS", "a", std::string("cannot create ") + progId + ": " + e.what());

@@ -115,6 +115,9 @@ struct ClaimedRun
     int Number = 0;
     double ScheduledAt = 0;
     bool Once = false; // a rerun: one run, whatever the schedule
+    // How often the job's current run has been claimed, this claim included:
+    // more than 1 when runners stopped (or died) before it ended.
+    int Attempt = 1;
     JobRecord Job;
 };
 
@@ -153,6 +156,13 @@ public:
     virtual SaveOutcome SaveScheme(const SchemeRecord& scheme, bool replace) = 0;
     virtual bool DeleteScheme(const SchemeKey& key) = 0;
     virtual RenameOutcome RenameScheme(const SchemeKey& from, const std::string& newName) = 0;
+    // Every scheme, ordered by owner, program and name.
+    virtual std::vector<SchemeRecord> AllSchemes() = 0;
+    // Replaces the texts of a scheme, its key included, with those of `texts`
+    // in one transaction, when the scheme is still as `seen` shows it. False,
+    // with nothing changed, when it is gone or has changed since, or when
+    // another scheme has the new key.
+    virtual bool RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts) = 0;
 
     // Stores the job and answers its identification: the local date as
     // YYYYMMDD followed by a six-digit sequence of that day.
@@ -160,6 +170,12 @@ public:
     // False when there is no such job.
     virtual bool UpdateJobStatus(const std::string& jobId, const std::string& text, double moment) = 0;
     virtual std::optional<JobRecord> FindJob(const std::string& jobId) = 0;
+    // Replaces the texts a job keeps (its request and the fields taken from
+    // it; not the computer, the dates or the numbers) with those of `texts`
+    // in one transaction, when its request is still `seen`'s. False, with
+    // nothing changed, when the job is gone or its request has changed since.
+    virtual bool RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                 const JobRecord& texts) = 0;
 
     // Jobs with their state, all of them or one.
     virtual std::vector<JobInfo> ListJobs(const std::string* onlyId = nullptr) = 0;
@@ -169,7 +185,8 @@ public:
     // Takes the next job due at `now` (moment-1 jobs first, then by due
     // moment and submission) and leases it to the runner until `leaseUntil`;
     // a running job whose lease has ended counts as due again. Atomic: two
-    // runners never claim the same run.
+    // runners never claim the same run. Claiming a running job whose lease
+    // has ended counts one more attempt at that run.
     virtual std::optional<ClaimedRun> ClaimDueJob(const std::string& runner, double now,
                                                   double leaseUntil) = 0;
     // False when the run no longer holds the job's lease.

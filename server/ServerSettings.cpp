@@ -51,6 +51,8 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.UserDatabase = ini.ReadString("ReportServer", "UserDatabase", "");
     s.Administrator = ini.ReadString("ReportServer", "Administrator", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
+    s.MaxAttempts = static_cast<int>(ini.ReadInteger("ReportServer", "MaxAttempts", s.MaxAttempts));
+    s.OutputQuotaMB = ini.ReadInteger("ReportServer", "OutputQuotaMB", s.OutputQuotaMB);
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);
     s.HttpAddress = ini.ReadString("ReportServer", "HttpListen", s.HttpAddress);
@@ -61,6 +63,8 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Notices.SmtpUser = ini.ReadString("Notices", "SmtpUser", "");
     s.Notices.SmtpPassword = ini.ReadString("Notices", "SmtpPassword", "");
     s.Notices.SmsUrl = ini.ReadString("Notices", "SmsUrl", "");
+    s.Notices.SmsCharset = ini.ReadString("Notices", "SmsCharset", "");
+    s.Notices.Unrepresentable = ini.ReadString("Notices", "Unrepresentable", "");
     for (const auto& entry : ini.ReadSectionLines("WorkDLLPath"))
         s.ProgramFolders.push_back(entry.second.empty() ? folder.string() : resolve(entry.second));
     if (s.ProgramFolders.empty())

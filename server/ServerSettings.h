@@ -28,6 +28,8 @@ namespace halvex::server {
 //   Synchronous=FULL                            ; FULL, NORMAL or EXTRA
 //   Output=/var/lib/halvex/reports              ; where the jobs' outputs are kept
 //   Runners=1                                   ; jobs the daemon's runner runs at once
+//   MaxAttempts=3                               ; starts of a run whose runner keeps dying
+//   OutputQuotaMB=1024                          ; disk space one job's outputs may take
 //   ProductCode=3                               ; passed to the report programs
 //   UICodePage=936                              ; language of the reports it runs
 //   HttpListen=127.0.0.1                        ; the web report view's address
@@ -56,6 +58,12 @@ struct NoticeSettings
     std::string SmtpUser;
     std::string SmtpPassword;
     std::string SmsUrl;
+    // The charset the SMS gateway takes ("GBK", "BIG5"); empty: UTF-8.
+    std::string SmsCharset;
+    // A character the SMS charset lacks: "refuse" fails the message naming
+    // it, "substitute" (the default) writes it as a "\uXXXX" escape and
+    // counts it in the alert log.
+    std::string Unrepresentable;
 };
 
 struct ServerSettings
@@ -79,6 +87,8 @@ struct ServerSettings
     // SQLite database, or beside the configuration file for PostgreSQL.
     std::string OutputFolder;
     int Runners = 1;
+    int MaxAttempts = 3;
+    long long OutputQuotaMB = 1024;
     int ProductCode = 3;
     std::string UICodePage = "936";
     // The web report view (HTTP): 0 serves none.

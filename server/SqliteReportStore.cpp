@@ -116,6 +116,12 @@ CREATE TABLE job_outputs (
 );
 )sql";
 
+// Version 3: how often the current run of a job has been claimed, so that a
+// run that keeps killing its runner is given up.
+constexpr const char* kSchemaV3 = R"sql(
+ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 constexpr const char* kJobColumns = "program_code, company_code, user_code, company_db, built_at, "
                                     "server_progid, program_kind, generation_mode, "
                                     "start_at, receivers, output_types, periodic, daily_time, "
@@ -335,6 +341,8 @@ void SqliteReportStore::Migrate()
         Exec(kSchemaV1);
     if (version < 2)
         Exec(kSchemaV2);
+    if (version < 3)
+        Exec(kSchemaV3);
     // Later versions add their steps here, each from the one before.
     if (version != kSchemaVersion)
         Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -416,6 +424,46 @@ RenameOutcome SqliteReportStore::RenameScheme(const SchemeKey& from, const std::
     }
     t.Commit();
     return RenameOutcome::Renamed;
+}
+
+std::vector<SchemeRecord> SqliteReportStore::AllSchemes()
+{
+    Use s(Prepared(
+        "SELECT ncondition, creator, programme, scondition, vcondition, create_date FROM schemes "
+        "ORDER BY creator, programme, ncondition"));
+    std::vector<SchemeRecord> records;
+    while (s->Step())
+        records.push_back({s->Text(0), s->Text(1), s->Text(2), s->Text(3), s->Text(4), s->Text(5)});
+    return records;
+}
+
+bool SqliteReportStore::RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts)
+{
+    Transaction t(*this);
+    const bool keyChanges = texts.Name != seen.Name || texts.Creator != seen.Creator ||
+                            texts.Programme != seen.Programme;
+    if (keyChanges) {
+        Use s(Prepared(
+            "SELECT 1 FROM schemes WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3"));
+        s->Bind(1, texts.Creator).Bind(2, texts.Programme).Bind(3, texts.Name);
+        if (s->Step())
+            return false;
+    }
+    {
+        Use s(Prepared(
+            "UPDATE schemes SET ncondition = ?7, creator = ?8, programme = ?9, scondition = ?10, "
+            "vcondition = ?11 WHERE creator = ?1 AND programme = ?2 AND ncondition = ?3 AND "
+            "scondition = ?4 AND vcondition = ?5 AND create_date = ?6"));
+        s->Bind(1, seen.Creator).Bind(2, seen.Programme).Bind(3, seen.Name);
+        s->Bind(4, seen.Properties).Bind(5, seen.Values).Bind(6, seen.CreateDate);
+        s->Bind(7, texts.Name).Bind(8, texts.Creator).Bind(9, texts.Programme);
+        s->Bind(10, texts.Properties).Bind(11, texts.Values);
+        s->Run();
+    }
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    t.Commit();
+    return true;
 }
 
 std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
@@ -524,6 +572,29 @@ std::optional<JobRecord> SqliteReportStore::FindJob(const std::string& jobId)
     return ReadJobRecord(*s.operator->(), 0);
 }
 
+bool SqliteReportStore::RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                                        const JobRecord& texts)
+{
+    Transaction t(*this);
+    {
+        Use s(Prepared("UPDATE jobs SET program_code = ?3, company_code = ?4, user_code = ?5, "
+                       "company_db = ?6, "
+                       "server_progid = ?7, program_kind = ?8, receivers = ?9, daily_time = ?10, "
+                       "cycle_json = ?11, range_json = ?12, dynamic_json = ?13, request_json = ?14 "
+                       "WHERE job_id = ?1 AND request_json = ?2"));
+        s->Bind(1, jobId).Bind(2, seen.RequestJson);
+        s->Bind(3, texts.ProgramCode).Bind(4, texts.CompanyCode).Bind(5, texts.UserCode);
+        s->Bind(6, texts.CompanyDb).Bind(7, texts.ServerProgId).Bind(8, texts.ProgramKind);
+        s->Bind(9, texts.Receivers).Bind(10, texts.DailyTime).Bind(11, texts.CycleJson);
+        s->Bind(12, texts.RangeJson).Bind(13, texts.DynamicJson).Bind(14, texts.RequestJson);
+        s->Run();
+    }
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    t.Commit();
+    return true;
+}
+
 std::vector<JobInfo> SqliteReportStore::ListJobs(const std::string* onlyId)
 {
     static const std::string all =
@@ -607,7 +678,8 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
     long long staleRun = 0;
     {
         static const std::string sql =
-            std::string("SELECT job_id, runs_done, next_run_at, once, lease_run, state, ") +
+            std::string(
+                "SELECT job_id, runs_done, next_run_at, once, lease_run, state, attempts, ") +
             kJobColumns +
             " FROM jobs WHERE (state IN ('queued', 'due', 'periodic') AND next_run_at <= ?1) "
             "OR (state = 'running' AND lease_until < ?1) ORDER BY priority, next_run_at, job_id "
@@ -620,9 +692,11 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
         run.Number = static_cast<int>(s->Int(1)) + 1;
         run.ScheduledAt = s->Real(2);
         run.Once = s->Int(3) != 0;
-        if (s->Text(5) == JobStates::Running)
+        if (s->Text(5) == JobStates::Running) {
             staleRun = s->Int(4);
-        run.Job = ReadJobRecord(*s.operator->(), 6);
+            run.Attempt = static_cast<int>(s->Int(6)) + 1;
+        }
+        run.Job = ReadJobRecord(*s.operator->(), 7);
     }
     if (staleRun != 0) {
         Use s(Prepared("UPDATE job_runs SET state = 'abandoned', finished_at = ?2, "
@@ -645,9 +719,10 @@ std::optional<ClaimedRun> SqliteReportStore::ClaimDueJob(const std::string& runn
         run.RunId = s->Int(0);
     }
     {
-        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3 WHERE "
-                       "job_id = ?1"));
+        Use s(Prepared("UPDATE jobs SET state = 'running', lease_run = ?2, lease_until = ?3, "
+                       "attempts = ?4 WHERE job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, run.RunId).Bind(3, leaseUntil);
+        s->Bind(4, static_cast<long long>(run.Attempt));
         s->Run();
     }
     t.Commit();
@@ -690,7 +765,8 @@ void SqliteReportStore::FinishRun(const ClaimedRun& run, bool succeeded, const s
         Use s(Prepared(
             "UPDATE jobs SET state = ?2, next_run_at = ?3, runs_done = CASE WHEN once <> 0 THEN "
             "runs_done "
-            "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0 WHERE job_id = ?1"));
+            "ELSE MAX(?4, runs_done + 1) END, once = 0, lease_until = 0, attempts = 0 "
+            "WHERE job_id = ?1"));
         s->Bind(1, run.JobId).Bind(2, state).Bind(3, more ? nextRunAt : 0.0);
         s->Bind(4, static_cast<long long>(momentsUsed));
         s->Run();

@@ -27,7 +27,7 @@ struct SqliteSettings
 class SqliteReportStore final : public ReportStore
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr int kSqlType = 1; // SQLite; a PostgreSQL store answers 2
 
     explicit SqliteReportStore(const SqliteSettings& settings);
@@ -38,9 +38,13 @@ public:
     SaveOutcome SaveScheme(const SchemeRecord& scheme, bool replace) override;
     bool DeleteScheme(const SchemeKey& key) override;
     RenameOutcome RenameScheme(const SchemeKey& from, const std::string& newName) override;
+    std::vector<SchemeRecord> AllSchemes() override;
+    bool RewriteSchemeTexts(const SchemeRecord& seen, const SchemeRecord& texts) override;
     std::string AddJob(const JobRecord& job, bool directRun) override;
     bool UpdateJobStatus(const std::string& jobId, const std::string& text, double moment) override;
     std::optional<JobRecord> FindJob(const std::string& jobId) override;
+    bool RewriteJobTexts(const std::string& jobId, const JobRecord& seen,
+                         const JobRecord& texts) override;
     std::vector<JobInfo> ListJobs(const std::string* onlyId = nullptr) override;
     std::vector<RunRecord> RunsOf(const std::string& jobId) override;
     std::vector<StatusEntry> StatusHistory(const std::string& jobId) override;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 namespace halvex::server {
 
@@ -75,8 +76,16 @@ bool IsValidOutputName(const std::string& name)
     return true;
 }
 
-dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string outputFolder)
-    : m_store(std::move(store)), m_outputFolder(std::move(outputFolder))
+bool IsUnfinishedOutputName(const std::string& name)
+{
+    constexpr std::string_view suffix = ".part";
+    return name.size() > suffix.size() + 1 && name.front() == '.' &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string outputFolder,
+                                 OutputRules outputRules)
+    : m_store(std::move(store)), m_outputFolder(std::move(outputFolder)), m_outputRules(outputRules)
 {
     AddMethod("JobRequest", [this](std::vector<Variant>& args) {
         CheckArgCount("JobRequest", args, 1, 1);
@@ -132,7 +141,11 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         const bool complete = args.size() <= 4 || args[4].ToBool();
         std::string answer;
         try {
-            answer = StoreOutput(args[0].ToString(), args[1].ToString(), args[2], append, complete);
+            if (!m_outputRules.MayStore)
+                answer = "Outputs are stored by the report server's own report programs only";
+            else
+                answer =
+                    StoreOutput(args[0].ToString(), args[1].ToString(), args[2], append, complete);
         } catch (const std::exception& e) {
             answer = std::string("StoreOutput failed: ") + e.what();
         }
@@ -326,9 +339,24 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
     fs::create_directories(folder, error);
     if (error)
         return "The output folder " + folder.string() + " cannot be made: " + error.message();
+    // The quota counts what the job's folder holds now, except the part this
+    // call starts afresh, and what comes.
+    const fs::path partName = folder / ("." + name + ".part");
+    long long used = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        std::error_code sizeError;
+        const auto size = entry.file_size(sizeError);
+        if (!sizeError && entry.is_regular_file(sizeError) && (append || entry.path() != partName))
+            used += static_cast<long long>(size);
+    }
+    if (used + static_cast<long long>(data.size()) > m_outputRules.JobQuotaBytes) {
+        fs::remove(partName, error); // an output cut short is no output
+        return "The outputs of job " + jobId + " would exceed its quota of " +
+               std::to_string(m_outputRules.JobQuotaBytes) + " bytes";
+    }
     // The parts gather under a hidden name; only a complete output is moved
     // to its own name, in one step, after it is on disk.
-    const fs::path part = folder / ("." + name + ".part");
+    const fs::path& part = partName;
     const int fd =
         ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0640);
     if (fd < 0)

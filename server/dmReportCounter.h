@@ -21,6 +21,19 @@ inline constexpr const char* kRunnerServerProgId = "ReportCounterS.RunnerServer"
 // not beginning with '.', at most 128 characters.
 bool IsValidOutputName(const std::string& name);
 
+// True for the hidden name an output has while its parts are being written.
+bool IsUnfinishedOutputName(const std::string& name);
+
+// What StoreOutput allows an object.
+struct OutputRules
+{
+    // Only the server's own report programs store outputs; an object served
+    // to clients over the wire refuses StoreOutput.
+    bool MayStore = true;
+    // The bytes one job's outputs may take on disk, parts included.
+    long long JobQuotaBytes = 1LL << 30;
+};
+
 // The report server object. It accepts report jobs, keeps condition schemes
 // and answers the user's rights, each call late-bound by name:
 //
@@ -47,7 +60,9 @@ bool IsValidOutputName(const std::string& name);
 //                                    output comes in parts: append adds to
 //                                    what came before, complete publishes it.
 //                                    Until then it has no name that the
-//                                    viewers look for.
+//                                    viewers look for. Only the server's
+//                                    own report programs may call it, within
+//                                    the job's quota.
 //
 // and the calls the job-queue viewer reads a job's outputs with:
 //
@@ -63,7 +78,8 @@ class dmReportCounter final : public qv::DispatchObject
 {
 public:
     // Outputs go to one folder per job below outputFolder.
-    explicit dmReportCounter(std::unique_ptr<ReportStore> store, std::string outputFolder = {});
+    explicit dmReportCounter(std::unique_ptr<ReportStore> store, std::string outputFolder = {},
+                             OutputRules outputRules = {});
     std::string ClassName() const override { return kReportCounterProgId; }
 
 private:
@@ -77,6 +93,7 @@ private:
 
     std::unique_ptr<ReportStore> m_store;
     std::string m_outputFolder;
+    OutputRules m_outputRules;
     std::string m_lastError;
     bool m_prepared = false;
     std::string m_preparedUser;

@@ -159,22 +159,20 @@ int main(int argc, char** argv)
             if (!qv::SameTextAscii(name, kReportCounterProgId))
                 throw qv::EOleError("This server does not serve '" + name + "'; it serves " +
                                     kReportCounterProgId);
-            return CreateReportCounter(settings);
+            return CreateWireReportCounter(settings);
         };
 
-        // The report programs the runner loads read the same configuration,
+        // The report programs the runner starts read the same configuration,
         // and draw their reports without a display.
         setenv("HALVEX_SERVER_INI", configPath.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         std::unique_ptr<QGuiApplication> gui;
-        std::unique_ptr<RunnerServerRegistration> registration;
         std::unique_ptr<JobRunner> runner;
         if (runners > 0) {
             static int guiArgc = 1;
             static char guiName[] = "reportcounterd";
             static char* guiArgv[] = {guiName, nullptr};
             gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
-            registration = std::make_unique<RunnerServerRegistration>(settings);
             RunnerOptions runnerOptions;
             char host[256] = "";
             ::gethostname(host, sizeof host - 1);
@@ -184,6 +182,8 @@ int main(int argc, char** argv)
             runnerOptions.PollMs = pollMs;
             runnerOptions.ProductCode = settings.ProductCode;
             runnerOptions.UICodePage = settings.UICodePage;
+            runnerOptions.MaxAttempts = settings.MaxAttempts;
+            runnerOptions.OutputFolder = settings.OutputFolder;
             runnerOptions.Log = LogLine;
             // The notices' ledger lives beside the jobs, in the report store.
             notices::NotifierOptions noticeOptions;
@@ -193,7 +193,10 @@ int main(int argc, char** argv)
             runnerOptions.Observer = std::make_shared<notices::Notifier>(noticeOptions);
             runner = std::make_unique<JobRunner>(
                 runnerOptions, [settings] { return OpenReportStore(settings); },
-                ServerLibraryExecutor(settings.ProgramFolders));
+                // Each report runs in a child process: one that crashes ends
+                // its own run, not the daemon.
+                ChildProcessExecutor({settings.ProgramFolders, settings.OutputFolder},
+                                     ReportRunBesideThisProgram()));
         }
 
         if (settings.HttpPort < 0 || settings.HttpPort > 65535)

@@ -11,11 +11,13 @@
 //
 // The request is UTF-8 text. When its XML declaration names an encoding
 // (GB2312, BIG5, ...), the body is sent in that encoding so that the
-// declaration stays true; the operation goes as the SOAP action. The answer's
+// declaration stays true, a character it lacks as a character reference;
+// the operation goes as the SOAP action. The answer's
 // bytes are written as they arrive: its own declaration tells the reader how
 // to decode them.
 #include "env/XmlKit.h"
 #include "platform/core/CodePage.h"
+#include "platform/core/Unrepresentable.h"
 
 #include <curl/curl.h>
 
@@ -110,7 +112,24 @@ extern "C" __attribute__((visibility("default"))) int CallWebServiceFx(const cha
     const std::string text = request;
     const std::string encoding = qv::DeclaredXmlEncoding(text);
     const int codePage = qv::CodePageOfCharset(encoding);
-    const std::string body = codePage != 0 && codePage != 65001 ? qv::WideToCodePage(text, codePage) : text;
+    std::string body = text;
+    if (codePage != 0 && codePage != 65001) {
+        // A character the declared encoding lacks goes as a character
+        // reference, which the service's XML reader turns back into it; in a
+        // CDATA section or a comment a reference means nothing, so there the
+        // call fails naming the character instead of sending a '?'.
+        const bool referencesHold =
+            text.find("<![CDATA[") == std::string::npos && text.find("<!--") == std::string::npos;
+        try {
+            body = qv::EncodeForOutput(text, codePage,
+                                       referencesHold ? qv::Unrepresentable::CharacterReference
+                                                      : qv::Unrepresentable::Refuse,
+                                       "the request (" + encoding + ")")
+                       .Bytes;
+        } catch (const qv::EUnrepresentable& e) {
+            return Fail(e.what());
+        }
+    }
     const std::string contentType = "Content-Type: text/xml; charset=" + (encoding.empty() ? std::string("utf-8") : encoding);
     const std::string soapAction = std::string("SOAPAction: \"") + operation + "\"";
 

@@ -86,7 +86,8 @@ RunParams ReadParams(const Variant& p)
 
 // The report server that keeps the job: the one of the process running this
 // library when it offers itself, else the one the client configuration
-// names (in this process for 127.0.0.1, else through the socket).
+// names (in this process for 127.0.0.1, else through the socket). A server
+// reached through the socket keeps no outputs of a client's own run.
 class ReportServer
 {
 public:
@@ -112,8 +113,10 @@ public:
         else {
             m_connection.Open();
             m_server = m_connection.AppServer();
+            m_storesOutputs = false;
         }
     }
+    bool StoresOutputs() const { return m_storesOutputs; }
     Variant Call(const char* name, std::vector<Variant> args)
     {
         return m_server->Call(name, std::move(args));
@@ -145,6 +148,7 @@ public:
 private:
     qv::TSocketConnection m_connection;
     qv::DispatchPtr m_server;
+    bool m_storesOutputs = true;
 };
 
 // A private folder for the files while they are written; removed after.
@@ -272,12 +276,13 @@ private:
         const fs::path csv = work.Path() / (key + ".csv");
         insp12s::WriteInspectionReport(input, wantPdf ? pdf.string() : std::string(),
                                        outputs & kOutputWeb ? html.string() : std::string(),
-                                       server ? csv.string() : std::string());
+                                       server && server->StoresOutputs() ? csv.string()
+                                                                         : std::string());
 
         std::string printError;
         if (outputs & kOutputPrint)
             printError = PrintFile(pdf, key);
-        if (server) {
+        if (server && server->StoresOutputs()) {
             if (outputs & kOutputFile)
                 server->Store(p.JobId, pdf, pdf.filename().string());
             if (outputs & kOutputWeb)

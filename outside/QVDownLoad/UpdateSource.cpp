@@ -90,16 +90,42 @@ void WriteZip(const std::string& zipFile, const std::string& entryName, const st
 
 } // namespace
 
-std::string ConfiguredSource()
+std::string ConfiguredValue(const char* key, const std::string& fallback)
 {
     const THalvexIniC client;
-    const std::string source =
-        client.IniFileName.empty()
-            ? std::string()
-            : IniFile::Load(client.IniFileName).ReadString("Update", "Source", "");
-    if (!source.empty() || client.ClientPath.empty())
+    return client.IniFileName.empty()
+               ? fallback
+               : IniFile::Load(client.IniFileName).ReadString("Update", key, fallback);
+}
+
+std::string InstallationFolder()
+{
+    const THalvexIniC client;
+    return client.ClientPath;
+}
+
+std::string ConfiguredSource()
+{
+    const std::string source = ConfiguredValue("Source", "");
+    const std::string installation = InstallationFolder();
+    if (!source.empty() || installation.empty())
         return source;
-    return "file://" + client.ClientPath + "Update/";
+    return "file://" + installation + "Update/";
+}
+
+std::string ReadWholeFile(const fs::path& file)
+{
+    return ReadFile(file);
+}
+
+void ReplaceFileWith(const fs::path& file, const std::string& content)
+{
+    ReplaceFile(file, [&](const std::string& temporary) {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out.flush())
+            throw UpdateError(temporary + ": cannot be written");
+    });
 }
 
 std::string SourceFolder(std::string_view source)
@@ -212,12 +238,7 @@ Published Publish(const fs::path& file, const fs::path& folder, const std::strin
     }
     text +=
         "[" + published.Name + "]\nModify=" + published.Stamp + "\nPath=" + published.Path + "\n";
-    ReplaceFile(folder / kIndexFile, [&](const std::string& temporary) {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            throw UpdateError(temporary + ": cannot be written");
-    });
+    ReplaceFileWith(folder / kIndexFile, text);
     return published;
 }
 

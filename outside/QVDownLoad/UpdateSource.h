@@ -27,12 +27,23 @@ public:
 
 // The configured source of this client, or empty when there is none.
 std::string ConfiguredSource();
+// A value of the client's [Update] section, or the fallback.
+std::string ConfiguredValue(const char* key, const std::string& fallback);
+// The installation's folder (registry ClientPath, with its separator), or
+// empty when there is none.
+std::string InstallationFolder();
+
 // The folder of a file:// address or of an absolute path; empty for others.
 std::string SourceFolder(std::string_view source);
 
 // A remote name as a path below the source: every '\' read as '/', leading
 // separators dropped. Raises for a name that is empty or climbs out ("..").
 std::string RelativePathOf(std::string_view remoteName);
+
+// The whole content of a file; raises when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& file);
+// Replaces the file whole with the content (beside it first, then renamed).
+void ReplaceFileWith(const std::filesystem::path& file, const std::string& content);
 
 // Stamps are "YYYYMMDDHHNNSS" in UTC.
 std::string FormatStamp(std::time_t moment);

@@ -4,6 +4,7 @@
 #include "host/SqliteErpStore.h"
 
 #include "server/notices/Receivers.h"
+#include "server/notices/SmsText.h"
 
 #include "platform/core/DateTime.h"
 #include "platform/core/Variant.h"
@@ -491,9 +492,10 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
         }
         if (entry.Address.empty())
             throw std::runtime_error("the receiver has no mobile number");
+        const std::string bytes = SmsGatewayText(text.Body, settings.Notices, entry.Key);
         Curl curl;
         char* to = curl_easy_escape(*curl, entry.Address.c_str(), 0);
-        char* body = curl_easy_escape(*curl, text.Body.c_str(), 0);
+        char* body = curl_easy_escape(*curl, bytes.data(), static_cast<int>(bytes.size()));
         char* key = curl_easy_escape(*curl, entry.Key.c_str(), 0);
         const std::string form = std::string("key=") + key + "&to=" + to + "&text=" + body;
         curl_free(to);

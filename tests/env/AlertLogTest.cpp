@@ -16,6 +16,7 @@
 using qvtest::ScopedEnv;
 using qvtest::TempFolder;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::MatchesRegex;
 
 namespace {
@@ -83,9 +84,12 @@ TEST_F(AlertLogTest, LinesAreWrittenInTheAnsiCodePage)
 {
     ScopedEnv acp("HALVEX_ACP", "936");
     ASSERT_TRUE(qv::WriteLog("cp", "中文 100%", "D"));
+    // What the code page lacks is written as an escape that names it, not '?'.
+    ASSERT_TRUE(qv::WriteLog("cp", "Łódź 中文?", "D"));
     const auto lines = Lines(m_install / ("Log/Alert_cp_" + Today("%04d%02d%02d") + ".log"));
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_THAT(qv::CodePageToWide(lines[0], 936), MatchesRegex(R"(\[.*\] 中文 100%)"));
+    EXPECT_THAT(qv::CodePageToWide(lines[1], 936), EndsWith("] \\u0141ód\\u017A 中文?"));
 }
 
 TEST_F(AlertLogTest, UnwritableFolderGivesFalse)

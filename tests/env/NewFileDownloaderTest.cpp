@@ -19,12 +19,16 @@ using qv::Variant;
 
 namespace {
 
-// Today's local alert log of the downloader. Other test programs in the same
-// folder write to it too, so tests look at what was added since a point.
+// Today's alert log of the downloader in the installation's folder (never the
+// program's, which an installed program cannot write); tests look at what was
+// added since a point.
 class LocalLog
 {
 public:
-    LocalLog() : m_start(Content().size()) {}
+    explicit LocalLog(std::string installation)
+        : m_installation(std::move(installation)), m_start(Content().size())
+    {
+    }
 
     // The texts of the lines added since the object was made.
     std::vector<std::string> Added() const
@@ -45,13 +49,14 @@ public:
     }
 
 private:
-    static std::string Content()
+    std::string Content() const
     {
         const qv::DateParts d = qv::DecodeDate(qv::Now());
         char stamp[16];
         std::snprintf(stamp, sizeof stamp, "%04d%02d%02d", d.Year, d.Month, d.Day);
-        return qvtest::TempFolder::Read(qv::ProgramFolder() + "/Log/Alert_QVDownLoadNewFileU_" + stamp + ".log");
+        return qvtest::TempFolder::Read(m_installation + "/Log/Alert_QVDownLoadNewFileU_" + stamp + ".log");
     }
+    std::string m_installation;
     std::size_t m_start;
 };
 
@@ -76,7 +81,12 @@ protected:
     }
     ~NewFileDownloaderTest() override { qv::SetDownLoadLibraryName({}); }
 
-    void WriteRegistry(const std::string& text) { m_registry.Write("registry.ini", text); }
+    // The installation's folder, then the text.
+    void WriteRegistry(const std::string& text)
+    {
+        m_registry.Write("registry.ini", "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=" +
+                                             m_install.Path() + "\n" + text);
+    }
 
     // The double stays loaded for the test, so what it records survives the
     // downloader's own load and release.
@@ -90,6 +100,7 @@ protected:
     }
     std::string Calls() const { return m_double->Function<const char* (*)()>("DoubleCalls")(); }
 
+    qvtest::TempFolder m_install;
     qvtest::TempFolder m_registry;
     qvtest::ScopedEnv m_env{"HALVEX_REGISTRY", (m_registry / "registry.ini").c_str()};
     qvtest::TempFolder m_temp;
@@ -153,9 +164,9 @@ TEST_F(NewFileDownloaderTest, TheRegistrySwitchDecidesWhetherTheLibraryIsAsked)
         {"[HKEY_LOCAL_MACHINE\\Software\\KELM\\Tarnwick]\nGoAhead=\"1 \"\n", true},
         {"[HKEY_LOCAL_MACHINE\\Software\\KELM\\Tarnwick]\nGoAhead=2\n", false},
         {"[HKEY_LOCAL_MACHINE\\Software\\KELM\\Tarnwick]\nOther=1\n", false},
-        {"[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nClientPath=/x\n", false},
+        {"", false},
     };
-    const LocalLog log;
+    const LocalLog log(m_install.Path());
     for (const auto& c : cases) {
         WriteRegistry(c.Registry);
         Answer(0);
@@ -230,7 +241,7 @@ TEST_F(NewFileDownloaderTest, FailuresAreReportedLoggedAndRetriedOnlyWhenInterac
             dialogs->AnswerMessage(answer);
         qv::ScopedDialogService scope(dialogs);
 
-        const LocalLog log;
+        const LocalLog log(m_install.Path());
         std::string error;
         EXPECT_EQ(qv::UpdateFile("20260101000000", "", c.File, c.Interactive, error), c.Result) << c.Case;
         EXPECT_EQ(error, c.Error) << c.Case;

@@ -116,6 +116,34 @@ TEST(XmlKit, CallWebServiceThroughTheOutsideLibrary)
     EXPECT_EQ(name.size(), temp.Path().size() + 1 + 7 + 17 + 4);
 }
 
+// The GB2312 body holds what GB2312 lacks as character references, which the
+// service reads back as the very characters; where a reference would be
+// read as it stands, the call fails naming the character. Never a '?'.
+TEST(XmlKit, CallWebServiceSendsWhatTheDeclaredEncodingLacksAsReferences)
+{
+    qvtest::TempFolder temp;
+    qvtest::ScopedEnv tmpdir("TMPDIR", temp.Path().c_str());
+    qvtest::LoopbackHttpServer server(200, "<Answer/>");
+    std::string response;
+    qv::CallWebService(server.Url(), "Notify",
+                       kDeclaration + "<Request user=\"Łódź 张三\">🙂</Request>", response);
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(server.Received()[0].Body,
+              qv::WideToCodePage(kDeclaration +
+                                     "<Request user=\"&#x141;ód&#x17A; 张三\">&#x1F642;</Request>",
+                                 936));
+
+    try {
+        qv::CallWebService(server.Url(), "Notify",
+                           kDeclaration + "<Request><![CDATA[Łódź]]></Request>", response);
+        ADD_FAILURE() << "a character in a CDATA section that GB2312 lacks is sent";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("has no U+0141 'Ł' (character"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(server.Received().size(), 1u) << "nothing more reached the service";
+}
+
 TEST(XmlKit, CallWebServiceFailuresRaise)
 {
     qvtest::LoopbackHttpServer notFound(404, "<html/>", "text/html");

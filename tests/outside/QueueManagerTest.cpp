@@ -6,6 +6,7 @@
 #include "outside/QueueManagerC/QueueWindow.h"
 #include "outside/ReportSheet/ReportSheet.h"
 #include "server/JobRequest.h"
+#include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/dmReportCounter.h"
 
@@ -444,7 +445,10 @@ TEST_F(Viewer, TheReportOfAServerOverTheSocketOpensAsWell)
     request[0][5] = "QC001";
     const std::string job = connection.AppServer()->Call("Request1", {request, "PC-1"}).ToString();
     ASSERT_EQ(job.size(), 14u) << job;
-    StoreReport(job, true, connection.AppServer());
+    // The daemon's runner stores the outputs, with an object of its own
+    // process: a client over the socket may not.
+    StoreReport(job, true,
+                halvex::server::CreateReportCounter(halvex::server::LoadServerSettings(config)));
 
     // "localhost" is not the address that keeps the server in this process.
     Client("localhost", "437", port);

@@ -11,6 +11,7 @@
 #include "tests/server/ChildProcess.h"
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <sqlite3.h>
 
@@ -112,6 +113,33 @@ int CrashLoops(int fallback = 20)
 {
     const char* loops = std::getenv("HALVEX_CRASH_LOOPS");
     return loops && *loops ? std::atoi(loops) : fallback;
+}
+
+// A job of the crashing test program; its extension name says what its run
+// does.
+std::string AddCrashJob(halvex::server::SqliteReportStore& store, const std::string& action,
+                        const std::string& program = "CRASH1")
+{
+    Variant r = servertest::SampleRequest();
+    r[0][1] = program;
+    r[0][10] = 0;
+    r[0][14] = action;
+    return store.AddJob(halvex::server::CheckJobRequest(r), false);
+}
+
+std::string Folder(const char* file)
+{
+    return std::filesystem::path(file).parent_path().string();
+}
+
+bool Ended(halvex::server::SqliteReportStore& store, const std::vector<std::string>& jobs)
+{
+    for (const std::string& id : jobs) {
+        const std::string state = store.ListJobs(&id)[0].State;
+        if (state != "done" && state != "failed")
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -263,11 +291,14 @@ TEST(Daemon, SigkillWhileJobsRunEndsEveryJobDoneOnceWithWholeOutputs)
     servertest::TempDir dir;
     const std::string db = dir.File("reports.db");
     servertest::MakeCompanyDatabase(dir, 400);
-    const std::string config = dir.Write(
-        "HalvexS.ini",
-        "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n[Databases]\nQVDB=erp.db\n"
-        "[WorkDLLPath]\nPath1=" +
-            std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
+    // The daemon is killed here, not its runs: however often a run is cut
+    // short, it is taken up again.
+    const std::string config =
+        dir.Write("HalvexS.ini",
+                  "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\nMaxAttempts=1000\n"
+                  "[Databases]\nQVDB=erp.db\n"
+                  "[WorkDLLPath]\nPath1=" +
+                      std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
     // Enough jobs that every round finds some to kill.
     const int kJobs = std::max(8, CrashLoops(6) * 4);
     std::vector<std::string> jobs;
@@ -415,6 +446,188 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
         << show;
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0);
+}
+
+// Each report runs in a process of its own: one that crashes fails its own
+// run with the signal, and the daemon goes on with the other jobs.
+TEST(Daemon, AReportThatCrashesFailsItsRunAndTheDaemonGoesOn)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    servertest::MakeCompanyDatabase(dir);
+    const std::string config = dir.Write(
+        "HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n"
+                       "[Databases]\nQVDB=erp.db\n[WorkDLLPath]\nPath1=" +
+                           Folder(CRASH1S_PATH) + "\nPath2=" + Folder(INSP12S_PATH) + "\n");
+    const struct
+    {
+        const char* Action;
+        const char* State;
+        const char* Error;
+    } cases[] = {
+        {"segv", "failed", "The report program ended by signal 11 (Segmentation fault)"},
+        {"abort", "failed", "The report program ended by signal 6 (Aborted)"},
+        {"fail", "failed", "the test report failed on purpose"},
+        {"ok", "done", ""},
+    };
+    halvex::server::SqliteReportStore store({db});
+    std::vector<std::string> jobs;
+    for (const auto& c : cases)
+        jobs.push_back(AddCrashJob(store, c.Action));
+    Variant inspection = servertest::SampleRequest();
+    inspection[0][10] = 0;
+    inspection[0][13] = 1;
+    const std::string report = store.AddJob(halvex::server::CheckJobRequest(inspection), false);
+    jobs.push_back(report);
+
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config, "--poll", "20"});
+    const int port = daemon.ListeningPort();
+    ASSERT_GT(port, 0) << daemon.Output();
+    ASSERT_TRUE(servertest::WaitFor([&] { return Ended(store, jobs); }, std::chrono::seconds(60)))
+        << daemon.Output();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Action);
+        EXPECT_EQ(store.ListJobs(&jobs[i])[0].State, cases[i].State);
+        const auto runs = store.RunsOf(jobs[i]);
+        ASSERT_EQ(runs.size(), 1u) << "a crashed run is not started again";
+        EXPECT_EQ(runs[0].Error.find(cases[i].Error), 0u) << runs[0].Error;
+    }
+    const auto reportRuns = store.RunsOf(report);
+    ASSERT_EQ(reportRuns.size(), 1u);
+    EXPECT_EQ(reportRuns[0].State, "done") << reportRuns[0].Error;
+    EXPECT_EQ(reportRuns[0].Outputs.size(), 2u) << "the report program still stores its outputs";
+
+    qv::TSocketConnection connection;
+    EXPECT_EQ(Connect(connection, port)->AppServer()->Call("SQLType").ToInt(),
+              halvex::server::SqliteReportStore::kSqlType)
+        << "the daemon still serves";
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
+}
+
+// A report that brings the daemon down each time it runs (here it kills the
+// daemon; in life it may exhaust the memory) is started MaxAttempts times.
+TEST(Daemon, AReportThatKillsTheDaemonIsGivenUpAfterItsAttempts)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    const std::string config = dir.Write(
+        "HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\nMaxAttempts=2\n"
+                       "[WorkDLLPath]\nPath1=" +
+                           Folder(CRASH1S_PATH) + "\n");
+    halvex::server::SqliteReportStore store({db});
+    const std::string killer = AddCrashJob(store, "killrunner");
+    const std::string other = AddCrashJob(store, "ok");
+
+    int killed = 0;
+    for (int start = 0; start < 5 && !Ended(store, {killer, other}); ++start) {
+        ChildProcess daemon(
+            {REPORTCOUNTERD_PATH, "--config", config, "--lease", "1", "--poll", "20"});
+        ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
+        // Whether the daemon has ended, without taking its status.
+        const auto exited = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(daemon.Pid()), &info,
+                            WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid == daemon.Pid();
+        };
+        ASSERT_TRUE(servertest::WaitFor(
+            [&] {
+                return Ended(store, {killer, other}) || exited();
+            },
+            std::chrono::seconds(30)))
+            << daemon.Output();
+        if (exited()) {
+            EXPECT_EQ(daemon.Wait(), 128 + SIGKILL) << daemon.Output();
+            ++killed;
+        }
+    }
+    EXPECT_EQ(killed, 2);
+    EXPECT_EQ(store.ListJobs(&killer)[0].State, "failed");
+    EXPECT_EQ(store.ListJobs(&other)[0].State, "done") << "the other job still runs";
+    const auto runs = store.RunsOf(killer);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].State, "abandoned");
+    EXPECT_EQ(runs[1].State, "abandoned");
+    EXPECT_EQ(runs[2].State, "failed");
+    EXPECT_NE(runs[2].Error.find("started 2 times and never ended"), std::string::npos)
+        << runs[2].Error;
+}
+
+// A client names programs by code only and reads outputs but stores none;
+// the daemon loads report programs from its program folders only, and never
+// from the reports' output folder.
+TEST(Daemon, WireClientsNameNoLibraryAndStoreNoOutputs)
+{
+    namespace fs = std::filesystem;
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    fs::create_directories(dir.File("foreign"));
+    fs::create_directories(dir.File("out/planted"));
+    fs::copy_file(CRASH1S_PATH, dir.File("foreign/FOREIGNS.so"));
+    fs::copy_file(CRASH1S_PATH, dir.File("out/planted/PLANTEDS.so"));
+    // The output folder wrongly listed among the program folders.
+    const std::string config =
+        dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n"
+                                 "[WorkDLLPath]\nPath1=" +
+                                     Folder(CRASH1S_PATH) + "\nPath2=out/planted\n");
+    const qvtest::ScopedEnv marker("HALVEX_TEST_LOAD_MARKER", dir.File("loaded.txt").c_str());
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config, "--poll", "20"});
+    const int port = daemon.ListeningPort();
+    ASSERT_GT(port, 0) << daemon.Output();
+    qv::TSocketConnection connection;
+    const qv::DispatchPtr server = Connect(connection, port)->AppServer();
+
+    for (const std::string& code : {dir.File("foreign/FOREIGN"), std::string("../foreign/FOREIGN"),
+                                    std::string("CRASH1/../../foreign/FOREIGN"), std::string("")}) {
+        SCOPED_TRACE(code);
+        Variant r = servertest::SampleRequest();
+        r[0][1] = code;
+        r[0][10] = 1;
+        EXPECT_EQ(server->Call("Request", {r}).ToString(), "ERROR");
+        EXPECT_NE(server->Call("ErrorDescript")
+                      .ToString()
+                      .find("sEnvSetting[1]: expected a program code"),
+                  std::string::npos);
+    }
+    Variant planted = servertest::SampleRequest();
+    planted[0][1] = "PLANTED";
+    planted[0][10] = 1;
+    const std::string plantedJob = server->Call("Request", {planted}).ToString();
+    Variant ok = planted;
+    ok[0][1] = "CRASH1";
+    ok[0][14] = "ok";
+    const std::string okJob = server->Call("Request", {ok}).ToString();
+
+    halvex::server::SqliteReportStore store({db});
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            return Ended(store, {plantedJob, okJob});
+        },
+        std::chrono::seconds(30)))
+        << daemon.Output();
+    EXPECT_EQ(store.ListJobs(&okJob)[0].State, "done");
+    const auto runs = store.RunsOf(plantedJob);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].Error.find("lies in the reports' output folder"), std::string::npos)
+        << runs[0].Error;
+
+    const std::string refusal =
+        server
+            ->Call("StoreOutput",
+                   {okJob, "page.html", Variant::FromBytes("<script>x()</script>"), false, true})
+            .ToString();
+    EXPECT_NE(refusal.find("own report programs only"), std::string::npos) << refusal;
+    EXPECT_FALSE(fs::exists(dir.File("out/" + okJob + "/page.html")));
+
+    std::ifstream loadedFile(dir.File("loaded.txt"));
+    std::vector<std::string> loaded;
+    for (std::string line; std::getline(loadedFile, line);)
+        loaded.push_back(line);
+    EXPECT_EQ(loaded, std::vector<std::string>{fs::canonical(CRASH1S_PATH).string()})
+        << "only the known program was loaded";
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
 }
 
 // On loopback too, every connection proves who it is: the daemon's own

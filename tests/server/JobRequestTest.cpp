@@ -48,9 +48,11 @@ TEST(JobRequest, WrongShapesAreDescribedByPartIndexExpectedAndFound)
     };
     const Case cases[] = {
         {"not an array", false, [](Variant& r) { r = "job"; },
-         "request: expected an array 0..2 (one-time job) or 0..4 (periodic job), found the string \"job\""},
+         "request: expected an array 0..2 (one-time job) or 0..4 (periodic job), found the string "
+         "\"job\""},
         {"high bound 3", false, [](Variant& r) { r.RedimHigh(3); },
-         "request: expected an array 0..2 (one-time job) or 0..4 (periodic job), found an array 0..3"},
+         "request: expected an array 0..2 (one-time job) or 0..4 (periodic job), found an array "
+         "0..3"},
         {"environment from 0", false, [](Variant& r) { r[0] = Variant::ArrayOf(r[0].Elements()); },
          "request[0]: expected an array from 1, found an array 0..13"},
         {"start moment as text", false, [](Variant& r) { r[0][11] = "2026/12/13"; },
@@ -61,10 +63,29 @@ TEST(JobRequest, WrongShapesAreDescribedByPartIndexExpectedAndFound)
          "sEnvSetting[2]: expected an integer, found the string \"14\""},
         {"generation mode 3", false, [](Variant& r) { r[0][10] = 3; },
          "sEnvSetting[10]: expected a generation mode 0, 1 or 2, found an integer (3)"},
+        // The program code names the report library the runner loads.
+        {"program code as an absolute path", false, [](Variant& r) { r[0][1] = "/tmp/x/EVIL"; },
+         "sEnvSetting[1]: expected a program code (6 to 16 letters and digits), found the string "
+         "\"/tmp/x/EVIL\""},
+        {"program code leaving its folder", false,
+         [](Variant& r) { r[0][1] = "../reports/20261213000001/X"; },
+         "sEnvSetting[1]: expected a program code (6 to 16 letters and digits), found the string "
+         "\"../reports/20261213000001/X\""},
+        {"program code with a dot", false, [](Variant& r) { r[0][1] = "INSP12.x"; },
+         "sEnvSetting[1]: expected a program code (6 to 16 letters and digits), found the string "
+         "\"INSP12.x\""},
+        {"program code too short", false, [](Variant& r) { r[0][1] = "INSP"; },
+         "sEnvSetting[1]: expected a program code (6 to 16 letters and digits), found the string "
+         "\"INSP\""},
+        {"program code empty", false, [](Variant& r) { r[0][1] = ""; },
+         "sEnvSetting[1]: expected a program code (6 to 16 letters and digits), found the string "
+         "\"\""},
         {"output types 8", false, [](Variant& r) { r[0][13] = 8; },
-         "sEnvSetting[13]: expected output types 0..7 (1 file, 2 web page, 4 print), found an integer (8)"},
+         "sEnvSetting[13]: expected output types 0..7 (1 file, 2 web page, 4 print), found an "
+         "integer (8)"},
         {"too few settings", false, [](Variant& r) { r[0].RedimHigh(9); },
-         "request[0]: expected an array 1..EnvCount with EnvCount of at least 12, found an array 1..9"},
+         "request[0]: expected an array 1..EnvCount with EnvCount of at least 12, found an array "
+         "1..9"},
         {"OptionCount says 8", false, [](Variant& r) { r[0][3] = 8; },
          "request[1] (sOption): expected an array 1..8, found an array 1..7"},
         {"label of one element", false, [](Variant& r) { r[1][3] = Variant::ArrayOf({"x"}); },

@@ -231,7 +231,7 @@ TEST(JobRunner, RunsTheReportProgramAndKeepsItsOutputsWithTheJob)
         {},
         [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
         halvex::server::ServerLibraryExecutor(
-            {std::filesystem::path(INSP12S_PATH).parent_path().string()}));
+            {{std::filesystem::path(INSP12S_PATH).parent_path().string()}}));
     EXPECT_EQ(runner.RunDue(), 3);
 
     const auto runs = store.RunsOf(files);
@@ -283,4 +283,130 @@ TEST(JobRunner, MomentsMissedWhileNoRunnerRanGiveOneRun)
     sim.now = At(2027, 3, 30);
     EXPECT_EQ(sim.runner->RunDue(), 1);
     EXPECT_EQ(store.ListJobs(&id)[0].State, "done") << "ten moments, all past";
+}
+
+TEST(JobRunner, ProgramCodesNameOnlyLibrariesInsideTheProgramFolders)
+{
+    namespace fs = std::filesystem;
+    servertest::TempDir dir;
+    fs::create_directories(dir.File("programs"));
+    fs::create_directories(dir.File("elsewhere"));
+    fs::create_directories(dir.File("out/20261213000001"));
+    fs::copy_file(CRASH1S_PATH, dir.File("programs/CRASH1S.so"));
+    // Links in a program folder to an installed library and to one a job
+    // stored among its outputs, and such a library in a folder wrongly
+    // listed as a program folder.
+    fs::copy_file(CRASH1S_PATH, dir.File("elsewhere/LINKEDS.so"));
+    fs::create_symlink(dir.File("elsewhere/LINKEDS.so"), dir.File("programs/LINKEDS.so"));
+    fs::copy_file(CRASH1S_PATH, dir.File("out/20261213000001/STORED1S.so"));
+    fs::create_symlink(dir.File("out/20261213000001/STORED1S.so"), dir.File("programs/STORED2S.so"));
+    fs::create_symlink(dir.File("out/20261213000001/GONES.so"), dir.File("programs/GONE01S.so"));
+    const halvex::server::ProgramFolders folders{
+        {dir.File("programs"), dir.File("out/20261213000001")}, dir.File("out")};
+
+    EXPECT_EQ(halvex::server::ResolveReportProgram("CRASH1", folders),
+              fs::canonical(dir.File("programs/CRASH1S.so")).string());
+    EXPECT_EQ(halvex::server::ResolveReportProgram("LINKED", folders),
+              fs::canonical(dir.File("elsewhere/LINKEDS.so")).string());
+    const struct
+    {
+        std::string Code;
+        const char* Error;
+    } refused[] = {
+        {dir.File("programs/CRASH1"), "is no program code"},
+        {"../programs/CRASH1", "is no program code"},
+        {"CRASH1/../../x", "is no program code"},
+        {"out/20261213000001/STORED1", "is no program code"},
+        {"CRASH", "is no program code"},
+        {"", "is no program code"},
+        {"STORED1", "lies in the reports' output folder"},
+        {"STORED2", "lies in the reports' output folder"},
+        {"GONE01", "is in none of the program folders"},
+        {"NOSUCH1", "is in none of the program folders"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Code);
+        try {
+            halvex::server::ResolveReportProgram(c.Code, folders);
+            ADD_FAILURE() << "resolved";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Runners that died while they ran a job (the daemon killed, the machine
+// down) leave it running; it is taken up again, but only so often.
+TEST(JobRunner, ARunWhoseRunnersKeptDyingIsGivenUpAfterItsAttempts)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    SqliteReportStore store({db});
+    Variant r = servertest::SampleRequest();
+    r[0][10] = 1;
+    const std::string twice = store.AddJob(halvex::server::CheckJobRequest(r), false);
+    const std::string thrice = store.AddJob(halvex::server::CheckJobRequest(r), false);
+    double now = qv::Now() + 1;
+    // A claim whose runner dies; the lease, in days, keeps the job from the
+    // next claims while it lasts.
+    const auto dies = [&](const std::string& expected, double lease) {
+        const auto claimed = store.ClaimDueJob("dead", now, now + lease);
+        ASSERT_TRUE(claimed);
+        EXPECT_EQ(claimed->JobId, expected);
+        now += 0.01;
+    };
+    dies(twice, 0.025);
+    dies(thrice, 0.001);
+    dies(thrice, 0.001);
+    dies(twice, 0.025);
+    dies(thrice, 0.001);
+    now += 0.02;
+
+    std::vector<std::string> started;
+    halvex::server::RunnerOptions options;
+    options.Now = [&] { return now; };
+    options.MaxAttempts = 3;
+    JobRunner runner(
+        options,
+        [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
+        [&](const ClaimedRun& run, const Variant&) { started.push_back(run.JobId); });
+    EXPECT_EQ(runner.RunDue(), 2);
+    EXPECT_EQ(started, std::vector<std::string>{twice}) << "the third attempt still runs";
+
+    EXPECT_EQ(store.ListJobs(&twice)[0].State, "done");
+    EXPECT_EQ(store.ListJobs(&thrice)[0].State, "failed");
+    const auto runs = store.RunsOf(thrice);
+    ASSERT_EQ(runs.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(runs[static_cast<std::size_t>(i)].State, "abandoned");
+    EXPECT_EQ(runs[3].State, "failed");
+    EXPECT_NE(runs[3].Error.find("started 3 times and never ended"), std::string::npos)
+        << runs[3].Error;
+}
+
+TEST(JobRunner, AFailedRunLeavesNoUnfinishedOutputs)
+{
+    namespace fs = std::filesystem;
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    SqliteReportStore store({db});
+    Variant r = servertest::SampleRequest();
+    r[0][10] = 1;
+    const std::string job = store.AddJob(halvex::server::CheckJobRequest(r), false);
+
+    halvex::server::RunnerOptions options;
+    options.OutputFolder = dir.File("out");
+    JobRunner runner(
+        options,
+        [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
+        [&](const ClaimedRun& run, const Variant&) {
+            fs::create_directories(dir.File("out/" + run.JobId));
+            dir.Write("out/" + run.JobId + "/report.csv", "a,b\r\n");
+            dir.Write("out/" + run.JobId + "/.report.pdf.part", "%PDF-1.4 and no more");
+            throw std::runtime_error("the report stopped half way");
+        });
+    EXPECT_EQ(runner.RunDue(), 1);
+    EXPECT_EQ(store.ListJobs(&job)[0].State, "failed");
+    EXPECT_FALSE(fs::exists(dir.File("out/" + job + "/.report.pdf.part")));
+    EXPECT_TRUE(fs::exists(dir.File("out/" + job + "/report.csv"))) << "complete outputs stay";
 }

@@ -232,9 +232,11 @@ TEST(MultiDaemon, FourDaemonsOneKilledEveryFewSecondsLoseNothingAndRunEveryDueJo
     servertest::TempDir dir;
     const std::string address = servertest::PostgresTestServer::Instance().NewDatabase();
     servertest::MakeCompanyDatabase(dir);
+    // Daemons are killed here, not their runs: however often a run is cut
+    // short, it is taken up again.
     const std::string config = dir.Write(
         "HalvexS.ini", "[ReportServer]\nDatabase=" + address +
-                           "\nOutput=out\nPort=0\n[Databases]\nQVDB=erp.db\n[WorkDLLPath]\nPath1=" +
+                           "\nOutput=out\nPort=0\nMaxAttempts=1000\n[Databases]\nQVDB=erp.db\n[WorkDLLPath]\nPath1=" +
                            std::filesystem::path(INSP12S_PATH).parent_path().string() + "\n");
     // A lease long enough that a runner on a busy machine renews it in time:
     // a run is only taken over from a daemon that was killed.

@@ -11,6 +11,11 @@
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/PostgresTestServer.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
+
+#include "env/AlertLog.h"
+#include "platform/core/CodePage.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -251,7 +256,8 @@ protected:
 
     // Runs what is due with the notifier watching; the report program is a
     // stand-in that writes the PDF, or fails.
-    int RunDue(std::shared_ptr<halvex::server::notices::Notifier> notifier, bool fail = false)
+    int RunDue(std::shared_ptr<halvex::server::notices::Notifier> notifier, bool fail = false,
+               const std::string& why = "the printer is on fire")
     {
         halvex::server::RunnerOptions options;
         options.Observer = std::move(notifier);
@@ -259,9 +265,9 @@ protected:
         const std::string out = m_settings.OutputFolder;
         halvex::server::JobRunner runner(
             options, [settings] { return halvex::server::OpenReportStore(settings); },
-            [out, fail](const halvex::server::ClaimedRun& run, const Variant&) {
+            [out, fail, why](const halvex::server::ClaimedRun& run, const Variant&) {
                 if (fail)
-                    throw std::runtime_error("the printer is on fire");
+                    throw std::runtime_error(why);
                 fs::create_directories(out + "/" + run.JobId);
                 std::ofstream(out + "/" + run.JobId + "/INSP12" + run.JobId +
                               run.JobId.substr(0, 8) + "0001.pdf")
@@ -354,6 +360,64 @@ TEST_F(Notices, NoReceiversSendNothingAndAFailedRunIsToldToo)
     ASSERT_EQ(inbox.size(), 2u);
     EXPECT_NE(inbox[0].second.find("生成失败"), std::string::npos);
     EXPECT_NE(inbox[0].second.find("the printer is on fire"), std::string::npos);
+}
+
+// A gateway that takes GBK gets GBK. A character GBK lacks is never a silent
+// '?': by default it goes as a visible escape, counted in the alert log; a
+// server set to refuse sends nothing and records the character instead.
+TEST_F(Notices, AnSmsGatewayOfGbkGetsEscapesOrARefusalNeverAQuestionMark)
+{
+    m_dir.Write("registry.ini",
+                "[HKEY_LOCAL_MACHINE\\Software\\QVR\\Halvex]\nServerPath=" + m_dir.File("") + "\n");
+    qvtest::ScopedEnv registry("HALVEX_REGISTRY", m_dir.File("registry.ini").c_str());
+    m_settings.Notices.SmsCharset = "GBK";
+    const char* smsOnly = R"(<Root><R1 ID="A" Mob="1" Msg="NYN"/></Root>)";
+    const std::string why = "Łódź: disk full 🙂";
+
+    const std::string escaped = AddJob(smsOnly);
+    auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    RunDue(notifier, true, why);
+    notifier->Idle();
+    ASSERT_EQ(m_sms.Posts().size(), 1u);
+    EXPECT_EQ(m_sms.Posts()[0].Text,
+              qv::WideToCodePage("报表 INSP12 生成失败（作业 " + escaped +
+                                     "，第 1 次）：\\u0141ód\\u017A: disk full \\U0001F642",
+                                 936));
+    EXPECT_EQ(notifier->Ledger(escaped).at(0).State, "sent");
+    EXPECT_NE(qvtest::TempFolder::Read(qv::AlertLogPath("Notices", "D"))
+                  .find("notice " + escaped +
+                        "-0001-R1-sms: 3 character(s) that GBK lacks sent as \\u escapes, "
+                        "the first U+0141"),
+              std::string::npos);
+
+    m_settings.Notices.Unrepresentable = "refuse";
+    const std::string refused = AddJob(smsOnly);
+    notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    RunDue(notifier, true, why);
+    notifier->Idle();
+    EXPECT_EQ(m_sms.Posts().size(), 1u) << "nothing is posted";
+    const NoticeEntry entry = notifier->Ledger(refused).at(0);
+    EXPECT_EQ(entry.State, "failed");
+    EXPECT_NE(entry.Detail.find("the SMS gateway (GBK): code page 936 has no U+0141 'Ł'"),
+              std::string::npos)
+        << entry.Detail;
+
+    // Settings it does not understand fail the notice saying which.
+    for (const auto& [charset, policy] :
+         {std::pair<std::string, std::string>{"GBK", "drop"}, {"KLINGON", ""}}) {
+        m_settings.Notices.SmsCharset = charset;
+        m_settings.Notices.Unrepresentable = policy;
+        const std::string job = AddJob(smsOnly);
+        notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+        RunDue(notifier);
+        notifier->Idle();
+        const NoticeEntry bad = notifier->Ledger(job).at(0);
+        EXPECT_EQ(bad.State, "failed") << charset;
+        EXPECT_NE(bad.Detail.find(policy.empty() ? "SmsCharset" : "Unrepresentable"),
+                  std::string::npos)
+            << bad.Detail;
+    }
+    EXPECT_EQ(m_sms.Posts().size(), 1u);
 }
 
 TEST_F(Notices, AChannelNotConfiguredIsSkippedAndAFailingOneRecordedWithoutFailingTheJob)

@@ -392,3 +392,47 @@ TEST(LocalReportServer, AStoreThatCannotOpenIsNamedInTheError)
         EXPECT_NE(std::string(error.what()).find("store cannot be opened"), std::string::npos) << error.what();
     }
 }
+
+// StoreOutput on objects made with their own rules: a client's over the wire
+// stores nothing, the runner's stays within the job's quota.
+TEST(StoreOutput, IsRefusedToWireClientsAndKeepsEachJobWithinItsQuota)
+{
+    namespace fs = std::filesystem;
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    const auto object = [&](bool mayStore) {
+        halvex::server::OutputRules rules;
+        rules.MayStore = mayStore;
+        rules.JobQuotaBytes = 100;
+        return std::make_shared<halvex::server::dmReportCounter>(
+            std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}),
+            dir.File("out"), rules);
+    };
+    const auto runner = object(true);
+    const auto wire = object(false);
+    const std::string job = runner->Call("Request", {servertest::SampleRequest()}).ToString();
+    const std::string other = runner->Call("Request", {servertest::SampleRequest()}).ToString();
+    const auto store = [&](const std::shared_ptr<halvex::server::dmReportCounter>& server,
+                           const std::string& id, const std::string& name, std::size_t bytes,
+                           bool append, bool complete) {
+        return server
+            ->Call("StoreOutput",
+                   {id, name, Variant::FromBytes(std::string(bytes, 'x')), append, complete})
+            .ToString();
+    };
+
+    EXPECT_NE(store(wire, job, "page.html", 10, false, true).find("own report programs only"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("out/" + job)));
+
+    EXPECT_EQ(store(runner, job, "a.pdf", 60, false, true), "");
+    EXPECT_EQ(store(runner, job, "b.pdf", 30, false, false), "");
+    const std::string over = store(runner, job, "b.pdf", 20, true, true);
+    EXPECT_NE(over.find("would exceed its quota of 100 bytes"), std::string::npos) << over;
+    EXPECT_FALSE(fs::exists(dir.File("out/" + job + "/.b.pdf.part"))) << "the cut output is gone";
+    EXPECT_FALSE(fs::exists(dir.File("out/" + job + "/b.pdf")));
+    EXPECT_EQ(fs::file_size(dir.File("out/" + job + "/a.pdf")), 60u) << "what was stored stays";
+    EXPECT_EQ(store(runner, job, "b.pdf", 40, false, true), "") << "up to the quota fits";
+    EXPECT_EQ(store(runner, other, "a.pdf", 100, false, true), "") << "each job has its own";
+    EXPECT_NE(store(runner, job, "c.pdf", 1, false, true), "");
+}

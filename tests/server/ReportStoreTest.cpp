@@ -53,7 +53,8 @@ TEST(SqliteReportStore, CreatesAVersionedDatabaseAndRefusesANewerOne)
         SqliteReportStore store({path});
         ADD_FAILURE() << "opened a database of a newer schema";
     } catch (const EStoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 2"),
+        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's " +
+                                             std::to_string(SqliteReportStore::kSchemaVersion)),
                   std::string::npos)
             << e.what();
     }
@@ -107,7 +108,7 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
     sqlite3_close(db);
 
     SqliteReportStore store({path});
-    EXPECT_EQ(UserVersion(path), 2);
+    EXPECT_EQ(UserVersion(path), SqliteReportStore::kSchemaVersion);
     const auto schemes = store.LoadSchemes("DS", "INSP12");
     ASSERT_EQ(schemes.size(), 2u);
     EXPECT_EQ(schemes[1].Name, "月报");
@@ -148,6 +149,12 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
     auto second = store.ClaimDueJob("r1", 46004, 46004.1);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->JobId, "20261210000001");
+    EXPECT_EQ(second->Attempt, 1);
+    // Claiming it again once its lease has ended is its second attempt.
+    auto again = store.ClaimDueJob("r2", 46004.2, 46004.3);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->JobId, "20261210000002");
+    EXPECT_EQ(again->Attempt, 2);
 }
 
 namespace {
@@ -208,6 +215,7 @@ TEST_P(ReportStoreTest, ARunHoldsItsJobUntilItsLeaseEnds)
     const auto first = one.ClaimDueJob("one", now, now + 0.01);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->JobId, id);
+    EXPECT_EQ(first->Attempt, 1);
     EXPECT_FALSE(two.ClaimDueJob("two", now, now + 0.01))
         << "a leased job and a direct run are not due";
 
@@ -216,6 +224,7 @@ TEST_P(ReportStoreTest, ARunHoldsItsJobUntilItsLeaseEnds)
     const auto second = two.ClaimDueJob("two", now + 0.02, now + 0.03);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->Number, first->Number);
+    EXPECT_EQ(second->Attempt, 2) << "the abandoned claim counts";
     EXPECT_FALSE(one.RenewLease(*first, now + 0.05));
     one.RecordOutput(id, "report.pdf", 100, now + 0.021);
     one.FinishRun(*first, true, "", now + 0.022, 0, 0);
@@ -239,6 +248,7 @@ TEST_P(ReportStoreTest, ARunHoldsItsJobUntilItsLeaseEnds)
     const auto third = one.ClaimDueJob("one", now + 0.03, now + 0.04);
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->Once);
+    EXPECT_EQ(third->Attempt, 1) << "an ended run's attempts are not carried over";
     one.FinishRun(*third, true, "", now + 0.035, now + 7, 0);
     EXPECT_EQ(one.ListJobs(&id)[0].State, "done") << "a rerun runs once, whatever comes next";
     EXPECT_EQ(one.ListJobs(&id)[0].RunsDone, 1);
@@ -376,7 +386,9 @@ TEST_F(PostgresReportStoreTest, CreatesAVersionedSchemaOnceAndRefusesANewerOne)
         PostgresReportStore store(address);
         ADD_FAILURE() << "opened a database of a newer schema";
     } catch (const EStoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 1"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's " +
+                                             std::to_string(PostgresReportStore::kSchemaVersion)),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_THROW(PostgresReportStore(""), EStoreError);
@@ -389,6 +401,31 @@ TEST_F(PostgresReportStoreTest, CreatesAVersionedSchemaOnceAndRefusesANewerOne)
             << e.what();
         EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << "no password in messages";
     }
+}
+
+TEST_F(PostgresReportStoreTest, AVersion1SchemaGainsTheAttemptCountKeepingItsJobs)
+{
+    halvex::server::JobRecord job;
+    job.ProgramCode = "INSP12";
+    const std::string id = PostgresReportStore(address).AddJob(job, false);
+    {
+        // The schema as a server of version 1 left it.
+        pqxx::connection db(address);
+        pqxx::work t(db);
+        t.exec("ALTER TABLE jobs DROP COLUMN attempts");
+        t.exec("UPDATE report_schema SET version = 1");
+        t.commit();
+    }
+    PostgresReportStore store(address);
+    ASSERT_EQ(store.ListJobs(&id).size(), 1u);
+    const double now = qv::Now() + 1;
+    const auto first = store.ClaimDueJob("one", now, now + 0.01);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->JobId, id);
+    EXPECT_EQ(first->Attempt, 1);
+    const auto second = store.ClaimDueJob("two", now + 0.02, now + 0.03);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Attempt, 2);
 }
 
 TEST_F(PostgresReportStoreTest, ALostConnectionFailsTheCallInProgressAndTheNextOneConnectsAgain)

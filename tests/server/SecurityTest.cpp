@@ -155,7 +155,12 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
     const qv::DispatchPtr server = ds.AppServer();
     EXPECT_EQ(server->Call("InsertConTable", {Scheme("丁的方案", "DS")}).ToString(), "");
     EXPECT_EQ(server->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(), "");
-    EXPECT_EQ(server->Call("Request", {servertest::SampleRequest()}).ToString().size(), 14u);
+    const std::string dsJob = server->Call("Request", {servertest::SampleRequest()}).ToString();
+    EXPECT_EQ(dsJob.size(), 14u) << dsJob;
+    // Not even his own job may name a library in its output folder.
+    Variant libraryRequest = servertest::SampleRequest();
+    libraryRequest[0][1] = "../reports/" + dsJob + "/EVIL01";
+    EXPECT_EQ(server->Call("Request", {libraryRequest}).ToString(), "ERROR");
 
     const std::string refused = "User DS may not use the schemes of another user";
     EXPECT_EQ(server->Call("LoadTable", {Variant::ArrayOf({"MK", "INSP12"})}).ToString(), refused);
@@ -184,6 +189,13 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
          {Variant::ArrayOf({"HXJM", "MK", "INSP12", ""})},
          "User DS may not use the rights of another user"},
         {"CancelJob", {mkJob}, "User DS may not use the job " + mkJob + " of another user"},
+        // Outputs come from the server's own report programs only.
+        {"StoreOutput",
+         {dsJob, "EVIL01S.so",
+          Variant::FromBytes("\x7f"
+                             "ELF"),
+          false, true},
+         "User DS may not call StoreOutput on this server"},
     };
     for (const Case& c : raising) {
         SCOPED_TRACE(c.Method);
@@ -195,6 +207,8 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
         }
     }
     EXPECT_TRUE(store->StatusHistory(mkJob).empty()) << "no status was written to MK's job";
+    EXPECT_FALSE(std::filesystem::exists(settings.OutputFolder + "/" + dsJob))
+        << "no output was stored";
     EXPECT_EQ(store->ListJobs(&mkJob)[0].State, "due");
 }
 
@@ -323,7 +337,9 @@ TEST_F(SecureServerTest, AUserSeesAndReadsOnlyItsOwnJobsAndOutputs)
         {"JobLines", {mkJob}, otherJob},
         {"JobOutputs", {mkJob}, otherJob},
         {"ReadOutput", {mkJob, "r.pdf", 0}, otherJob},
-        {"StoreOutput", {mkJob, "r.pdf", Variant::FromBytes("overwritten")}, otherJob},
+        {"StoreOutput",
+         {mkJob, "r.pdf", Variant::FromBytes("overwritten")},
+         "User DS may not call StoreOutput on this server"},
         {"CancelJob", {mkJob}, otherJob},
         {"RerunJob", {mkJob}, otherJob},
     };

@@ -4,6 +4,7 @@
 #include "env/QVDownLoadNewFileU.h"
 #include "host/HostServices.h"
 #include "host/Workspace.h"
+#include "outside/QVDownLoad/UpdateList.h"
 #include "outside/QVDownLoad/UpdateSource.h"
 #include "platform/core/Registry.h"
 
@@ -76,6 +77,47 @@ TEST(Publishing, HalvexctlPublishesUnderTheRemoteNameAndPrintsTheDescriptor)
         EXPECT_EQ(Halvexctl(f.Arguments + to).Status, f.Status) << f.Arguments;
     EXPECT_EQ(Halvexctl("update publish " + file + " --to " + to + " --as '..\\..\\'").Status, 1)
         << "a path that climbs out of the source";
+}
+
+TEST(Publishing, HalvexctlMakesAKeyPairAndSignsWhatTheFolderPublishes)
+{
+    qvtest::TempFolder dir;
+    const std::string key = dir / "admin/signing.key";
+    const std::string publicKey = dir / "update.pub";
+    fs::create_directories(dir / "admin");
+    EXPECT_EQ(Halvexctl("update keygen --private " + key + " --public " + publicKey).Status, 0);
+    EXPECT_EQ(fs::status(key).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    const std::string keyText = qvtest::TempFolder::Read(key);
+    EXPECT_EQ(Halvexctl("update keygen --private " + key + " --public " + publicKey).Status, 1);
+    EXPECT_EQ(qvtest::TempFolder::Read(key), keyText) << "a key is never overwritten";
+
+    const std::string file = dir.Write("build/INSP12S.so", "library");
+    const std::string to = dir / "updates";
+    ASSERT_EQ(Halvexctl("update publish " + file + " --to " + to + " --as 'Lib\\Sub\\'").Status, 0);
+    ASSERT_EQ(Halvexctl("update publish " + dir.Write("build/ABCR07S.so", "other") + " --to " + to).Status, 0);
+    const Outcome signedFolder = Halvexctl("update sign " + to + " --key " + key);
+    EXPECT_EQ(signedFolder.Status, 0);
+    EXPECT_EQ(signedFolder.Output, "abcr07s.so.zip\nlib/sub/insp12s.so.zip\n");
+
+    const std::string list = qvtest::TempFolder::Read(dir / "updates/update.list");
+    EXPECT_NO_THROW(qv::update::VerifyText(list, qvtest::TempFolder::Read(dir / "updates/update.list.sig"), publicKey));
+    const qv::update::UpdateList parsed = qv::update::ParseList(list);
+    const qv::update::ListedPackage* package = parsed.FindPackage("lib/sub/insp12s.so.zip");
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->Sha256, qv::update::Sha256OfFile(dir / "updates/lib/sub/insp12s.so.zip"));
+    ASSERT_EQ(package->Files.size(), 1u);
+    EXPECT_EQ(package->Files[0].Path, "INSP12S.so");
+    EXPECT_EQ(package->Files[0].Size, 7u);
+    EXPECT_EQ(package->Files[0].Sha256, qv::update::Sha256Hex("library"));
+    EXPECT_EQ(package->Files[0].Stamp, qv::update::StampOfFile(file));
+
+    // A folder holding what is no package, or a key that is no private key,
+    // is not signed; the signed list stays as it was.
+    EXPECT_EQ(Halvexctl("update sign " + to + " --key " + publicKey).Status, 1);
+    dir.Write("updates/broken.zip", "not a package");
+    EXPECT_EQ(Halvexctl("update sign " + to + " --key " + key).Status, 1);
+    EXPECT_EQ(qvtest::TempFolder::Read(dir / "updates/update.list"), list);
+    EXPECT_EQ(Halvexctl("update sign " + to).Status, 2);
 }
 
 TEST(Publishing, TheWorkspacePublishesItsServerLibrariesAndTheHostHandsOutTheirDescriptors)

@@ -33,6 +33,7 @@ std::vector<Command> DateCommands();
 std::vector<Command> JobCommands();
 std::vector<Command> UpdateCommands();
 std::vector<Command> LangCommands();
+std::vector<Command> RepairCommands();
 
 // Helpers the command files share.
 int ParseInteger(const std::string& text, const char* what);

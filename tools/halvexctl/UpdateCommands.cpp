@@ -1,8 +1,10 @@
 // Publishing server libraries on an update source: the packed file under its
-// lower-case remote name and the index of stamps, and the descriptor the host
-// hands the downloader for a file.
+// lower-case remote name and the index of stamps, the descriptor the host
+// hands the downloader for a file, and the signed list that clients check
+// every package against (made with the administrator's private key).
 #include "tools/halvexctl/Command.h"
 
+#include "outside/QVDownLoad/UpdateList.h"
 #include "outside/QVDownLoad/UpdateSource.h"
 
 #include <ostream>
@@ -42,6 +44,22 @@ std::vector<Command> UpdateCommands()
              if (descriptor.empty())
                  throw std::runtime_error(a.at(0) + " is not published in " + a.at(2));
              out << descriptor << "\n";
+         }},
+        {{"update", "keygen"},
+         "--private KEYFILE --public PUBFILE",
+         [](const Args& a, std::ostream& out) {
+             const std::string& privateKey = OptionValue(a, 0, "--private");
+             const std::string& publicKey = OptionValue(a, 2, "--public");
+             qv::update::GenerateKeyPair(privateKey, publicKey);
+             out << publicKey << "\n";
+         }},
+        {{"update", "sign"},
+         "DIR --key KEYFILE",
+         [](const Args& a, std::ostream& out) {
+             const std::string& privateKey = OptionValue(a, 1, "--key");
+             const qv::update::UpdateList list = qv::update::SignFolder(a.at(0), privateKey);
+             for (const qv::update::ListedPackage& package : list.Packages)
+                 out << package.RemotePath << "\n";
          }},
     };
 }

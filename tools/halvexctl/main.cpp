@@ -17,7 +17,7 @@ std::vector<halvexctl::Command> AllCommands()
     std::vector<halvexctl::Command> all;
     for (auto group : {halvexctl::EnvCommands, halvexctl::DateCommands, halvexctl::ServerCommands,
                        halvexctl::TextCommands, halvexctl::JobCommands, halvexctl::UpdateCommands,
-                       halvexctl::LangCommands})
+                       halvexctl::LangCommands, halvexctl::RepairCommands})
         for (auto& c : group())
             all.push_back(std::move(c));
     return all;
@@ -118,14 +118,17 @@ int main(int argc, char** argv)
         const halvexctl::Args rest(args.begin() + static_cast<long>(c.Words.size()), args.end());
         if (!ArgumentCountFits(c.Usage, rest.size()))
             return Usage({c}, "wrong number of arguments");
+        std::ostringstream out;
         try {
-            std::ostringstream out;
             c.Run(rest, out);
             std::cout << out.str();
             return 0;
         } catch (const halvexctl::UsageError& e) {
             return Usage({c}, e.what());
         } catch (const std::exception& e) {
+            // What a command that changes things did before it failed is
+            // still told (the repair's rewritten records).
+            std::cout << out.str();
             std::cerr << "halvexctl: " << e.what() << "\n";
             return 1;
         }

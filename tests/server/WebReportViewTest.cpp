@@ -534,8 +534,7 @@ TEST_F(WebView, SlowClientsHoldOnlyTheirShareOfThreadsAndOnlyUntilTheDeadline)
     const auto answer =
         client.Get((FormQuery("DS", "01", "en", job) + "&Token=" + Token(job)).c_str());
     const auto waited = std::chrono::steady_clock::now() - started;
-    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
-    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(answer && answer->status == 200) << httplib::to_string(answer.error());
     EXPECT_LT(waited, std::chrono::seconds(5)) << "the normal request waited for the slow ones";
 
     // Every slow connection is closed by the server: at once beyond the

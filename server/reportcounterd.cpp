@@ -216,8 +216,7 @@ int main(int argc, char** argv)
             web->Start();
             const bool tls = !settings.TlsCertificate.empty();
             LogLine(std::string("web report view on ") + (tls ? "https://" : "http://") +
-                    settings.HttpAddress + ":" +
-                    std::to_string(web->Port()));
+                    settings.HttpAddress + ":" + std::to_string(web->Port()));
         }
         if (runner) {
             runner->Start();

@@ -329,8 +329,8 @@ void TfrmBaseRpt::OpenWebAddress(const QString& jobId)
             const QString site = record.IsArray() && record.ElementCount() > 0
                                      ? TextOf(record[record.LowBound()])
                                      : QString();
-            const QString address = WebReportAddress(site, jobId, QDateTime::currentDateTime(),
-                                                     WebReportToken(jobId));
+            const QString address =
+                WebReportAddress(site, jobId, QDateTime::currentDateTime(), WebReportToken(jobId));
             QString reason;
             if (!ProbeAddress(address, reason)) {
                 AddErrorText(reason);

@@ -46,7 +46,8 @@ std::string ReadKey(const fs::path& file)
     std::string key(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r'))
         key.pop_back();
-    if (key.size() != 2 * kKeyBytes || key.find_first_not_of("0123456789abcdef") != std::string::npos)
+    if (key.size() != 2 * kKeyBytes ||
+        key.find_first_not_of("0123456789abcdef") != std::string::npos)
         throw std::runtime_error("The web view's key " + file.string() +
                                  " is damaged: delete it and a new one is made");
     return key;
@@ -65,10 +66,12 @@ void MakeKey(const fs::path& file)
     if (fd < 0)
         throw std::runtime_error("The web view's key cannot be made in " +
                                  file.parent_path().string() + ": " + std::strerror(errno));
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
-    const bool linked = written && (::link(temporary.c_str(), file.c_str()) == 0 || errno == EEXIST);
+    const bool linked =
+        written && (::link(temporary.c_str(), file.c_str()) == 0 || errno == EEXIST);
     const int error = errno;
     ::unlink(temporary.c_str());
     if (!linked)
@@ -119,8 +122,8 @@ std::string ViewTokenKey::TokenFromNow(const std::string& jobId, const JobRecord
     return Token(jobId, job, UnixNow() + kViewTokenSeconds);
 }
 
-bool ViewTokenKey::Accepts(const std::string& token, const std::string& jobId,
-                           const JobRecord& job, std::int64_t now) const
+bool ViewTokenKey::Accepts(const std::string& token, const std::string& jobId, const JobRecord& job,
+                           std::int64_t now) const
 {
     const auto dot = token.find('.');
     if (dot == std::string::npos || dot == 0 || dot > 18)

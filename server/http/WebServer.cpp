@@ -1,8 +1,8 @@
 #include "server/http/WebServer.h"
 
+#include "server/ServerSettings.h"
 #include "server/http/GuardedServer.h"
 #include "server/http/ReportView.h"
-#include "server/ServerSettings.h"
 
 #include <httplib.h>
 
@@ -123,7 +123,7 @@ public:
         });
 
         m_server->Get("/Server/ReportView.aspx", [this](const httplib::Request& request,
-                                                       httplib::Response& response) {
+                                                        httplib::Response& response) {
             ReportViewSource source{m_options.Store, m_options.OutputFolder,
                                     m_options.RefreshSeconds, m_key};
             QueryValues query(request.params.begin(), request.params.end());
@@ -132,34 +132,33 @@ public:
                 m_options.Log("web: " + std::to_string(answer.Status) + " " + request.target);
             Answer(response, answer);
         });
-        m_server->Get("/Server/ReportDownload.aspx",
-                     [this](const httplib::Request& request, httplib::Response& response) {
-                         ReportViewSource source{[this] { return BorrowStore(); },
-                                                 m_options.OutputFolder, m_options.RefreshSeconds,
-                                                 m_key};
-                         QueryValues query(request.params.begin(), request.params.end());
-                         Answer(response, ReportDownload(source, query));
-                     });
+        m_server->Get("/Server/ReportDownload.aspx", [this](const httplib::Request& request,
+                                                            httplib::Response& response) {
+            ReportViewSource source{[this] { return BorrowStore(); }, m_options.OutputFolder,
+                                    m_options.RefreshSeconds, m_key};
+            QueryValues query(request.params.begin(), request.params.end());
+            Answer(response, ReportDownload(source, query));
+        });
         m_server->Get(R"(/Update/(.*))",
-                     [this](const httplib::Request& request, httplib::Response& response) {
-                         const fs::path file =
-                             m_options.UpdateFolder.empty()
-                                 ? fs::path()
-                                 : UpdateFile(m_options.UpdateFolder, request.matches[1].str());
-                         if (file.empty()) {
-                             Answer(response, ErrorPage(404, PageLanguage::English));
-                             return;
-                         }
-                         std::ifstream in(file, std::ios::binary);
-                         std::ostringstream data;
-                         data << in.rdbuf();
-                         if (!in) {
-                             Answer(response, ErrorPage(404, PageLanguage::English));
-                             return;
-                         }
-                         response.set_header("Cache-Control", "no-store");
-                         response.set_content(data.str(), "application/octet-stream");
-                     });
+                      [this](const httplib::Request& request, httplib::Response& response) {
+                          const fs::path file =
+                              m_options.UpdateFolder.empty()
+                                  ? fs::path()
+                                  : UpdateFile(m_options.UpdateFolder, request.matches[1].str());
+                          if (file.empty()) {
+                              Answer(response, ErrorPage(404, PageLanguage::English));
+                              return;
+                          }
+                          std::ifstream in(file, std::ios::binary);
+                          std::ostringstream data;
+                          data << in.rdbuf();
+                          if (!in) {
+                              Answer(response, ErrorPage(404, PageLanguage::English));
+                              return;
+                          }
+                          response.set_header("Cache-Control", "no-store");
+                          response.set_content(data.str(), "application/octet-stream");
+                      });
         // Anything else: a plain page for the status the library chose. The
         // library asks here for every status from 400 on, also for the
         // pages the handlers wrote: those are left alone.
@@ -172,8 +171,8 @@ public:
                 return httplib::Server::HandlerResponse::Handled;
             }));
         m_server->set_exception_handler([this](const httplib::Request& request,
-                                              httplib::Response& response,
-                                              std::exception_ptr failure) {
+                                               httplib::Response& response,
+                                               std::exception_ptr failure) {
             std::string what = "an unknown error";
             try {
                 std::rethrow_exception(failure);
@@ -220,10 +219,12 @@ public:
                 "The web report view serves " + m_options.Address +
                 " only over TLS: set Certificate and PrivateKey in [ReportServer], or listen on "
                 "127.0.0.1");
-        m_key = std::make_shared<const ViewTokenKey>(ViewTokenKey::InFolder(m_options.OutputFolder));
+        m_key =
+            std::make_shared<const ViewTokenKey>(ViewTokenKey::InFolder(m_options.OutputFolder));
         const int port = m_options.Port == 0 ? m_server->bind_to_any_port(m_options.Address)
-                         : m_server->bind_to_port(m_options.Address, m_options.Port) ? m_options.Port
-                                                                                    : -1;
+                         : m_server->bind_to_port(m_options.Address, m_options.Port)
+                             ? m_options.Port
+                             : -1;
         if (port <= 0)
             throw std::runtime_error("The web report view cannot listen on " + m_options.Address +
                                      ":" + std::to_string(m_options.Port));

@@ -526,9 +526,10 @@ int Notifier::DeliverPending()
                 // The relay, the gateway or a database may be back later.
                 if (entry.Attempts < most) {
                     state = "retry";
-                    const double wait = std::min(
-                        kLongestRetrySeconds,
-                        m_options.RetrySeconds * static_cast<double>(1LL << std::min(entry.Attempts - 1, 20)));
+                    const double wait =
+                        std::min(kLongestRetrySeconds,
+                                 m_options.RetrySeconds *
+                                     static_cast<double>(1LL << std::min(entry.Attempts - 1, 20)));
                     retryAt = Now() + wait * kSecond;
                     detail = std::string(e.what()) + " (attempt " + std::to_string(entry.Attempts) +
                              " of " + std::to_string(most) + ")";
@@ -539,7 +540,7 @@ int Notifier::DeliverPending()
         }
         const auto ledger = OpenLedger(m_options.Settings.Database);
         Statement done(*ledger, "UPDATE notices SET state = ?2, detail = ?3, updated_at = ?4, "
-                               "lease_until = ?5 WHERE notice_key = ?1 AND state = 'sending'");
+                                "lease_until = ?5 WHERE notice_key = ?1 AND state = 'sending'");
         done.Bind(1, entry.Key).Bind(2, state).Bind(3, detail).Bind(4, Now()).Bind(5, retryAt);
         done.Step();
         if (state != "sent")

@@ -102,8 +102,8 @@ TEST(HostWebView, InitWritesTheSiteAndTheShellServesItsJobsThere)
         const auto record =
             halvex::server::SqliteReportStore({home + "/reportcounter.db"}).FindJob(job);
         ASSERT_TRUE(record);
-        const std::string token =
-            halvex::server::http::ViewTokenKey::InFolder(home + "/reports").TokenFromNow(job, *record);
+        const std::string token = halvex::server::http::ViewTokenKey::InFolder(home + "/reports")
+                                      .TokenFromNow(job, *record);
         const auto answer = client.Get(
             ("/Server/ReportView.aspx?UserID=QC001&CompanyID=HX01&DbName=HXJM&Culture=zh-CHS"
              "&ReportID=INSP12&ExtName=&MainTable=INSP12" +

@@ -432,13 +432,14 @@ TEST_F(Notices, MailGoesToOneAddressOfACompanyUserOnly)
     std::map<std::string, NoticeEntry> byKey;
     for (const NoticeEntry& e : notifier->Ledger(job))
         byKey[e.Receiver + "-" + e.Channel] = e;
-    for (const char* refused : {"R1-mail", "R2-mail", "R3-mail", "R4-mail", "R5-mail", "R6-inbox",
-                                "R6-sms"}) {
+    for (const char* refused :
+         {"R1-mail", "R2-mail", "R3-mail", "R4-mail", "R5-mail", "R6-inbox", "R6-sms"}) {
         SCOPED_TRACE(refused);
         EXPECT_EQ(byKey[refused].State, "failed") << byKey[refused].Detail;
         EXPECT_EQ(byKey[refused].Attempts, 1) << "a refusal is final";
     }
-    EXPECT_NE(byKey["R4-mail"].Detail.find("no user"), std::string::npos) << byKey["R4-mail"].Detail;
+    EXPECT_NE(byKey["R4-mail"].Detail.find("no user"), std::string::npos)
+        << byKey["R4-mail"].Detail;
     EXPECT_EQ(byKey["R7-mail"].State, "sent") << byKey["R7-mail"].Detail;
     const auto mails = m_smtp.Messages();
     ASSERT_EQ(mails.size(), 1u);
@@ -509,9 +510,9 @@ TEST_F(Notices, AFailedMailIsTriedAgainWithBackOffAndSentOnce)
     options.Settings = m_settings;
     notifier = std::make_shared<halvex::server::notices::Notifier>(options);
     RunDue(notifier);
-    ASSERT_TRUE(servertest::WaitFor(
-        [&] { return notifier->Ledger(other).front().State == "failed"; },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return notifier->Ledger(other).front().State == "failed"; },
+                            std::chrono::seconds(30)));
     EXPECT_EQ(notifier->Ledger(other).front().Attempts, 3);
     EXPECT_NE(notifier->Ledger(other).front().Detail.find("given up after 3"), std::string::npos);
     EXPECT_EQ(closed.Sessions(), 3);

@@ -19,11 +19,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
-#include <atomic>
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST_F(WebView, AnswersTheOwnerWithTheReportAndOthersWith404Or400)
         {"another company", SignedQuery("DS", "02", "zh-CHS", job), 404, ""},
         {"another company database",
          std::regex_replace(page, std::regex("DbName=QVDB"), "DbName=OTHER"), 404, ""},
-        {"an unknown job", SignedQuery("DS", "01", "en", "20261213999999"), 404, "Report not found"},
+        {"an unknown job", SignedQuery("DS", "01", "en", "20261213999999"), 404,
+         "Report not found"},
         {"a token given twice", page + "&token=" + Token(job), 400, "twice"},
         {"no MainTable", std::regex_replace(page, std::regex("&MainTable=[^&]*"), ""), 400,
          "请求无效"},
@@ -240,11 +241,11 @@ TEST(WebViewListener, RefusesAnAddressBeyondLoopbackWithoutTls)
 TEST(WebViewListener, ServesHttpsWithTheConfiguredCertificate)
 {
     servertest::TempDir dir;
-    servertest::ChildProcess openssl(
-        {"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", dir.File("web.key"), "-out",
-         dir.File("web.crt"), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-         "subjectAltName=IP:127.0.0.1"});
+    servertest::ChildProcess openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec",
+                                      "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                      "-keyout", dir.File("web.key"), "-out", dir.File("web.crt"),
+                                      "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                      "subjectAltName=IP:127.0.0.1"});
     ASSERT_EQ(openssl.Wait(), 0) << openssl.Output();
     halvex::server::http::WebServerOptions options;
     options.OutputFolder = dir.File("out");
@@ -644,9 +645,9 @@ TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
     EXPECT_NE(dom.find("<table class=\"records\">"), std::string::npos);
     EXPECT_NE(dom.find(">XLSX</a>"), std::string::npos) << "the rows offered as a spreadsheet";
 
-    const std::string foreign = Shell(browser + "--dump-dom '" + site +
-                                      FormQuery("QC001", "01", "zh-CHS", job) + "&Token=" + token +
-                                      "' 2>/dev/null");
+    const std::string foreign =
+        Shell(browser + "--dump-dom '" + site + FormQuery("QC001", "01", "zh-CHS", job) +
+              "&Token=" + token + "' 2>/dev/null");
     EXPECT_NE(foreign.find("找不到报表"), std::string::npos) << foreign;
     EXPECT_EQ(foreign.find("E001"), std::string::npos);
 

@@ -1,7 +1,9 @@
-// The web report view over HTTP: owner checks, languages, escaping, 400 and
-// 404, the page of a job still running, the update folder; a server that
-// outlives malformed clients; and a real browser on a report the daemon's
-// runner produced.
+// The web report view over HTTP: owner checks and the report server's
+// tokens, languages, escaping, 400 and 404, the page of a job still running,
+// the update folder; a server that outlives malformed and slow clients, TLS
+// beyond loopback; and a real browser on a report the daemon's runner
+// produced.
+#include "platform/core/SocketConnection.h"
 #include "server/JobRequest.h"
 #include "server/SqliteReportStore.h"
 #include "server/http/ReportView.h"
@@ -582,6 +584,52 @@ std::string Shell(const std::string& command)
         ::pclose(pipe);
     }
     return out;
+}
+
+// The daemon hands the token out over its wire, and its web view takes it.
+TEST(WebViewDaemon, TheTokenFromTheReportServerOpensTheJobsPage)
+{
+    servertest::TempDir dir;
+    const std::string config =
+        dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n"
+                                 "HttpPort=" +
+                                     std::to_string(FreePort()) + "\n");
+    std::string job;
+    {
+        SqliteReportStore store({dir.File("reports.db")});
+        job = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
+    }
+    servertest::ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config, "--runners", "0"});
+    ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
+    std::string site;
+    ASSERT_TRUE(servertest::WaitFor([&] {
+        std::smatch web;
+        const std::string out = daemon.Output();
+        if (!std::regex_search(out, web, std::regex("web report view on http://([0-9.]+):([0-9]+)")))
+            return false;
+        site = web[2];
+        return true;
+    })) << daemon.Output();
+
+    qv::TSocketConnection connection;
+    connection.Address = "127.0.0.1";
+    connection.Port = daemon.ListeningPort();
+    connection.ServerName = "ReportCounterS.dmReportCounter";
+    connection.Open();
+    const std::string token = connection.AppServer()->Call("ReportViewToken", {job}).ToString();
+    EXPECT_THROW(connection.AppServer()->Call("ReportViewToken", {std::string("20991231000001")}),
+                 std::exception);
+
+    httplib::Client web("127.0.0.1", std::stoi(site));
+    const auto page = web.Get((FormQuery("DS", "01", "en", job) + "&Token=" + token).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200) << page->body;
+    EXPECT_NE(page->body.find("waiting to be produced"), std::string::npos) << page->body;
+    const auto refused = web.Get(FormQuery("DS", "01", "en", job).c_str());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
 }
 
 TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)

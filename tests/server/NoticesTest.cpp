@@ -1,7 +1,8 @@
 // Completion notices: the receiver list, delivery on each channel to
 // loopback stand-ins of an SMTP relay and an SMS gateway, failures recorded
-// per receiver, and each notice once, also when the runner stops between
-// sending and recording.
+// per receiver, receivers checked against the company, delivery from the
+// notifier's own thread with retries, and each notice once, also when the
+// runner stops between sending and recording.
 #include "server/JobRequest.h"
 #include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"

@@ -2,6 +2,7 @@
 
 #include "server/JobJson.h"
 #include "server/JobRequest.h"
+#include "server/http/ViewToken.h"
 
 #include "platform/core/AsciiCase.h"
 #include "platform/core/ClientDataSet.h"
@@ -152,6 +153,16 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         if (!answer.empty())
             m_lastError = answer;
         return Variant(answer);
+    });
+    AddMethod("ReportViewToken", [this](std::vector<Variant>& args) {
+        CheckArgCount("ReportViewToken", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        const auto job = m_store->FindJob(jobId);
+        if (!job)
+            throw qv::EOleError("There is no job " + jobId);
+        if (m_outputFolder.empty())
+            throw qv::EOleError("The report server has no output folder");
+        return Variant(http::ViewTokenKey::InFolder(m_outputFolder).TokenFromNow(jobId, *job));
     });
     AddMethod("UserJobLines", [this](std::vector<Variant>& args) {
         CheckArgCount("UserJobLines", args, 1, 1);

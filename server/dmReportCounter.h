@@ -64,6 +64,11 @@ struct OutputRules
 //                                    own report programs may call it, within
 //                                    the job's quota.
 //
+// and the call the condition form gets the web report's address with:
+//
+//   ReportViewToken(jobId)           the token the web report view asks of an
+//                                    address of the job (ViewTokenKey)
+//
 // and the calls the job-queue viewer reads a job's outputs with:
 //
 //   UserJobLines(user)               the jobs of one user as JSON lines

@@ -245,7 +245,7 @@ void TfrmBaseRpt::btnWebDesignClick(TObject*)
 }
 
 QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
-                                      const QDateTime& moment) const
+                                      const QDateTime& moment, const QString& token) const
 {
     const QString codePage = UICodePage();
     const QString culture = codePage == QLatin1String("437")   ? QStringLiteral("en")
@@ -259,7 +259,7 @@ QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
     const auto value = [](const QString& text) {
         return QString::fromLatin1(QUrl::toPercentEncoding(text));
     };
-    const QStringList items = {
+    QStringList items = {
         QStringLiteral("UserID=") + value(UserCode),
         QStringLiteral("CompanyID=") + value(CompanyCode),
         QStringLiteral("DbName=") + value(CompanyDb),
@@ -270,7 +270,20 @@ QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
         QStringLiteral("IsPageBreak='N'"),
         QStringLiteral("SendKey=") + moment.toString(QStringLiteral("yyyyMMddHHmmss")),
     };
+    if (!token.isEmpty())
+        items << QStringLiteral("Token=") + value(token);
     return site + QStringLiteral("/Server/ReportView.aspx?") + items.join(QLatin1Char('&'));
+}
+
+QString TfrmBaseRpt::WebReportToken(const QString& jobId)
+{
+    // A report server without the call serves its web view without tokens;
+    // one that refuses it answers "not found" on the page itself.
+    try {
+        return TextOf(OleCall(AppServer, "ReportViewToken", {Text(jobId)}));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 bool TfrmBaseRpt::ProbeAddress(const QString& address, QString& error, long timeoutSeconds)
@@ -316,7 +329,8 @@ void TfrmBaseRpt::OpenWebAddress(const QString& jobId)
             const QString site = record.IsArray() && record.ElementCount() > 0
                                      ? TextOf(record[record.LowBound()])
                                      : QString();
-            const QString address = WebReportAddress(site, jobId, QDateTime::currentDateTime());
+            const QString address =
+                WebReportAddress(site, jobId, QDateTime::currentDateTime(), WebReportToken(jobId));
             QString reason;
             if (!ProbeAddress(address, reason)) {
                 AddErrorText(reason);

@@ -26,7 +26,7 @@ namespace halvex::server {
 //   Output=/var/lib/halvex/reports              ; where the jobs' outputs are kept
 //   Runners=1                                   ; jobs the daemon's runner runs at once
 //   ProductCode=3                               ; passed to the report programs
-//   UICodePage=936                              ; language of the reports it runs
+//   UICodePage=936                              ; language of jobs whose client's is unknown
 //   HttpListen=127.0.0.1                        ; the web report view's address
 //   HttpPort=8211                               ; its port; none: no web view
 //   UpdateFolder=/var/lib/halvex/update         ; served read-only under /Update/

@@ -53,7 +53,8 @@ TEST(SqliteReportStore, CreatesAVersionedDatabaseAndRefusesANewerOne)
         SqliteReportStore store({path});
         ADD_FAILURE() << "opened a database of a newer schema";
     } catch (const EStoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 2"),
+        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's " +
+                                             std::to_string(SqliteReportStore::kSchemaVersion)),
                   std::string::npos)
             << e.what();
     }
@@ -107,7 +108,7 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
     sqlite3_close(db);
 
     SqliteReportStore store({path});
-    EXPECT_EQ(UserVersion(path), 2);
+    EXPECT_EQ(UserVersion(path), SqliteReportStore::kSchemaVersion);
     const auto schemes = store.LoadSchemes("DS", "INSP12");
     ASSERT_EQ(schemes.size(), 2u);
     EXPECT_EQ(schemes[1].Name, "月报");
@@ -134,6 +135,9 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
         EXPECT_EQ(jobs[i].State, expected[i].State);
         EXPECT_DOUBLE_EQ(jobs[i].NextRunAt, expected[i].NextRunAt);
         EXPECT_EQ(jobs[i].Job.RequestJson, "[" + std::to_string(i + 1) + "]");
+        // Stored before the client's language was kept: produced in the
+        // server's.
+        EXPECT_EQ(jobs[i].Job.ClientCodePage, "");
     }
     EXPECT_EQ(jobs[3].Job.CycleJson, "[0,\"1\"]");
     EXPECT_EQ(jobs[4].Job.Computer, "WS-07");
@@ -180,9 +184,11 @@ TEST_P(ReportStoreTest, JobIdentificationsCountUpWithinTheDay)
     ReportStore& store = *opened;
     halvex::server::JobRecord job;
     job.ProgramCode = "INSP12";
+    job.ClientCodePage = "950";
     const std::string first = store.AddJob(job, false);
     const std::string second = store.AddJob(job, true);
     EXPECT_EQ(first.substr(0, 8), second.substr(0, 8));
+    EXPECT_EQ(store.FindJob(first)->ClientCodePage, "950") << "the client's language is kept";
     EXPECT_EQ(std::stoll(second.substr(8)), std::stoll(first.substr(8)) + 1);
     EXPECT_TRUE(store.UpdateJobStatus(first, "running", 46000.5));
     EXPECT_FALSE(store.UpdateJobStatus("20000101000001", "running", 46000.5));
@@ -376,7 +382,9 @@ TEST_F(PostgresReportStoreTest, CreatesAVersionedSchemaOnceAndRefusesANewerOne)
         PostgresReportStore store(address);
         ADD_FAILURE() << "opened a database of a newer schema";
     } catch (const EStoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's 1"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("schema version 99, newer than this server's " +
+                                             std::to_string(PostgresReportStore::kSchemaVersion)),
+                  std::string::npos)
             << e.what();
     }
     EXPECT_THROW(PostgresReportStore(""), EStoreError);

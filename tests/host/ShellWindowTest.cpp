@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -131,7 +132,15 @@ TEST_F(Shell, QtsOwnButtonsAreInTheInterfaceLanguage)
                   QString::fromUtf8(c.ok));
         EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
                   QString::fromUtf8(c.cancel));
+        // The picture of the box goes to HALVEX_SCREENSHOTS when that names
+        // a folder.
+        if (const char* pictures = std::getenv("HALVEX_SCREENSHOTS")) {
+            dialog.adjustSize();
+            EXPECT_TRUE(dialog.grab().save(QString::fromUtf8(pictures) + "/lang-signin-" +
+                                           QString::fromLatin1(c.codePage) + ".png"));
+        }
     }
+    UseQtTranslations("437");
 }
 
 TEST_F(Shell, AProgramThatCannotBeOpenedIsToldNotCrashed)

@@ -21,7 +21,8 @@ bool UseQtTranslations(const std::string& uiCodePage)
         return true;
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // "qt" gathers the modules' catalogues (qtbase and the others).
-    const QString name = uiCodePage == "936" ? QStringLiteral("qt_zh_CN") : QStringLiteral("qt_zh_TW");
+    const QString name =
+        uiCodePage == "936" ? QStringLiteral("qt_zh_CN") : QStringLiteral("qt_zh_TW");
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(name, folder))
         return false;

@@ -150,7 +150,8 @@ bool ReportServerHasUnfinishedJobs()
         return false;
     for (const qv::Variant& line : lines.Elements()) {
         const std::string text = line.ToString();
-        for (const char* state : {"\"state\":\"queued\"", "\"state\":\"due\"", "\"state\":\"running\""})
+        for (const char* state :
+             {"\"state\":\"queued\"", "\"state\":\"due\"", "\"state\":\"running\""})
             if (text.find(state) != std::string::npos)
                 return true;
     }

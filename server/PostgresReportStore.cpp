@@ -386,10 +386,12 @@ std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
         std::snprintf(text, sizeof text, "%s%06lld", day, sequence);
         id = text;
         t.exec_params(
-            "INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, built_at, "
+            "INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, "
+            "built_at, "
             "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
             "periodic, daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, "
-            "computer, created_at, state, priority, next_run_at, client_code_page) VALUES ($1, $2, $3, "
+            "computer, created_at, state, priority, next_run_at, client_code_page) VALUES ($1, $2, "
+            "$3, "
             "$4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, "
             "$22, $23, $24, $25)",
             id, job.ProgramCode, job.CompanyCode, job.UserCode, job.CompanyDb, job.BuiltAt,
@@ -397,7 +399,10 @@ std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
             job.OutputTypes, job.Periodic, job.DailyTime, job.CycleJson, job.RangeJson,
             job.DynamicJson, job.RequestJson, directRun, job.Computer, now, std::string(state),
             job.GenerationMode == 1 ? 0 : 1,
-            directRun ? 0.0 : job.GenerationMode == 2 ? job.StartAt : now, job.ClientCodePage);
+            directRun                 ? 0.0
+            : job.GenerationMode == 2 ? job.StartAt
+                                      : now,
+            job.ClientCodePage);
     });
     return id;
 }

@@ -453,7 +453,8 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
             "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
             "periodic, "
             "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
-            "created_at, state, priority, next_run_at, client_code_page) VALUES (?1, ?2, ?3, ?4, ?5, "
+            "created_at, state, priority, next_run_at, client_code_page) VALUES (?1, ?2, ?3, ?4, "
+            "?5, "
             "?6, ?7, ?8, ?9, ?10, "
             "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)"));
         s->Bind(1, std::string(id)).Bind(2, job.ProgramCode).Bind(3, job.CompanyCode).Bind(4, job.UserCode);

@@ -191,8 +191,9 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         if (!args.empty() && !args[0].IsEmpty()) {
             const std::string codePage = args[0].IsArray() ? std::string() : args[0].ToString();
             if (!IsKnownClientCodePage(codePage))
-                throw qv::EOleError("TextEncoding expects the client's code page 936, 950 or 437, found " +
-                                    DescribeKind(args[0]));
+                throw qv::EOleError(
+                    "TextEncoding expects the client's code page 936, 950 or 437, found " +
+                    DescribeKind(args[0]));
             m_clientCodePage = codePage;
         }
         return Variant("UNICODE");

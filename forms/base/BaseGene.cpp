@@ -307,8 +307,8 @@ bool TfrmBaseGene::BuildConditions()
     if (ServerStoresUnicode())
         Conditions = Variant::ArrayOf({env, texts, values});
     else
-        Conditions = Variant::ArrayOf(
-            {env, QvConverter()->ConvertDBVariantBack(texts), QvConverter()->ConvertDBVariantBack(values)});
+        Conditions = Variant::ArrayOf({env, QvConverter()->ConvertDBVariantBack(texts),
+                                       QvConverter()->ConvertDBVariantBack(values)});
     return true;
 }
 

@@ -165,8 +165,7 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* item, QString& text)
     ClientDataSet1.IndexName = "Index1";
     if (ClientDataSet1.Active() && ClientDataSet1.FindKey(oldKey.Elements())) {
         ClientDataSet1.Edit();
-        ClientDataSet1.FieldByName("NCONDITION")
-            .SetValue(SchemeTextToServer(text));
+        ClientDataSet1.FieldByName("NCONDITION").SetValue(SchemeTextToServer(text));
         ClientDataSet1.Post();
     }
 }

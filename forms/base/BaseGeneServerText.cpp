@@ -5,9 +5,9 @@
 // GBK bytes, schemes through the database conversion.
 #include "forms/base/BaseGene.h"
 
+#include "forms/base/HostServices.h"
 #include "forms/base/VariantText.h"
 #include "platform/core/CodePage.h"
-#include "forms/base/HostServices.h"
 
 namespace qv {
 

@@ -446,9 +446,8 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
     const auto store = m_options.Store();
     const JobRecord job = *store->FindJob(entry.JobId);
     const bool succeeded = entry.State == "done";
-    const NoticeText text =
-        MakeText(LanguageOfJob(job, settings.UICodePage), job, entry.JobId, entry.Number, succeeded,
-                 entry.Detail);
+    const NoticeText text = MakeText(LanguageOfJob(job, settings.UICodePage), job, entry.JobId,
+                                     entry.Number, succeeded, entry.Detail);
     const std::string report = ReportKey(job, entry.JobId, entry.Number);
     const long timeout = m_options.TimeoutSeconds;
 

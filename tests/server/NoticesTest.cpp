@@ -357,8 +357,8 @@ TEST_F(Notices, NoticesAreInTheLanguageOfTheClientThatSubmittedTheJob)
 
     const std::string inTraditional = "報表 INSP12 已完成（作業 " + traditional + "，第 1 次）。";
     const std::string inEnglish = "Report INSP12 is done (job " + english + ", run 1).";
-    EXPECT_EQ(Inbox(), (std::vector<std::pair<std::string, std::string>>{
-                           {"QC001", inTraditional}, {"QC002", inEnglish}}));
+    EXPECT_EQ(Inbox(), (std::vector<std::pair<std::string, std::string>>{{"QC001", inTraditional},
+                                                                         {"QC002", inEnglish}}));
     std::map<std::string, std::string> texts;
     for (const auto& post : m_sms.Posts())
         texts[post.To] = post.Text;

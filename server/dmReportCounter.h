@@ -37,6 +37,11 @@ struct OutputRules
 // The report server object. It accepts report jobs, keeps condition schemes
 // and answers the user's rights, each call late-bound by name:
 //
+//   TextEncoding([clientCodePage])   "UNICODE": texts are stored as sent.
+//                                    The client's code page (936, 950, 437)
+//                                    is kept with the jobs it then requests:
+//                                    their reports and notices are written
+//                                    in its language.
 //   Request(request)                 job identification or "ERROR"
 //   Request1(request, computer)      the same, for a run on that computer
 //   ErrorDescript()                  what the last failing call found wrong
@@ -100,6 +105,7 @@ private:
     std::string m_outputFolder;
     OutputRules m_outputRules;
     std::string m_lastError;
+    std::string m_clientCodePage;
     bool m_prepared = false;
     std::string m_preparedUser;
     std::string m_preparedProgram;

@@ -7,7 +7,6 @@
 #include "forms/base/HostServices.h"
 #include "forms/base/RunningWinC.h"
 #include "forms/report/WebReportOpener.h"
-#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/OleObjects.h"
 #include "platform/vcl/BitBtn.h"
@@ -76,7 +75,7 @@ void TfrmBaseRpt::btnQueryClick(TObject*)
     // A program whose runs are logged registers its direct queries too.
     if (WantLog()) {
         try {
-            Conditions = VarFromCodePage(Conditions, 936);
+            Conditions = ConditionsForServer(Conditions);
             jobId = TextOf(OleCall(AppServer, "Request1", {Conditions, Text(ComputerName())}));
         } catch (const std::exception& e) {
             AddErrorText(QString::fromUtf8(e.what()));
@@ -85,7 +84,7 @@ void TfrmBaseRpt::btnQueryClick(TObject*)
     }
     try {
         if (WantLog())
-            Conditions = VarToCodePage(Conditions, 936);
+            Conditions = ConditionsForLocalRun(Conditions);
         RunReportProgram(jobId);
     } catch (const std::exception& e) {
         AddErrorText(QString::fromUtf8(e.what()));
@@ -117,7 +116,7 @@ void TfrmBaseRpt::ShowFailedReason()
 bool TfrmBaseRpt::RegisterAndRun(QString& jobId, const QString& runKind)
 {
     try {
-        Conditions = VarFromCodePage(Conditions, 936);
+        Conditions = ConditionsForServer(Conditions);
         jobId = TextOf(OleCall(AppServer, "Request1", {Conditions, Text(ComputerName())}));
     } catch (const std::exception& e) {
         AddErrorText(QString::fromUtf8(e.what()));
@@ -137,7 +136,7 @@ bool TfrmBaseRpt::RegisterAndRun(QString& jobId, const QString& runKind)
     JobSubmitted = 1;
     JobResult = Text(jobId);
     try {
-        Conditions = VarToCodePage(Conditions, 936);
+        Conditions = ConditionsForLocalRun(Conditions);
         // A registered run is no design run of the option texts.
         OptionTextsFilled = false;
         ProgramKind = runKind;

@@ -147,7 +147,7 @@ std::string ReportKey(const JobRecord& job, const std::string& jobId, int number
     return job.ProgramCode + jobId + jobId.substr(0, 8) + RunSuffix(number) + extName;
 }
 
-// The notice's text in the installation's language.
+// The notice's text in the language of the client that submitted the job.
 struct NoticeText
 {
     std::string Subject;
@@ -584,8 +584,8 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
     const auto store = m_options.Store();
     const JobRecord job = *store->FindJob(entry.JobId);
     const bool succeeded = entry.State == "done";
-    const NoticeText text =
-        MakeText(settings.UICodePage, job, entry.JobId, entry.Number, succeeded, entry.Detail);
+    const NoticeText text = MakeText(LanguageOfJob(job, settings.UICodePage), job, entry.JobId,
+                                     entry.Number, succeeded, entry.Detail);
     const std::string report = ReportKey(job, entry.JobId, entry.Number);
     const long timeout = m_options.TimeoutSeconds;
 

@@ -377,6 +377,36 @@ TEST_F(Notices, ThreeReceiversGetTheirChannelsOnceEach)
     EXPECT_EQ(m_sms.Posts().size(), 1u);
 }
 
+// A job's notices are in the language of the client that submitted it, not
+// in the server's (936 here).
+TEST_F(Notices, NoticesAreInTheLanguageOfTheClientThatSubmittedTheJob)
+{
+    const auto add = [&](const char* codePage, const char* user, const char* mobile) {
+        Variant request = servertest::SampleRequest();
+        request[0][10] = 1;
+        request[0][12] = std::string(R"(<?xml version="1.0" encoding="GB2312"?><Root><R1 ID=")") +
+                         user + R"(" Name="" Mob=")" + mobile + R"(" Type="1" Msg="YYN"/></Root>)";
+        halvex::server::JobRecord job = halvex::server::CheckJobRequest(request);
+        job.ClientCodePage = codePage;
+        return Store()->AddJob(job, false);
+    };
+    const std::string traditional = add("950", "QC001", "13800000001");
+    const std::string english = add("437", "QC002", "13800000002");
+    ASSERT_EQ(RunDue(std::make_shared<halvex::server::notices::Notifier>(Options())), 2);
+
+    const std::string inTraditional = "報表 INSP12 已完成（作業 " + traditional + "，第 1 次）。";
+    const std::string inEnglish = "Report INSP12 is done (job " + english + ", run 1).";
+    EXPECT_EQ(Inbox(), (std::vector<std::pair<std::string, std::string>>{{"QC001", inTraditional},
+                                                                         {"QC002", inEnglish}}));
+    std::map<std::string, std::string> texts;
+    for (const auto& post : m_sms.Posts())
+        texts[post.To] = post.Text;
+    EXPECT_NE(texts["13800000001"].find("報表 INSP12 已完成"), std::string::npos)
+        << texts["13800000001"];
+    EXPECT_NE(texts["13800000002"].find("Report INSP12 is done"), std::string::npos)
+        << texts["13800000002"];
+}
+
 TEST_F(Notices, NoReceiversSendNothingAndAFailedRunIsToldToo)
 {
     const std::string none = AddJob("");

@@ -79,6 +79,8 @@ struct HostContext
     std::filesystem::path HelpFolder;
     HostUi* Ui = nullptr;
     SchemeFinder FindScheme;
+    // Whether the session's report server still has jobs to produce.
+    std::function<bool()> JobsUnfinished;
 
     Language Lang() const { return LanguageOf(UICodePage); }
 };

@@ -100,13 +100,15 @@ TracingRegistration::~TracingRegistration()
     qv::UnregisterOleClass(kReportServerProgId);
 }
 
-bool ReportServerHasScheme(const std::string& name, const std::string& user,
-                           const std::string& program)
+namespace {
+
+// The report server the client configuration names (server 0: in this
+// process at 127.0.0.1, else through the socket connection).
+void ConnectConfiguredServer(qv::TSocketConnection& connection)
 {
     const qv::THalvexIniC client;
     if (!client.Servers.IsArray() || client.Servers.ElementCount() == 0)
         throw qv::EOleError("The client configuration names no server");
-    qv::TSocketConnection connection;
     const int first = client.Servers.Bounds(2).Low;
     connection.Address = client.Servers.At(0, first).ToString();
     connection.Port = client.Servers.At(1, first).ToInt();
@@ -115,6 +117,15 @@ bool ReportServerHasScheme(const std::string& name, const std::string& user,
         connection.SetAppServer(CreateRegisteredObject(kReportServerProgId));
     else
         connection.Open();
+}
+
+} // namespace
+
+bool ReportServerHasScheme(const std::string& name, const std::string& user,
+                           const std::string& program)
+{
+    qv::TSocketConnection connection;
+    ConnectConfiguredServer(connection);
     const qv::DispatchPtr server = connection.AppServer();
     const std::string error =
         server->Call("LoadTable", {qv::Variant::ArrayOf({user, program})}).ToString();
@@ -127,6 +138,23 @@ bool ReportServerHasScheme(const std::string& name, const std::string& user,
     for (schemes.First(); !schemes.Eof(); schemes.Next())
         if (schemes.FieldByName("NCONDITION").AsString() == name)
             return true;
+    return false;
+}
+
+bool ReportServerHasUnfinishedJobs()
+{
+    qv::TSocketConnection connection;
+    ConnectConfiguredServer(connection);
+    const qv::Variant lines = connection.AppServer()->Call("JobLines", {});
+    if (!lines.IsArray())
+        return false;
+    for (const qv::Variant& line : lines.Elements()) {
+        const std::string text = line.ToString();
+        for (const char* state :
+             {"\"state\":\"queued\"", "\"state\":\"due\"", "\"state\":\"running\""})
+            if (text.find(state) != std::string::npos)
+                return true;
+    }
     return false;
 }
 

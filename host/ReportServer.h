@@ -63,4 +63,8 @@ public:
 bool ReportServerHasScheme(const std::string& name, const std::string& user,
                            const std::string& program);
 
+// Whether that server has jobs queued, due or running (periodic jobs waiting
+// for their next moment are not counted). Raises when it cannot be reached.
+bool ReportServerHasUnfinishedJobs();
+
 } // namespace halvex::host

@@ -111,7 +111,7 @@ const std::map<std::string, std::vector<std::string>>& KnownMembers()
         {"dialog", {"steps"}},
         {"execute", {"params"}},
         {"notify", {"kind", "params"}},
-        {"wait", {"ms"}},
+        {"wait", {"ms", "until"}},
         {"screenshot", {"file", "window"}},
         {"close", {}},
     };
@@ -728,12 +728,28 @@ void ScriptRunner::Wait(const ScriptCommand& c)
     const long long ms = c.Integer("ms");
     if (ms < 0 || ms > 600'000)
         throw ECommandError("\"ms\" is a wait of 0 to 600000 ms");
+    // With "until": "jobs done" the wait ends as soon as the report server
+    // has produced every job it holds, and "ms" is the longest it may take.
+    const bool untilJobsDone = c.Has("until");
+    if (untilJobsDone && c.Text("until") != "jobs done")
+        throw ECommandError("\"until\" knows only \"jobs done\"");
+    if (untilJobsDone && !m_context.JobsUnfinished)
+        throw ECommandError("this session has no report server to wait for");
     QElapsedTimer timer;
     timer.start();
+    qint64 lastLook = -1000;
     while (timer.elapsed() < ms && !m_failure) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (untilJobsDone && timer.elapsed() - lastLook >= 100) {
+            lastLook = timer.elapsed();
+            if (!m_context.JobsUnfinished())
+                return;
+        }
     }
+    if (untilJobsDone && !m_failure)
+        throw ECommandError("the report server still had jobs to produce after " +
+                            std::to_string(ms) + " ms");
 }
 
 void ScriptRunner::Screenshot(const ScriptCommand& c)

@@ -529,10 +529,10 @@ std::unique_ptr<Workspace::Session> Workspace::Use(const std::string& uiCodePage
     setenv("HALVEX_CLASSES", ClassesFile().c_str(), 1);
     setenv("HALVEX_SERVER_INI", ServerIni().c_str(), 1);
     // The shell stands in for the desktop the client ran on, whose system
-    // code page matched the interface language. Without that, the texts the
-    // form re-encodes for the report server (code page 936) arrive as "?"
-    // on a machine whose locale is not Chinese. A system code page the user
-    // set explicitly is kept unless the run names a language.
+    // code page matched the interface language: the ANSI code page of the
+    // alert logs and of the byte conversions toward a report server that
+    // stores code-page bytes. A system code page the user set explicitly is
+    // kept unless the run names a language.
     const char* configured = std::getenv("HALVEX_ACP");
     if (!uiCodePage.empty())
         setenv("HALVEX_ACP", uiCodePage.c_str(), 1);

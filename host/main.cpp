@@ -16,6 +16,7 @@
 #include "host/LookupModel.h"
 #include "host/LookupWindow.h"
 #include "host/ProgramHost.h"
+#include "host/QtTranslations.h"
 #include "host/ReportServer.h"
 #include "host/ScriptRunner.h"
 #include "host/ShellWindow.h"
@@ -222,6 +223,7 @@ int RunLookup(int argc, char** argv, const CommandLine& line)
     Workspace workspace = HomeOf(line);
     Prepare(workspace);
     const std::string codePage = CheckedCodePage(line.Value("--lang", workspace.UICodePage()));
+    UseQtTranslations(codePage);
     const auto erp = ErpDatabase::Open(workspace.ErpDatabaseFile().string());
     const LookupQuery* query = FindLookupQuery(line.Words[1], line.Words[2]);
     if (!query)
@@ -387,6 +389,7 @@ int RunShell(int argc, char** argv, const CommandLine& line)
     }
     std::string user = line.Value("--user", workspace.HostSetting("User"));
     std::string company = line.Value("--company", workspace.HostSetting("Company"));
+    UseQtTranslations(codePage.empty() ? workspace.UICodePage() : codePage);
     if (!scripted && !(line.Has("--user") && line.Has("--company"))) {
         SignInDialog signIn(*erp, user, company,
                             codePage.empty() ? workspace.UICodePage() : codePage);
@@ -395,6 +398,7 @@ int RunShell(int argc, char** argv, const CommandLine& line)
         user = signIn.User();
         company = signIn.Company();
         codePage = signIn.CodePage();
+        UseQtTranslations(codePage);
     }
     const std::unique_ptr<Workspace::Session> session = workspace.Use(codePage);
     // The report server of the embedded default runs in this process: so do
@@ -409,6 +413,7 @@ int RunShell(int argc, char** argv, const CommandLine& line)
     context.ProductId = std::atoi(workspace.HostSetting("ProductID", "3").c_str());
     context.HelpFolder = workspace.HelpFolder();
     context.FindScheme = ReportServerHasScheme;
+    context.JobsUnfinished = ReportServerHasUnfinishedJobs;
     try {
         context.CompanyDb = CheckSignIn(*erp, user, company, context.Lang()).CompanyDb;
     } catch (const std::exception& e) {

@@ -46,6 +46,8 @@ std::string JobLine(const JobInfo& info)
         << ",\"direct\":" << (info.DirectRun ? "true" : "false");
     if (info.DirectRun)
         out << ",\"computer\":" << Json(j.Computer);
+    if (!j.ClientCodePage.empty())
+        out << ",\"codePage\":" << Json(j.ClientCodePage);
     out << ",\"created\":" << Json(Moment(info.CreatedAt));
     if (!info.StatusText.empty())
         out << ",\"status\":" << Json(info.StatusText)

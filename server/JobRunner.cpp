@@ -115,6 +115,16 @@ Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::st
                              productCode, 0, uiCodePage});
 }
 
+bool IsKnownClientCodePage(const std::string& codePage)
+{
+    return codePage == "936" || codePage == "950" || codePage == "437";
+}
+
+std::string LanguageOfJob(const JobRecord& job, const std::string& serverCodePage)
+{
+    return IsKnownClientCodePage(job.ClientCodePage) ? job.ClientCodePage : serverCodePage;
+}
+
 namespace {
 
 // A report program stays loaded once a run has loaded it, until the process
@@ -292,6 +302,10 @@ bool JobRunner::RunOne(ReportStore& store)
         }
     });
 
+    if (!IsKnownClientCodePage(run.Job.ClientCodePage))
+        Log("job " + run.JobId + ": the language of the client that submitted it is unknown (\"" +
+            run.Job.ClientCodePage + "\"); its report is produced in the server's language " +
+            m_options.UICodePage);
     std::string error;
     try {
         // A run whose runner died every time it started (the daemon killed,
@@ -300,7 +314,8 @@ bool JobRunner::RunOne(ReportStore& store)
             error = "The run was started " + std::to_string(run.Attempt - 1) +
                     " times and never ended; it is not started again";
         else
-            m_executor(run, BuildRunParameters(run, m_options.ProductCode, m_options.UICodePage));
+            m_executor(run, BuildRunParameters(run, m_options.ProductCode,
+                                               LanguageOfJob(run.Job, m_options.UICodePage)));
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {

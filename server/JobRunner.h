@@ -37,6 +37,11 @@ NextMoment NextScheduledMoment(const JobRecord& job, int from, double after);
 qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
                                const std::string& uiCodePage);
 
+// The code page a job's own texts (titles, headings, footers, notices) are
+// written in: that of the client that submitted it, else the server's.
+bool IsKnownClientCodePage(const std::string& codePage);
+std::string LanguageOfJob(const JobRecord& job, const std::string& serverCodePage);
+
 // Runs a report program for a claimed run; raises with the program's error.
 using JobExecutor = std::function<void(const ClaimedRun& run, const qv::Variant& params)>;
 
@@ -98,6 +103,7 @@ struct RunnerOptions
     // How often an idle runner looks for due jobs.
     int PollMs = 500;
     int ProductCode = 3;
+    // The language of jobs whose client's language is unknown.
     std::string UICodePage = "936";
     // A run claimed this often without ending (its runner died each time) is
     // failed without being started again.

@@ -108,7 +108,12 @@ constexpr const char* kJobColumns = "program_code, company_code, user_code, comp
                                     "server_progid, program_kind, generation_mode, "
                                     "start_at, receivers, output_types, periodic, daily_time, "
                                     "cycle_json, range_json, dynamic_json, request_json, "
-                                    "computer";
+                                    "computer, client_code_page";
+
+// Version 3: the code page of the client that submitted a job (empty for the
+// jobs stored before, which are produced in the server's language).
+constexpr const char* kSchemaV3 =
+    "ALTER TABLE jobs ADD COLUMN client_code_page TEXT NOT NULL DEFAULT ''";
 
 // The states a runner takes a job from, and the condition of a due job.
 constexpr const char* kDueCondition =
@@ -141,6 +146,7 @@ JobRecord ReadJobRecord(const pqxx::row& r, int c)
     j.DynamicJson = Text(r[c + 15]);
     j.RequestJson = Text(r[c + 16]);
     j.Computer = Text(r[c + 17]);
+    j.ClientCodePage = Text(r[c + 18]);
     return j;
 }
 
@@ -270,6 +276,9 @@ void PostgresReportStore::Migrate()
             // Version 2: how often the current run of a job has been claimed.
             if (version < 2)
                 t.exec("ALTER TABLE jobs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0");
+            // Version 3: the code page of the client that submitted a job.
+            if (version < 3)
+                t.exec(kSchemaV3);
             // Later versions add their steps here, each from the one before.
             t.exec_params("UPDATE report_schema SET version = $1", kSchemaVersion);
         });
@@ -424,17 +433,23 @@ std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
         std::snprintf(text, sizeof text, "%s%06lld", day, sequence);
         id = text;
         t.exec_params(
-            "INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, built_at, "
+            "INSERT INTO jobs (job_id, program_code, company_code, user_code, company_db, "
+            "built_at, "
             "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
             "periodic, daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, "
-            "computer, created_at, state, priority, next_run_at) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-            "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24)",
+            "computer, created_at, state, priority, next_run_at, client_code_page) VALUES ($1, $2, "
+            "$3, "
+            "$4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, "
+            "$22, $23, $24, $25)",
             id, job.ProgramCode, job.CompanyCode, job.UserCode, job.CompanyDb, job.BuiltAt,
             job.ServerProgId, job.ProgramKind, job.GenerationMode, job.StartAt, job.Receivers,
             job.OutputTypes, job.Periodic, job.DailyTime, job.CycleJson, job.RangeJson,
             job.DynamicJson, job.RequestJson, directRun, job.Computer, now, std::string(state),
             job.GenerationMode == 1 ? 0 : 1,
-            directRun ? 0.0 : job.GenerationMode == 2 ? job.StartAt : now);
+            directRun                 ? 0.0
+            : job.GenerationMode == 2 ? job.StartAt
+                                      : now,
+            job.ClientCodePage);
     });
     return id;
 }

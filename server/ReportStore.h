@@ -53,6 +53,9 @@ struct JobRecord
     std::string DynamicJson;  // periodic: the dynamic date fields
     std::string RequestJson;
     std::string Computer;     // direct runs: the computer that ran it
+    // The code page of the client that submitted it ("936", "950", "437"):
+    // the language of the texts the server writes for it. Empty when unknown.
+    std::string ClientCodePage;
 };
 
 // What a job is doing. A job starts queued (generation mode 0 or 1), due at

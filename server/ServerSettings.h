@@ -31,7 +31,7 @@ namespace halvex::server {
 //   MaxAttempts=3                               ; starts of a run whose runner keeps dying
 //   OutputQuotaMB=1024                          ; disk space one job's outputs may take
 //   ProductCode=3                               ; passed to the report programs
-//   UICodePage=936                              ; language of the reports it runs
+//   UICodePage=936                              ; language of jobs whose client's is unknown
 //   HttpListen=127.0.0.1                        ; the web report view's address
 //   HttpPort=8211                               ; its port; none: no web view
 //   UpdateFolder=/var/lib/halvex/update         ; served read-only under /Update/

@@ -2,6 +2,8 @@
 
 #include "server/JobJson.h"
 #include "server/JobRequest.h"
+#include "server/JobRunner.h"
+#include "server/http/ViewToken.h"
 
 #include "platform/core/AsciiCase.h"
 #include "platform/core/ClientDataSet.h"
@@ -153,6 +155,16 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
             m_lastError = answer;
         return Variant(answer);
     });
+    AddMethod("ReportViewToken", [this](std::vector<Variant>& args) {
+        CheckArgCount("ReportViewToken", args, 1, 1);
+        const std::string jobId = args[0].ToString();
+        const auto job = m_store->FindJob(jobId);
+        if (!job)
+            throw qv::EOleError("There is no job " + jobId);
+        if (m_outputFolder.empty())
+            throw qv::EOleError("The report server has no output folder");
+        return Variant(http::ViewTokenKey::InFolder(m_outputFolder).TokenFromNow(jobId, *job));
+    });
     AddMethod("UserJobLines", [this](std::vector<Variant>& args) {
         CheckArgCount("UserJobLines", args, 1, 1);
         const std::string user = args[0].ToString();
@@ -197,6 +209,18 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         in.read(part.data(), static_cast<std::streamsize>(part.size()));
         part.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
         return Variant::FromBytes(part);
+    });
+    AddMethod("TextEncoding", [this](std::vector<Variant>& args) {
+        CheckArgCount("TextEncoding", args, 0, 1);
+        if (!args.empty() && !args[0].IsEmpty()) {
+            const std::string codePage = args[0].IsArray() ? std::string() : args[0].ToString();
+            if (!IsKnownClientCodePage(codePage))
+                throw qv::EOleError(
+                    "TextEncoding expects the client's code page 936, 950 or 437, found " +
+                    DescribeKind(args[0]));
+            m_clientCodePage = codePage;
+        }
+        return Variant("UNICODE");
     });
     AddMethod("Request", [this](std::vector<Variant>& args) {
         CheckArgCount("Request", args, 1, 1);
@@ -310,6 +334,7 @@ Variant dmReportCounter::Request(const Variant& request, const std::string* comp
         JobRecord job = CheckJobRequest(request);
         if (computer)
             job.Computer = *computer;
+        job.ClientCodePage = m_clientCodePage;
         const std::string id = m_store->AddJob(job, computer != nullptr);
         m_lastError.clear();
         return Variant(id);

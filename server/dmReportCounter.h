@@ -37,6 +37,11 @@ struct OutputRules
 // The report server object. It accepts report jobs, keeps condition schemes
 // and answers the user's rights, each call late-bound by name:
 //
+//   TextEncoding([clientCodePage])   "UNICODE": texts are stored as sent.
+//                                    The client's code page (936, 950, 437)
+//                                    is kept with the jobs it then requests:
+//                                    their reports and notices are written
+//                                    in its language.
 //   Request(request)                 job identification or "ERROR"
 //   Request1(request, computer)      the same, for a run on that computer
 //   ErrorDescript()                  what the last failing call found wrong
@@ -63,6 +68,11 @@ struct OutputRules
 //                                    viewers look for. Only the server's
 //                                    own report programs may call it, within
 //                                    the job's quota.
+//
+// and the call the condition form gets the web report's address with:
+//
+//   ReportViewToken(jobId)           the token the web report view asks of an
+//                                    address of the job (ViewTokenKey)
 //
 // and the calls the job-queue viewer reads a job's outputs with:
 //
@@ -95,6 +105,7 @@ private:
     std::string m_outputFolder;
     OutputRules m_outputRules;
     std::string m_lastError;
+    std::string m_clientCodePage;
     bool m_prepared = false;
     std::string m_preparedUser;
     std::string m_preparedProgram;

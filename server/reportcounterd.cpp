@@ -208,6 +208,9 @@ int main(int argc, char** argv)
             http::WebServerOptions webOptions;
             webOptions.Address = settings.HttpAddress;
             webOptions.Port = static_cast<int>(settings.HttpPort);
+            // The wire's certificate serves the web view too.
+            webOptions.TlsCertificateFile = settings.TlsCertificate;
+            webOptions.TlsPrivateKeyFile = settings.TlsPrivateKey;
             webOptions.Store = [settings] { return OpenReportStore(settings); };
             webOptions.OutputFolder = settings.OutputFolder;
             webOptions.UpdateFolder = settings.UpdateFolder;
@@ -220,8 +223,9 @@ int main(int argc, char** argv)
         server.Start();
         if (web) {
             web->Start();
-            LogLine("web report view on http://" + settings.HttpAddress + ":" +
-                    std::to_string(web->Port()));
+            const bool tls = !settings.TlsCertificate.empty();
+            LogLine(std::string("web report view on ") + (tls ? "https://" : "http://") +
+                    settings.HttpAddress + ":" + std::to_string(web->Port()));
         }
         if (runner) {
             runner->Start();

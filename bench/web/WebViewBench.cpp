@@ -5,6 +5,7 @@
 // p99 latency of a request in microseconds, over all clients.
 #include "server/JobRequest.h"
 #include "server/SqliteReportStore.h"
+#include "server/http/ViewToken.h"
 #include "server/http/WebServer.h"
 #include "tests/server/ServerTestSupport.h"
 
@@ -29,6 +30,7 @@ struct Site
 {
     servertest::TempDir Dir;
     std::vector<std::string> Jobs;
+    std::vector<std::string> Tokens; // the owner's, one per job
     std::unique_ptr<halvex::server::http::WebServer> Server;
 
     Site()
@@ -53,6 +55,8 @@ struct Site
                    "<body><table class=\"records\">"
                 << rows << "</table></body></html>\n";
             Jobs.push_back(id);
+            Tokens.push_back(halvex::server::http::ViewTokenKey::InFolder(Dir.File("out"))
+                                 .TokenFromNow(id, *store.FindJob(id)));
         }
         halvex::server::http::WebServerOptions options;
         options.Store = [database] {
@@ -60,6 +64,8 @@ struct Site
         };
         options.OutputFolder = Dir.File("out");
         options.Log = [](const std::string&) {};
+        // All the clients come from loopback, some reconnecting.
+        options.ConnectionsPerAddress = 2 * kClients;
         Server = std::make_unique<halvex::server::http::WebServer>(options);
         Server->Start();
     }
@@ -69,7 +75,7 @@ Site* g_site = nullptr;
 std::mutex g_lock;
 std::vector<double> g_micros;
 
-std::string Target(int kind, const std::string& job)
+std::string Target(int kind, const std::string& job, const std::string& token)
 {
     const std::string day = job.substr(0, 8);
     const std::string common = "/Server/ReportView.aspx?CompanyID=01&DbName=QVDB&Culture=zh-CHS"
@@ -77,9 +83,9 @@ std::string Target(int kind, const std::string& job)
     switch (kind) {
     case 0: // the owner's finished report
     case 1:
-        return common + "&UserID=DS&MainTable=INSP12" + job + day + "0001";
+        return common + "&UserID=DS&MainTable=INSP12" + job + day + "0001&Token=" + token;
     case 2: // another user's job
-        return common + "&UserID=QC001&MainTable=INSP12" + job + day + "0001";
+        return common + "&UserID=QC001&MainTable=INSP12" + job + day + "0001&Token=" + token;
     case 3: // an unknown job
         return common + "&UserID=DS&MainTable=INSP1220991231999999209912310001";
     case 4: // no MainTable
@@ -104,7 +110,8 @@ void BM_WebViewMixedLoad(benchmark::State& state)
         if (!client)
             client = new httplib::Client("127.0.0.1", g_site->Server->Port());
         const int kind = (n * 7 + state.thread_index()) % 6;
-        const std::string target = Target(kind, g_site->Jobs[static_cast<std::size_t>(n) % kJobs]);
+        const std::size_t job = static_cast<std::size_t>(n) % kJobs;
+        const std::string target = Target(kind, g_site->Jobs[job], g_site->Tokens[job]);
         ++n;
         const auto begin = std::chrono::steady_clock::now();
         const auto answer = client->Get(target.c_str());

@@ -302,8 +302,13 @@ bool TfrmBaseGene::BuildConditions()
     if (!FillEnvSettings(env, envCount) || !complete(env, envCount, "sEnvSetting", "环境设置"))
         return false;
 
-    Conditions = Variant::ArrayOf(
-        {env, QvConverter()->ConvertDBVariantBack(texts), QvConverter()->ConvertDBVariantBack(values)});
+    // A server that stores Unicode keeps the texts as the user sees them; one
+    // that stores code-page bytes gets them in the database's characters.
+    if (ServerStoresUnicode())
+        Conditions = Variant::ArrayOf({env, texts, values});
+    else
+        Conditions = Variant::ArrayOf({env, QvConverter()->ConvertDBVariantBack(texts),
+                                       QvConverter()->ConvertDBVariantBack(values)});
     return true;
 }
 
@@ -490,6 +495,7 @@ void TfrmBaseGene::FormDestroy(TObject*)
     if (!LocalServer)
         MainMidas.Close();
     AppServer = Variant();
+    m_serverTextKind = 0;
     Manager = Variant();
     DateConditions.clear();
 }

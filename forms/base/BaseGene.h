@@ -151,6 +151,23 @@ public:
 
     bool WantLog() const { return m_wantLog; }
 
+    // ---- texts toward the report server -------------------------------------
+    // Whether the report server keeps texts as they are sent: it answers
+    // "UNICODE" to TextEncoding, which also tells it this client's code page.
+    // Asked once per connection; a server that raises or answers otherwise
+    // stores code-page bytes.
+    bool ServerStoresUnicode();
+    // The request as the server stores it: as it is toward a Unicode server,
+    // the texts' bytes read as GBK toward a code-page server.
+    Variant ConditionsForServer(const Variant& conditions);
+    // The request as the form's own server library reads it after the
+    // server registered it: as it is, or the texts as GBK bytes.
+    Variant ConditionsForLocalRun(const Variant& conditions);
+    // A scheme's name or value text toward the scheme store and back: as it
+    // is toward a Unicode server, through the database conversion otherwise.
+    Variant SchemeTextToServer(const QString& text);
+    QString SchemeTextFromServer(const Variant& value);
+
     // ---- hooks, in slot order ----------------------------------------------
     // 1: lays out the system page the first time it is shown.
     virtual void ArrangeSystemPage();
@@ -344,7 +361,7 @@ private:
     void RequiredExit(TObject* sender);
     void SetViewStyle(int style);
     // The scheme key [name in the server's code page, user, program].
-    Variant SchemeKey(const QString& name) const;
+    Variant SchemeKey(const QString& name);
     QString CaptureValue(const QString& entry);
     QString DateValue(const QString& controlName, const QString& begin, const QString& end, bool range);
     void RestoreValue(TComponent& component, const QString& property, const QString& line);
@@ -365,6 +382,9 @@ private:
     };
     std::vector<RecordedMessage> m_recordedMessages;
     bool m_wantLog = false;
+    // What the report server said of its texts: 0 not asked yet (or a new
+    // connection), 1 Unicode, 2 code-page bytes.
+    int m_serverTextKind = 0;
     bool m_initialised = false;
     TNotifyEvent m_onDateFieldEnter;
     TNotifyEvent m_onDateFieldExit;

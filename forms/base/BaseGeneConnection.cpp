@@ -217,6 +217,7 @@ bool TfrmBaseGene::SetupConnection()
 bool TfrmBaseGene::OpenApplicationServer()
 {
     AppServer = Variant();
+    m_serverTextKind = 0;
     try {
         bool isLocal = false;
         const DispatchPtr server = qv::OpenAppServer(MainMidas, isLocal);

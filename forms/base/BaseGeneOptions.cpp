@@ -179,12 +179,12 @@ bool TfrmBaseGene::SaveScheme(const QString& properties, const QString& schemeNa
     try {
         const QString values = CaptureOptions(properties);
         Variant scheme = Variant::Array(0, 6);
-        scheme[0] = QvConverter()->ConvertDBVariantBack(Text(schemeName));
+        scheme[0] = SchemeTextToServer(schemeName);
         scheme[1] = Text(UserCode);
         scheme[2] = FormatDateStyle(1, "", Today());
         scheme[3] = Text(ProgramCode);
         scheme[4] = Text(properties);
-        scheme[5] = QvConverter()->ConvertDBVariantBack(Text(values));
+        scheme[5] = SchemeTextToServer(values);
         scheme[6] = Variant(replace);
         const QString answer = TextOrEmpty(OleCall(AppServer, "InsertConTable", {scheme}));
         if (!answer.isEmpty())

@@ -1,8 +1,8 @@
 // The scheme list on the left of the form: the user's condition schemes of
 // the program, kept by the application server and read through the provider
 // "pvdConSave"; opening one restores its options, and a scheme can be
-// deleted or given a new name in place. Names travel in the server's code
-// page and are shown converted back.
+// deleted or given a new name in place. Names and values travel as typed to a
+// server that stores Unicode, in the database's conversion otherwise.
 #include "forms/base/BaseGene.h"
 
 #include "env/DateStyle.h"
@@ -57,10 +57,9 @@ void RaiseAnswer(const Variant& answer)
 
 } // namespace
 
-Variant TfrmBaseGene::SchemeKey(const QString& name) const
+Variant TfrmBaseGene::SchemeKey(const QString& name)
 {
-    return Variant::ArrayOf(
-        {QvConverter()->ConvertDBVariantBack(Text(name)), Text(UserCode), Text(ProgramCode)});
+    return Variant::ArrayOf({SchemeTextToServer(name), Text(UserCode), Text(ProgramCode)});
 }
 
 bool TfrmBaseGene::LoadSchemes()
@@ -96,8 +95,7 @@ bool TfrmBaseGene::LoadSchemes()
     for (int i = 0; i < count; ++i, ClientDataSet1.Next()) {
         TListItem* item = items->Add();
         item->SetImageIndex(0);
-        item->SetCaption(TextOrEmpty(
-            QvConverter()->ConvertDBVariant(ClientDataSet1.FieldByName("NCONDITION").Value())));
+        item->SetCaption(SchemeTextFromServer(ClientDataSet1.FieldByName("NCONDITION").Value()));
         item->AddSubItem(ShownCreateDate(ClientDataSet1.FieldByName("CREATE_DATE").AsString()));
     }
     return true;
@@ -116,8 +114,7 @@ void TfrmBaseGene::btnOpenClick(TObject*)
     // The property list stored with the scheme, not the form's current one:
     // a scheme of an older form restores what still exists.
     const QString properties = TextOrEmpty(ClientDataSet1.FieldByName("SCONDITION").Value());
-    const QString values = TextOrEmpty(
-        QvConverter()->ConvertDBVariant(ClientDataSet1.FieldByName("VCONDITION").Value()));
+    const QString values = SchemeTextFromServer(ClientDataSet1.FieldByName("VCONDITION").Value());
     if (!RestoreOptions(properties, values))
         ShowMessages(QStringLiteral("R;200235"));
     AfterSchemeOpened();
@@ -168,8 +165,7 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* item, QString& text)
     ClientDataSet1.IndexName = "Index1";
     if (ClientDataSet1.Active() && ClientDataSet1.FindKey(oldKey.Elements())) {
         ClientDataSet1.Edit();
-        ClientDataSet1.FieldByName("NCONDITION")
-            .SetValue(QvConverter()->ConvertDBVariantBack(Text(text)));
+        ClientDataSet1.FieldByName("NCONDITION").SetValue(SchemeTextToServer(text));
         ClientDataSet1.Post();
     }
 }

@@ -13,7 +13,6 @@
 #include "forms/base/VariantText.h"
 #include "forms/report/GeneConditionDialog.h"
 #include "forms/report/ReceiverChoice.h"
-#include "platform/core/CodePage.h"
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/CheckBox.h"
 #include "platform/vcl/ComboBox.h"
@@ -223,8 +222,7 @@ void TfrmBaseOpt::btnOkClick(TObject* sender)
     TfrmBaseGene::btnOkClick(sender);
     if (!BuildConditions())
         return;
-    // The server reads every text of the request in code page 936.
-    Conditions = VarFromCodePage(Conditions, 936);
+    Conditions = ConditionsForServer(Conditions);
     QString result;
     try {
         result = TextOrEmpty(OleCall(AppServer, "Request", {Conditions}));

@@ -91,9 +91,14 @@ public:
     // characters, "Unknown" when the system gives none.
     static QString ComputerName();
     // The address of the web report of a job on the site: the values are
-    // sent as they are (the report view reads them unescaped).
-    QString WebReportAddress(const QString& site, const QString& jobId,
-                             const QDateTime& moment) const;
+    // sent as they are (the report view reads them unescaped). The token is
+    // the report server's proof that the address is the user's; it goes last
+    // as the key Token when there is one.
+    QString WebReportAddress(const QString& site, const QString& jobId, const QDateTime& moment,
+                             const QString& token = {}) const;
+    // The report server's token for the web report of its own job; empty
+    // when the server gives none.
+    QString WebReportToken(const QString& jobId);
     // A synchronous GET of the address; false with the reason when nothing
     // answered within the time-out.
     static bool ProbeAddress(const QString& address, QString& error, long timeoutSeconds = 10);

@@ -7,7 +7,6 @@
 #include "forms/base/HostServices.h"
 #include "forms/base/RunningWinC.h"
 #include "forms/report/WebReportOpener.h"
-#include "platform/core/CodePage.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/OleObjects.h"
 #include "platform/vcl/BitBtn.h"
@@ -76,7 +75,7 @@ void TfrmBaseRpt::btnQueryClick(TObject*)
     // A program whose runs are logged registers its direct queries too.
     if (WantLog()) {
         try {
-            Conditions = VarFromCodePage(Conditions, 936);
+            Conditions = ConditionsForServer(Conditions);
             jobId = TextOf(OleCall(AppServer, "Request1", {Conditions, Text(ComputerName())}));
         } catch (const std::exception& e) {
             AddErrorText(QString::fromUtf8(e.what()));
@@ -85,7 +84,7 @@ void TfrmBaseRpt::btnQueryClick(TObject*)
     }
     try {
         if (WantLog())
-            Conditions = VarToCodePage(Conditions, 936);
+            Conditions = ConditionsForLocalRun(Conditions);
         RunReportProgram(jobId);
     } catch (const std::exception& e) {
         AddErrorText(QString::fromUtf8(e.what()));
@@ -117,7 +116,7 @@ void TfrmBaseRpt::ShowFailedReason()
 bool TfrmBaseRpt::RegisterAndRun(QString& jobId, const QString& runKind)
 {
     try {
-        Conditions = VarFromCodePage(Conditions, 936);
+        Conditions = ConditionsForServer(Conditions);
         jobId = TextOf(OleCall(AppServer, "Request1", {Conditions, Text(ComputerName())}));
     } catch (const std::exception& e) {
         AddErrorText(QString::fromUtf8(e.what()));
@@ -137,7 +136,7 @@ bool TfrmBaseRpt::RegisterAndRun(QString& jobId, const QString& runKind)
     JobSubmitted = 1;
     JobResult = Text(jobId);
     try {
-        Conditions = VarToCodePage(Conditions, 936);
+        Conditions = ConditionsForLocalRun(Conditions);
         // A registered run is no design run of the option texts.
         OptionTextsFilled = false;
         ProgramKind = runKind;
@@ -245,7 +244,7 @@ void TfrmBaseRpt::btnWebDesignClick(TObject*)
 }
 
 QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
-                                      const QDateTime& moment) const
+                                      const QDateTime& moment, const QString& token) const
 {
     const QString codePage = UICodePage();
     const QString culture = codePage == QLatin1String("437")   ? QStringLiteral("en")
@@ -259,7 +258,7 @@ QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
     const auto value = [](const QString& text) {
         return QString::fromLatin1(QUrl::toPercentEncoding(text));
     };
-    const QStringList items = {
+    QStringList items = {
         QStringLiteral("UserID=") + value(UserCode),
         QStringLiteral("CompanyID=") + value(CompanyCode),
         QStringLiteral("DbName=") + value(CompanyDb),
@@ -270,7 +269,20 @@ QString TfrmBaseRpt::WebReportAddress(const QString& site, const QString& jobId,
         QStringLiteral("IsPageBreak='N'"),
         QStringLiteral("SendKey=") + moment.toString(QStringLiteral("yyyyMMddHHmmss")),
     };
+    if (!token.isEmpty())
+        items << QStringLiteral("Token=") + value(token);
     return site + QStringLiteral("/Server/ReportView.aspx?") + items.join(QLatin1Char('&'));
+}
+
+QString TfrmBaseRpt::WebReportToken(const QString& jobId)
+{
+    // A report server without the call serves its web view without tokens;
+    // one that refuses it answers "not found" on the page itself.
+    try {
+        return TextOf(OleCall(AppServer, "ReportViewToken", {Text(jobId)}));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 bool TfrmBaseRpt::ProbeAddress(const QString& address, QString& error, long timeoutSeconds)
@@ -316,7 +328,8 @@ void TfrmBaseRpt::OpenWebAddress(const QString& jobId)
             const QString site = record.IsArray() && record.ElementCount() > 0
                                      ? TextOf(record[record.LowBound()])
                                      : QString();
-            const QString address = WebReportAddress(site, jobId, QDateTime::currentDateTime());
+            const QString address =
+                WebReportAddress(site, jobId, QDateTime::currentDateTime(), WebReportToken(jobId));
             QString reason;
             if (!ProbeAddress(address, reason)) {
                 AddErrorText(reason);

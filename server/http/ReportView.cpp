@@ -245,6 +245,7 @@ bool ParseReportViewQuery(const QueryValues& query, ReportViewRequest& r, std::s
     r.ReportId = Lookup(query, "ReportID", twice);
     r.ExtName = Lookup(query, "ExtName", twice);
     r.MainTable = Lookup(query, "MainTable", twice);
+    r.Token = Lookup(query, "Token", twice);
     if (twice) {
         reason = "a key is given twice";
         return false;
@@ -298,9 +299,13 @@ WebAnswer ErrorPage(int status, PageLanguage language, const std::string& detail
 
 namespace {
 
-// The job the query names, when the user and company own it.
-std::optional<JobInfo> OwnedJob(ReportStore& store, const ReportViewRequest& r)
+// The job the query names, when the user and company own it and the token
+// proves that the address was handed to them.
+std::optional<JobInfo> OwnedJob(const ReportViewSource& source, ReportStore& store,
+                                const ReportViewRequest& r)
 {
+    if (!source.Key || r.Token.empty())
+        return std::nullopt;
     std::vector<JobInfo> jobs = store.ListJobs(&r.JobId);
     if (jobs.empty())
         return std::nullopt;
@@ -309,7 +314,8 @@ std::optional<JobInfo> OwnedJob(ReportStore& store, const ReportViewRequest& r)
     // and the program the one the job ran.
     if (job.Job.UserCode != r.UserId || job.Job.CompanyCode != r.CompanyId ||
         (!r.DbName.empty() && !qv::SameTextAscii(job.Job.CompanyDb, r.DbName)) ||
-        !qv::SameTextAscii(job.Job.ProgramCode, r.ReportId))
+        !qv::SameTextAscii(job.Job.ProgramCode, r.ReportId) ||
+        !source.Key->Accepts(r.Token, job.JobId, job.Job, UnixNow()))
         return std::nullopt;
     return std::move(jobs.front());
 }
@@ -337,7 +343,7 @@ std::string DownloadLink(const ReportViewRequest& r, const char* format)
                       "&CompanyID=" + UrlEncode(r.CompanyId) + "&DbName=" + UrlEncode(r.DbName) +
                       "&Culture=" + UrlEncode(r.Culture) + "&ReportID=" + UrlEncode(r.ReportId) +
                       "&ExtName=" + UrlEncode(r.ExtName) + "&MainTable=" + UrlEncode(r.MainTable) +
-                      "&Format=" + format);
+                      "&Token=" + UrlEncode(r.Token) + "&Format=" + format);
 }
 
 } // namespace
@@ -352,7 +358,7 @@ WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& quer
         ErrorPage(404, r.Language, HtmlText(r.Language, tNotFoundDetail, r.MainTable));
 
     const auto store = source.Store();
-    const std::optional<JobInfo> owned = OwnedJob(*store, r);
+    const std::optional<JobInfo> owned = OwnedJob(source, *store, r);
     if (!owned)
         return notFound;
     const JobInfo& job = *owned;
@@ -439,7 +445,7 @@ WebAnswer ReportDownload(const ReportViewSource& source, const QueryValues& quer
         return ErrorPage(400, r.Language, HtmlText(r.Language, tBadRequestDetail, reason));
     const auto store = source.Store();
     const std::string name = r.MainTable + ".csv";
-    if (!OwnedJob(*store, r) || !IsValidOutputName(name))
+    if (!OwnedJob(source, *store, r) || !IsValidOutputName(name))
         return ErrorPage(404, r.Language, HtmlText(r.Language, tNotFoundDetail, r.MainTable));
     const fs::path csv = fs::path(source.OutputFolder) / r.JobId / name;
     std::error_code error;

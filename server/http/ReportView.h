@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/ReportStore.h"
+#include "server/http/ViewToken.h"
 
 #include <functional>
 #include <map>
@@ -32,9 +33,10 @@ struct WebAnswer
 
 // The query keys of /Server/ReportView.aspx, as the condition form builds the
 // address: UserID, CompanyID, DbName, Culture, ReportID, ExtName, MainTable,
-// IsPageBreak, SendKey (values unescaped; keys compared without regard to
-// case). MainTable is the report program, the job, the job's day, the run
-// number (four digits) and the extension name, joined.
+// IsPageBreak, SendKey, and Token, the proof the report server handed to the
+// job's owner (values unescaped; keys compared without regard to case).
+// MainTable is the report program, the job, the job's day, the run number
+// (four digits) and the extension name, joined.
 using QueryValues = std::multimap<std::string, std::string>;
 
 struct ReportViewRequest
@@ -46,6 +48,7 @@ struct ReportViewRequest
     std::string ExtName;
     std::string MainTable;
     std::string Culture;
+    std::string Token;
     std::string JobId;
     int Run = 0;
     PageLanguage Language = PageLanguage::English;
@@ -65,11 +68,14 @@ struct ReportViewSource
     std::string OutputFolder;
     // How often a page of a job not yet done asks again, in seconds.
     int RefreshSeconds = 5;
+    // Checks the addresses' tokens; without it no report is served.
+    std::shared_ptr<const ViewTokenKey> Key;
 };
 
 // GET /Server/ReportView.aspx: the job's web page when the user and company
-// own the job, in a page in the address's language; a page that refreshes
-// itself while the job waits or runs; 404 for an unknown or foreign job (the
+// own the job and the token is valid for it, in a page in the address's
+// language; a page that refreshes itself while the job waits or runs; 404 for
+// an unknown or foreign job and for a missing, wrong or expired token (the
 // same answer, so that other users' jobs cannot be probed), 400 for a
 // malformed query. Raises only when the store fails.
 WebAnswer ReportViewPage(const ReportViewSource& source, const QueryValues& query);

@@ -10,15 +10,23 @@ namespace halvex::server::http {
 
 struct WebServerOptions
 {
-    // Loopback unless configured otherwise.
+    // Loopback unless configured otherwise. Any other address needs TLS.
     std::string Address = "127.0.0.1";
+    // With both set the view speaks HTTPS (PEM files).
+    std::string TlsCertificateFile;
+    std::string TlsPrivateKeyFile;
     int Port = 0; // 0: any free port (tests)
     // Each open connection holds a thread while it is read (at most the read
     // time-out); enough that a few silent clients do not starve the others.
     int Threads = 16;
+    // A request must arrive whole within this time, however slowly its
+    // bytes come; one client address holds at most this many connections.
+    int RequestSeconds = 10;
+    int ConnectionsPerAddress = 8;
     // A store connection per request.
     std::function<std::unique_ptr<ReportStore>()> Store;
-    // The jobs' outputs, one folder per job.
+    // The jobs' outputs, one folder per job; also holds the key that signs
+    // the report addresses (ViewTokenKey).
     std::string OutputFolder;
     // Served read-only under /Update/ when set (the update source of the
     // server libraries).
@@ -42,7 +50,9 @@ public:
     WebServer& operator=(const WebServer&) = delete;
 
     // Binds and starts serving on a thread of its own; raises
-    // std::runtime_error naming the address when it cannot be bound.
+    // std::runtime_error naming the address when it cannot be bound, when an
+    // address other than loopback is to be served without TLS, or when the
+    // signing key cannot be read or made.
     void Start();
     // The bound port (useful with Port 0).
     int Port() const;

@@ -12,7 +12,11 @@
 #include <curl/curl.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -25,7 +29,39 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kSecond = 1.0 / 86400.0;
-constexpr int kMostAttempts = 5;
+// The longest wait between two attempts of a notice.
+constexpr double kLongestRetrySeconds = 3600;
+
+// A notice that can never go out as it is: failed at once, not retried.
+class ENoticeRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One plain mail address: local part, "@", a domain of letters, digits,
+// hyphens and dots. Nothing that could name a second recipient or end the
+// address early (angle brackets, commas, semicolons, quotes, white space).
+bool IsMailAddress(const std::string& address)
+{
+    const auto at = address.find('@');
+    if (address.size() > 254 || at == std::string::npos || at == 0 || at > 64 ||
+        address.find('@', at + 1) != std::string::npos || at + 1 == address.size())
+        return false;
+    for (std::size_t i = 0; i < at; ++i) {
+        const unsigned char c = static_cast<unsigned char>(address[i]);
+        if (c <= 0x20 || c == 0x7f || std::strchr("<>,;:()[]\\\"", c))
+            return false;
+    }
+    const std::string domain = address.substr(at + 1);
+    if (domain.front() == '.' || domain.back() == '.' || domain.front() == '-' ||
+        domain.find("..") != std::string::npos)
+        return false;
+    for (const char c : domain)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    return true;
+}
 
 // The ledger's connection for the length of a call: the report server's own
 // store, an SQLite file (waiting for other writers as long as the store's
@@ -111,7 +147,7 @@ std::string ReportKey(const JobRecord& job, const std::string& jobId, int number
     return job.ProgramCode + jobId + jobId.substr(0, 8) + RunSuffix(number) + extName;
 }
 
-// The notice's text in the installation's language.
+// The notice's text in the language of the client that submitted the job.
 struct NoticeText
 {
     std::string Subject;
@@ -205,6 +241,13 @@ public:
     Curl& operator=(const Curl&) = delete;
 
     CURL* operator*() const { return m_curl; }
+    // Gives up at once when the flag is raised (the notifier stops).
+    void AbortWhen(const std::atomic<bool>* flag)
+    {
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, flag);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &Curl::Progress);
+    }
     void Header(const std::string& line) { m_headers = curl_slist_append(m_headers, line.c_str()); }
     void Recipient(const std::string& to)
     {
@@ -233,6 +276,10 @@ public:
 
 private:
     static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
+    static int Progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+    }
     CURL* m_curl;
     char m_error[CURL_ERROR_SIZE] = {};
     curl_slist* m_headers = nullptr;
@@ -249,6 +296,52 @@ Notifier::Notifier(NotifierOptions options) : m_options(std::move(options))
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)curlReady;
     OpenLedger(m_options.Settings.Database, true)->Exec(kLedgerSchema);
+    if (m_options.Background)
+        m_worker = std::thread([this] { Work(); });
+}
+
+Notifier::~Notifier()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_wakeUp.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void Notifier::Wake()
+{
+    if (!m_options.Background) {
+        DeliverPending();
+        return;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_woken = true;
+    }
+    m_wakeUp.notify_all();
+}
+
+// The sender's thread: delivers whatever is due when woken, and looks again
+// now and then for notices whose retry has come.
+void Notifier::Work()
+{
+    const auto poll = std::chrono::milliseconds(
+        static_cast<long long>(1000 * std::clamp(m_options.RetrySeconds / 2, 0.05, 5.0)));
+    std::unique_lock lock(m_lock);
+    while (!m_stopping) {
+        m_woken = false;
+        lock.unlock();
+        try {
+            DeliverPending();
+        } catch (const std::exception& e) {
+            Log(std::string("notices: ") + e.what());
+        }
+        lock.lock();
+        m_wakeUp.wait_for(lock, poll, [this] { return m_stopping || m_woken; });
+    }
 }
 
 double Notifier::Now() const
@@ -327,13 +420,13 @@ void Notifier::Ended(const ClaimedRun& run)
         ready.Bind(1, run.RunId).Bind(2, Now());
         ready.Step();
     }
-    DeliverPending();
+    Wake();
 }
 
 void Notifier::Idle()
 {
     ResolvePlanned();
-    DeliverPending();
+    Wake();
 }
 
 void Notifier::ResolvePlanned()
@@ -373,7 +466,7 @@ int Notifier::DeliverPending()
 {
     int handled = 0;
     std::unique_ptr<ReportStore> store;
-    for (;;) {
+    while (!m_stopping) {
         NoticeEntry entry;
         bool succeeded = false;
         std::string runError;
@@ -386,8 +479,8 @@ int Notifier::DeliverPending()
             // and the one that waited for the other's change must then see
             // that it is taken.
             const auto ledger = OpenLedger(m_options.Settings.Database);
-            const std::string due =
-                "(state = 'pending' OR (state = 'sending' AND lease_until < ?1))";
+            const std::string due = "(state = 'pending' OR (state IN ('sending', 'retry') AND "
+                                    "lease_until < ?1))";
             Statement claim(*ledger,
                             "UPDATE notices SET state = 'sending', attempts = attempts + 1, "
                             "lease_until = ?2, updated_at = ?1 WHERE notice_key = (SELECT "
@@ -410,36 +503,80 @@ int Notifier::DeliverPending()
         ++handled;
         std::string state = "failed";
         std::string detail;
-        if (entry.Attempts > kMostAttempts) {
-            detail = "given up: the sender stopped while sending, " +
-                     std::to_string(kMostAttempts) + " times";
+        double retryAt = 0;
+        const int most = std::max(1, m_options.MostAttempts);
+        if (entry.Attempts > most) {
+            detail = "given up after " + std::to_string(most) +
+                     " attempts: the sender stopped while sending";
         } else {
             try {
                 if (!store)
                     store = m_options.Store();
                 const auto job = store->FindJob(entry.JobId);
                 if (!job)
-                    throw std::runtime_error("the job is gone");
+                    throw ENoticeRefused("the job is gone");
                 entry.State = succeeded ? "done" : "failed";
                 entry.Detail = runError;
                 Deliver(entry, state, detail);
                 if (state == "sent" && m_options.AfterSend)
                     m_options.AfterSend(entry);
-            } catch (const std::exception& e) {
+            } catch (const ENoticeRefused& e) {
                 state = "failed";
                 detail = e.what();
+            } catch (const std::exception& e) {
+                // The relay, the gateway or a database may be back later.
+                if (entry.Attempts < most) {
+                    state = "retry";
+                    const double wait =
+                        std::min(kLongestRetrySeconds,
+                                 m_options.RetrySeconds *
+                                     static_cast<double>(1LL << std::min(entry.Attempts - 1, 20)));
+                    retryAt = Now() + wait * kSecond;
+                    detail = std::string(e.what()) + " (attempt " + std::to_string(entry.Attempts) +
+                             " of " + std::to_string(most) + ")";
+                } else {
+                    detail = "given up after " + std::to_string(most) + " attempts: " + e.what();
+                }
             }
         }
         const auto ledger = OpenLedger(m_options.Settings.Database);
-        Statement done(*ledger, "UPDATE notices SET state = ?2, detail = ?3, updated_at = ?4 "
-                               "WHERE notice_key = ?1 AND state = 'sending'");
-        done.Bind(1, entry.Key).Bind(2, state).Bind(3, detail).Bind(4, Now());
+        Statement done(*ledger, "UPDATE notices SET state = ?2, detail = ?3, updated_at = ?4, "
+                                "lease_until = ?5 WHERE notice_key = ?1 AND state = 'sending'");
+        done.Bind(1, entry.Key).Bind(2, state).Bind(3, detail).Bind(4, Now()).Bind(5, retryAt);
         done.Step();
         if (state != "sent")
             Log("job " + entry.JobId + ": the " + entry.Channel + " notice to " + entry.ReceiverId +
                 " is " + state + ": " + detail);
     }
+    return handled;
 }
+
+namespace {
+
+// Notices go only to users of the job's company.
+void CheckReceiver(const ServerSettings& settings, const JobRecord& job, const std::string& id)
+{
+    if (id.empty())
+        throw ENoticeRefused("the receiver has no user number");
+    std::string file;
+    try {
+        file = CompanyDatabaseFile(settings, job.CompanyDb);
+    } catch (const std::exception& e) {
+        throw ENoticeRefused("the receiver " + id + " cannot be checked: " + e.what());
+    }
+    const auto company = host::ErpStore::Open(file, host::ErpStore::Access::ReadOnly);
+    bool known = false;
+    if (company->HasTable("QVRMA")) {
+        host::ErpStatement user(*company, "SELECT 1 FROM QVRMA WHERE MA001 = ?1");
+        user.Bind(1, id);
+        known = user.Step();
+    }
+    if (!known)
+        throw ENoticeRefused("the receiver " + id + " is no user of the company database " +
+                             job.CompanyDb);
+}
+
+} // namespace
 
 void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string& detail)
 {
@@ -447,8 +584,8 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
     const auto store = m_options.Store();
     const JobRecord job = *store->FindJob(entry.JobId);
     const bool succeeded = entry.State == "done";
-    const NoticeText text =
-        MakeText(settings.UICodePage, job, entry.JobId, entry.Number, succeeded, entry.Detail);
+    const NoticeText text = MakeText(LanguageOfJob(job, settings.UICodePage), job, entry.JobId,
+                                     entry.Number, succeeded, entry.Detail);
     const std::string report = ReportKey(job, entry.JobId, entry.Number);
     const long timeout = m_options.TimeoutSeconds;
 
@@ -461,8 +598,7 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
             detail = e.what();
             return;
         }
-        if (entry.ReceiverId.empty())
-            throw std::runtime_error("the receiver has no user number");
+        CheckReceiver(settings, job, entry.ReceiverId);
         // The company's data may be an SQLite file or a PostgreSQL database.
         const auto company = host::ErpStore::Open(file, host::ErpStore::Access::ReadWrite);
         company->Exec(kInboxSchema);
@@ -491,9 +627,14 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
             return;
         }
         if (entry.Address.empty())
-            throw std::runtime_error("the receiver has no mobile number");
+            throw ENoticeRefused("the receiver has no mobile number");
+        if (entry.Address.size() > 32 ||
+            entry.Address.find_first_not_of("+0123456789- ") != std::string::npos)
+            throw ENoticeRefused("\"" + entry.Address + "\" is no mobile number");
+        CheckReceiver(settings, job, entry.ReceiverId);
         const std::string bytes = SmsGatewayText(text.Body, settings.Notices, entry.Key);
         Curl curl;
+        curl.AbortWhen(&m_stopping);
         char* to = curl_easy_escape(*curl, entry.Address.c_str(), 0);
         char* body = curl_easy_escape(*curl, bytes.data(), static_cast<int>(bytes.size()));
         char* key = curl_easy_escape(*curl, entry.Key.c_str(), 0);
@@ -524,8 +665,12 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
             return;
         }
         if (entry.Address.empty())
-            throw std::runtime_error("the receiver has no mail address");
+            throw ENoticeRefused("the receiver has no mail address");
+        if (!IsMailAddress(entry.Address))
+            throw ENoticeRefused("\"" + entry.Address + "\" is no single mail address");
+        CheckReceiver(settings, job, entry.ReceiverId);
         Curl curl;
+        curl.AbortWhen(&m_stopping);
         curl_easy_setopt(*curl, CURLOPT_URL, settings.Notices.SmtpUrl.c_str());
         curl_easy_setopt(*curl, CURLOPT_MAIL_FROM, ("<" + settings.Notices.MailFrom + ">").c_str());
         curl_easy_setopt(*curl, CURLOPT_TIMEOUT, timeout);

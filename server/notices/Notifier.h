@@ -4,16 +4,21 @@
 #include "server/ServerSettings.h"
 #include "server/notices/InboxSchema.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace halvex::server::notices {
 
 // One notice of one receiver on one channel, as the ledger keeps it.
-//   state: planned (the run is ending), pending, sending, sent, skipped (the
-//   channel is not configured), failed (with the reason in Detail).
+//   state: planned (the run is ending), pending, sending, retry (an attempt
+//   failed; tried again later), sent, skipped (the channel is not
+//   configured), failed (with the reason in Detail).
 struct NoticeEntry
 {
     std::string Key; // job-run-receiver-channel; also the mail's Message-ID
@@ -37,6 +42,14 @@ struct NotifierOptions
     // a runner that stopped is sent again after that, with the same key.
     double SendLeaseSeconds = 120;
     long TimeoutSeconds = 30;
+    // A notice whose channel failed is tried again after RetrySeconds,
+    // doubling each time, until MostAttempts attempts have been made.
+    double RetrySeconds = 60;
+    int MostAttempts = 5;
+    // Notices are sent by a thread of the notifier's own, so that a slow
+    // relay never holds the runner; false sends them on the runner's thread
+    // in Ended and Idle (tests that stop the process at a chosen point).
+    bool Background = true;
     std::function<double()> Now;
     std::function<void(const std::string&)> Log;
     // Called after a channel has delivered a notice and before that is
@@ -55,28 +68,46 @@ struct NotifierOptions
 // again. A notice whose sender stopped between sending and recording is sent
 // again with the same key: the inbox keeps one row per key, the gateway and
 // the mail get the key (form field "key", Message-ID) to drop a repeat. A
-// failing channel is recorded for its receiver and never fails the job.
+// failing channel is recorded for its receiver and never fails the job; it is
+// tried again with back-off, the attempts counted in the ledger so that a
+// restart goes on where it stopped. A notice that can never go out (a
+// receiver who is no user of the job's company, a malformed address) fails
+// at once.
+//
+// Mail addresses and mobile numbers come from the job's receiver list and
+// are trusted only that far: one address per receiver, no angle brackets,
+// commas or white space, and the receiver must be a user of the company.
 class Notifier final : public RunObserver
 {
 public:
     explicit Notifier(NotifierOptions options);
+    ~Notifier() override;
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
 
     void Ending(const ClaimedRun& run, bool succeeded, const std::string& error) override;
     void Ended(const ClaimedRun& run) override;
     void Idle() override;
 
-    // Sends every notice due; the number handled.
+    // Sends every notice due on the calling thread; the number handled.
     int DeliverPending();
     // The ledger of a job.
     std::vector<NoticeEntry> Ledger(const std::string& jobId) const;
 
 private:
+    void Wake();
+    void Work();
     void ResolvePlanned();
     void Deliver(const NoticeEntry& entry, std::string& state, std::string& detail);
     double Now() const;
     void Log(const std::string& line) const;
 
     NotifierOptions m_options;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_lock;
+    std::condition_variable m_wakeUp;
+    bool m_woken = false;
+    std::thread m_worker;
 };
 
 } // namespace halvex::server::notices

@@ -74,6 +74,8 @@ protected:
                                     .AddJob(halvex::server::CheckJobRequest(request), false);
         halvex::server::notices::NotifierOptions notices;
         notices.Settings = settings;
+        // Delivered before the run returns, so that the shell finds them.
+        notices.Background = false;
         const auto database = settings.Database;
         notices.Store = [database] {
             return std::make_unique<halvex::server::SqliteReportStore>(database);

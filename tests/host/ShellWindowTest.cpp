@@ -2,6 +2,7 @@
 #include "host/ErpDatabase.h"
 #include "host/HostServices.h"
 #include "host/ProgramHost.h"
+#include "host/QtTranslations.h"
 #include "host/ReportServer.h"
 #include "host/Workspace.h"
 
@@ -11,12 +12,15 @@
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +110,37 @@ TEST_F(Shell, TheProgramTreeIsInTheUsersLanguage)
                                                     Qt::MatchStartsWith | Qt::MatchRecursive);
     ASSERT_EQ(found.size(), 1);
     EXPECT_FALSE(found[0]->toolTip(0).isEmpty());
+}
+
+// Qt's own texts (here the standard buttons of the sign-in box) follow the
+// interface language.
+TEST_F(Shell, QtsOwnButtonsAreInTheInterfaceLanguage)
+{
+    const struct
+    {
+        const char* codePage;
+        const char* ok;
+        const char* cancel;
+    } cases[] = {{"936", "确定", "取消"}, {"950", "確定", "取消"}, {"437", "OK", "Cancel"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        ASSERT_TRUE(UseQtTranslations(c.codePage)) << "qt6-translations-l10n is not installed";
+        SignInDialog dialog(*erp, "QC001", "HX01", c.codePage);
+        const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text().remove(QLatin1Char('&')),
+                  QString::fromUtf8(c.ok));
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+                  QString::fromUtf8(c.cancel));
+        // The picture of the box goes to HALVEX_SCREENSHOTS when that names
+        // a folder.
+        if (const char* pictures = std::getenv("HALVEX_SCREENSHOTS")) {
+            dialog.adjustSize();
+            EXPECT_TRUE(dialog.grab().save(QString::fromUtf8(pictures) + "/lang-signin-" +
+                                           QString::fromLatin1(c.codePage) + ".png"));
+        }
+    }
+    UseQtTranslations("437");
 }
 
 TEST_F(Shell, AProgramThatCannotBeOpenedIsToldNotCrashed)

@@ -3,6 +3,8 @@
 // database's web report site (CMSMA "02"), so that the form's web report
 // button opens a real page.
 #include "host/Sqlite.h"
+#include "server/SqliteReportStore.h"
+#include "server/http/ViewToken.h"
 #include "tests/host/RunHalvex.h"
 
 #include "tests/support/TempFolder.h"
@@ -95,11 +97,17 @@ TEST(HostWebView, InitWritesTheSiteAndTheShellServesItsJobsThere)
         } catch (const std::exception&) {
             continue; // the store is not made yet
         }
-        // The address as the form builds it for the workspace's user.
+        // The address as the form builds it for the workspace's user, with
+        // the token the workspace's report server hands out.
+        const auto record =
+            halvex::server::SqliteReportStore({home + "/reportcounter.db"}).FindJob(job);
+        ASSERT_TRUE(record);
+        const std::string token = halvex::server::http::ViewTokenKey::InFolder(home + "/reports")
+                                      .TokenFromNow(job, *record);
         const auto answer = client.Get(
             ("/Server/ReportView.aspx?UserID=QC001&CompanyID=HX01&DbName=HXJM&Culture=zh-CHS"
              "&ReportID=INSP12&ExtName=&MainTable=INSP12" +
-             job + job.substr(0, 8) + "0001&IsPageBreak='N'&SendKey=20261213101500")
+             job + job.substr(0, 8) + "0001&IsPageBreak='N'&SendKey=20261213101500&Token=" + token)
                 .c_str());
         ASSERT_TRUE(answer) << httplib::to_string(answer.error());
         EXPECT_EQ(answer->status, 200);

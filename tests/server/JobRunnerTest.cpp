@@ -4,6 +4,7 @@
 #include "server/JobRunner.h"
 #include "server/JobRequest.h"
 #include "server/SqliteReportStore.h"
+#include "server/dmReportCounter.h"
 
 #include "platform/core/DateTime.h"
 
@@ -409,4 +410,48 @@ TEST(JobRunner, AFailedRunLeavesNoUnfinishedOutputs)
     EXPECT_EQ(store.ListJobs(&job)[0].State, "failed");
     EXPECT_FALSE(fs::exists(dir.File("out/" + job + "/.report.pdf.part")));
     EXPECT_TRUE(fs::exists(dir.File("out/" + job + "/report.csv"))) << "complete outputs stay";
+}
+
+// The server keeps the language of the client that submitted each job (the
+// client states it when it asks how texts are stored), and the runner writes
+// the job's report in it, whatever the server's own language; a job of an
+// unknown language gets the server's, with a warning in the log.
+TEST(JobRunner, EachJobIsProducedInTheLanguageOfTheClientThatSubmittedIt)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    const halvex::server::SqliteSettings settings{db, 10'000, "NORMAL"};
+    const auto submit = [&](const char* codePage) {
+        halvex::server::dmReportCounter server(std::make_unique<SqliteReportStore>(settings));
+        if (codePage)
+            EXPECT_EQ(server.Call("TextEncoding", {Variant(codePage)}).ToString(), "UNICODE");
+        return server.Call("Request", {servertest::SampleRequest()}).ToString();
+    };
+    const std::string traditional = submit("950");
+    const std::string english = submit("437");
+    const std::string unknown = submit(nullptr);
+    {
+        halvex::server::dmReportCounter server(std::make_unique<SqliteReportStore>(settings));
+        EXPECT_THROW(server.Call("TextEncoding", {Variant("65001")}), qv::EOleError);
+    }
+
+    std::map<std::string, std::string> languages;
+    std::vector<std::string> log;
+    halvex::server::RunnerOptions options;
+    options.UICodePage = "936";
+    options.Log = [&](const std::string& line) { log.push_back(line); };
+    JobRunner runner(
+        options, [&] { return std::make_unique<SqliteReportStore>(settings); },
+        [&](const ClaimedRun& run, const Variant& params) {
+            languages[run.JobId] = params[11].ToString();
+        });
+    EXPECT_EQ(runner.RunDue(), 3);
+    EXPECT_EQ(languages, (std::map<std::string, std::string>{
+                             {traditional, "950"}, {english, "437"}, {unknown, "936"}}));
+    std::vector<std::string> warnings;
+    for (const std::string& line : log)
+        if (line.find("language of the client") != std::string::npos)
+            warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("job " + unknown + ": ", 0), 0u) << warnings[0];
 }

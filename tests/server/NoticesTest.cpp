@@ -1,7 +1,8 @@
 // Completion notices: the receiver list, delivery on each channel to
 // loopback stand-ins of an SMTP relay and an SMS gateway, failures recorded
-// per receiver, and each notice once, also when the runner stops between
-// sending and recording.
+// per receiver, receivers checked against the company, delivery from the
+// notifier's own thread with retries, and each notice once, also when the
+// runner stops between sending and recording.
 #include "server/JobRequest.h"
 #include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
@@ -71,11 +72,14 @@ TEST(Receivers, ReadsTheFormsListByPosition)
     EXPECT_THROW(ParseReceivers("<List/>"), halvex::server::notices::EReceiverError);
 }
 
-// An SMTP relay on loopback that keeps every message it accepts.
+// An SMTP relay on loopback that keeps every message it accepts; it may turn
+// the first sessions away (421), or accept connections and never answer.
 class SmtpStandIn
 {
 public:
-    SmtpStandIn()
+    enum class Mode { Answers, Silent };
+    explicit SmtpStandIn(Mode mode = Mode::Answers, int refuseFirst = 0)
+        : m_mode(mode), m_refuse(refuseFirst)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -93,7 +97,10 @@ public:
         m_stop = true;
         m_thread.join();
         ::close(m_listener);
+        for (const int fd : m_silent)
+            ::close(fd);
     }
+    int Sessions() const { return m_sessions; }
     std::string Url() const { return "smtp://127.0.0.1:" + std::to_string(m_port); }
     std::vector<std::string> Messages()
     {
@@ -109,8 +116,18 @@ private:
             if (::poll(&p, 1, 50) <= 0)
                 continue;
             const int fd = ::accept(m_listener, nullptr, nullptr);
-            if (fd >= 0)
+            if (fd < 0)
+                continue;
+            ++m_sessions;
+            if (m_mode == Mode::Silent) {
+                m_silent.push_back(fd);
+            } else if (m_refuse > 0) {
+                --m_refuse;
+                ::send(fd, "421 busy, try later\r\n", 22, MSG_NOSIGNAL);
+                ::close(fd);
+            } else {
                 Session(fd);
+            }
         }
     }
     void Session(int fd)
@@ -158,6 +175,10 @@ private:
         ::close(fd);
     }
 
+    Mode m_mode;
+    int m_refuse;
+    std::vector<int> m_silent;
+    std::atomic<int> m_sessions{0};
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -222,6 +243,15 @@ protected:
     void Prepare(const std::string& store)
     {
         servertest::MakeCompanyDatabase(m_dir);
+        // The company's users: notices go to them only.
+        sqlite3* erp = nullptr;
+        sqlite3_open(m_dir.File("erp.db").c_str(), &erp);
+        sqlite3_exec(erp,
+                     "CREATE TABLE IF NOT EXISTS QVRMA (MA001 TEXT PRIMARY KEY, MA007 TEXT);"
+                     "INSERT OR IGNORE INTO QVRMA VALUES ('QC001','Y'),('QC002','Y'),('QC003','Y'),"
+                     "('A','Y'),('B','Y')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(erp);
         m_settings.Database.Path = store;
         m_settings.OutputFolder = m_dir.File("out");
         m_settings.Databases["QVDB"] = m_dir.File("erp.db");
@@ -251,6 +281,9 @@ protected:
         const auto settings = m_settings;
         options.Store = [settings] { return halvex::server::OpenReportStore(settings); };
         options.TimeoutSeconds = 5;
+        // Sent on the runner's thread, so that each step here sees its end;
+        // the tests of the sender's own thread ask for it.
+        options.Background = false;
         return options;
     }
 
@@ -342,6 +375,36 @@ TEST_F(Notices, ThreeReceiversGetTheirChannelsOnceEach)
     EXPECT_EQ(Inbox().size(), 2u);
     EXPECT_EQ(m_smtp.Messages().size(), 1u);
     EXPECT_EQ(m_sms.Posts().size(), 1u);
+}
+
+// A job's notices are in the language of the client that submitted it, not
+// in the server's (936 here).
+TEST_F(Notices, NoticesAreInTheLanguageOfTheClientThatSubmittedTheJob)
+{
+    const auto add = [&](const char* codePage, const char* user, const char* mobile) {
+        Variant request = servertest::SampleRequest();
+        request[0][10] = 1;
+        request[0][12] = std::string(R"(<?xml version="1.0" encoding="GB2312"?><Root><R1 ID=")") +
+                         user + R"(" Name="" Mob=")" + mobile + R"(" Type="1" Msg="YYN"/></Root>)";
+        halvex::server::JobRecord job = halvex::server::CheckJobRequest(request);
+        job.ClientCodePage = codePage;
+        return Store()->AddJob(job, false);
+    };
+    const std::string traditional = add("950", "QC001", "13800000001");
+    const std::string english = add("437", "QC002", "13800000002");
+    ASSERT_EQ(RunDue(std::make_shared<halvex::server::notices::Notifier>(Options())), 2);
+
+    const std::string inTraditional = "報表 INSP12 已完成（作業 " + traditional + "，第 1 次）。";
+    const std::string inEnglish = "Report INSP12 is done (job " + english + ", run 1).";
+    EXPECT_EQ(Inbox(), (std::vector<std::pair<std::string, std::string>>{{"QC001", inTraditional},
+                                                                         {"QC002", inEnglish}}));
+    std::map<std::string, std::string> texts;
+    for (const auto& post : m_sms.Posts())
+        texts[post.To] = post.Text;
+    EXPECT_NE(texts["13800000001"].find("報表 INSP12 已完成"), std::string::npos)
+        << texts["13800000001"];
+    EXPECT_NE(texts["13800000002"].find("Report INSP12 is done"), std::string::npos)
+        << texts["13800000002"];
 }
 
 TEST_F(Notices, NoReceiversSendNothingAndAFailedRunIsToldToo)
@@ -438,10 +501,116 @@ TEST_F(Notices, AChannelNotConfiguredIsSkippedAndAFailingOneRecordedWithoutFaili
     EXPECT_NE(byKey["R1-inbox"].Detail.find("[Databases]"), std::string::npos);
     EXPECT_EQ(byKey["R1-sms"].State, "skipped");
     EXPECT_NE(byKey["R1-sms"].Detail.find("SmsUrl"), std::string::npos);
+    // Without the company database the receiver cannot be shown to be one
+    // of its users: nothing goes out to the address.
     EXPECT_EQ(byKey["R1-mail"].State, "failed");
-    EXPECT_NE(byKey["R1-mail"].Detail.find("cannot be sent"), std::string::npos);
+    EXPECT_NE(byKey["R1-mail"].Detail.find("cannot be checked"), std::string::npos);
     EXPECT_EQ(byKey["R2-mail"].State, "failed");
     EXPECT_NE(byKey["R2-mail"].Detail.find("no mail address"), std::string::npos);
+}
+
+// One address per receiver, and only the company's users: an address that
+// would add a recipient, or a receiver who is nobody of the company, is
+// refused at once and never retried.
+TEST_F(Notices, MailGoesToOneAddressOfACompanyUserOnly)
+{
+    const std::string job = AddJob(
+        R"(<Root><R1 ID="QC001" Msg="NNY" Mail="a@example.com&gt;, &lt;b@evil.example"/>)"
+        R"(<R2 ID="QC002" Msg="NNY" Mail="a@example.com,b@evil.example"/>)"
+        R"(<R3 ID="QC003" Msg="NNY" Mail="a b@example.com"/>)"
+        R"(<R4 ID="NOBODY" Msg="NNY" Mail="nobody@evil.example"/>)"
+        R"(<R5 ID="QC003" Msg="NNY" Mail="a@example.com&#13;&#10;RCPT TO:&lt;c@evil.example&gt;"/>)"
+        R"(<R6 ID="NOBODY" Msg="YYN" Mob="13800000009"/>)"
+        R"(<R7 ID="QC002" Msg="NNY" Mail="lisi@example.com"/></Root>)");
+    const auto notifier = std::make_shared<halvex::server::notices::Notifier>(Options());
+    RunDue(notifier);
+    std::map<std::string, NoticeEntry> byKey;
+    for (const NoticeEntry& e : notifier->Ledger(job))
+        byKey[e.Receiver + "-" + e.Channel] = e;
+    for (const char* refused :
+         {"R1-mail", "R2-mail", "R3-mail", "R4-mail", "R5-mail", "R6-inbox", "R6-sms"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(byKey[refused].State, "failed") << byKey[refused].Detail;
+        EXPECT_EQ(byKey[refused].Attempts, 1) << "a refusal is final";
+    }
+    EXPECT_NE(byKey["R4-mail"].Detail.find("no user"), std::string::npos)
+        << byKey["R4-mail"].Detail;
+    EXPECT_EQ(byKey["R7-mail"].State, "sent") << byKey["R7-mail"].Detail;
+    const auto mails = m_smtp.Messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_NE(mails[0].find("RCPT TO:<lisi@example.com>"), std::string::npos) << mails[0];
+    EXPECT_EQ(mails[0].find("evil"), std::string::npos) << mails[0];
+    EXPECT_TRUE(m_sms.Posts().empty());
+    EXPECT_TRUE(Inbox().empty());
+}
+
+// Mail goes out from the notifier's own thread: a relay that accepts and
+// never answers holds neither the runner nor, once stopping, the notifier.
+TEST_F(Notices, AStalledRelayHoldsNeitherTheNextJobNorTheShutdown)
+{
+    SmtpStandIn stalled(SmtpStandIn::Mode::Silent);
+    m_settings.Notices.SmtpUrl = stalled.Url();
+    const std::string first =
+        AddJob(R"(<Root><R1 ID="QC002" Msg="NNY" Mail="lisi@example.com"/></Root>)");
+    const std::string next = AddJob("");
+    auto options = Options();
+    options.Background = true;
+    options.TimeoutSeconds = 60;
+    auto notifier = std::make_shared<halvex::server::notices::Notifier>(options);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunDue(notifier), 2);
+    EXPECT_EQ(JobState(first), "done");
+    EXPECT_EQ(JobState(next), "done");
+    EXPECT_TRUE(servertest::WaitFor([&] { return stalled.Sessions() > 0; }))
+        << "the mail is on its way";
+    notifier.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20))
+        << "neither waited for the relay's time-out";
+}
+
+// A relay that turns the mail away twice and then accepts it gets it once,
+// on the third attempt; the attempts are counted in the ledger.
+TEST_F(Notices, AFailedMailIsTriedAgainWithBackOffAndSentOnce)
+{
+    SmtpStandIn busy(SmtpStandIn::Mode::Answers, 2);
+    m_settings.Notices.SmtpUrl = busy.Url();
+    const std::string job =
+        AddJob(R"(<Root><R1 ID="QC002" Msg="NNY" Mail="lisi@example.com"/></Root>)");
+    auto options = Options();
+    options.Background = true;
+    options.RetrySeconds = 0.1;
+    auto notifier = std::make_shared<halvex::server::notices::Notifier>(options);
+    RunDue(notifier);
+    ASSERT_TRUE(servertest::WaitFor(
+        [&] {
+            const auto ledger = notifier->Ledger(job);
+            return ledger.size() == 1 && ledger[0].State == "sent";
+        },
+        std::chrono::seconds(30)))
+        << notifier->Ledger(job).front().State << ": " << notifier->Ledger(job).front().Detail;
+    EXPECT_EQ(notifier->Ledger(job).front().Attempts, 3);
+    notifier.reset();
+    EXPECT_EQ(busy.Messages().size(), 1u);
+    EXPECT_EQ(busy.Sessions(), 3);
+
+    // A relay that never takes it: given up after the last attempt.
+    SmtpStandIn closed(SmtpStandIn::Mode::Answers, 100);
+    m_settings.Notices.SmtpUrl = closed.Url();
+    const std::string other =
+        AddJob(R"(<Root><R1 ID="QC002" Msg="NNY" Mail="lisi@example.com"/></Root>)");
+    options = Options();
+    options.Background = true;
+    options.RetrySeconds = 0.05;
+    options.MostAttempts = 3;
+    options.Settings = m_settings;
+    notifier = std::make_shared<halvex::server::notices::Notifier>(options);
+    RunDue(notifier);
+    ASSERT_TRUE(
+        servertest::WaitFor([&] { return notifier->Ledger(other).front().State == "failed"; },
+                            std::chrono::seconds(30)));
+    EXPECT_EQ(notifier->Ledger(other).front().Attempts, 3);
+    EXPECT_NE(notifier->Ledger(other).front().Detail.find("given up after 3"), std::string::npos);
+    EXPECT_EQ(closed.Sessions(), 3);
 }
 
 TEST_F(Notices, ARunnerStoppedBetweenSendingAndRecordingSendsOnceMoreWithTheSameKey)

@@ -278,6 +278,28 @@ TEST_P(ReportCounterTest, RequestAnswersADatedJobIdentificationOrError)
     EXPECT_FALSE(store.FindJob("20000101000001"));
 }
 
+// A client that asks how texts are stored hears UNICODE and states its code
+// page, which the server keeps with each job the connection requests; the
+// texts are stored exactly as sent, whatever the client's language.
+TEST_P(ReportCounterTest, TheClientsCodePageIsKeptWithItsJobsAndTextsAsSent)
+{
+    const Variant before = Call("Request", {servertest::SampleRequest()});
+    EXPECT_EQ(Call("TextEncoding", {Variant("950")}).ToString(), "UNICODE");
+    Variant request = servertest::SampleRequest();
+    request[2][5][4] = "來料批次：合格";
+    request[2][4][3] = "José Núñez · 苏州恒信精密机械有限公司";
+    const Variant traditional = Call("Request", {request});
+    EXPECT_EQ(Call("TextEncoding").ToString(), "UNICODE") << "asking again changes nothing";
+    EXPECT_THROW(Call("TextEncoding", {Variant("1252")}), qv::EOleError);
+
+    const auto opened = OpenStore();
+    EXPECT_EQ(opened->FindJob(before.ToString())->ClientCodePage, "") << "not stated: unknown";
+    const auto stored = opened->FindJob(traditional.ToString());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->ClientCodePage, "950");
+    EXPECT_EQ(Variant::FromJson(stored->RequestJson), request);
+}
+
 TEST_P(ReportCounterTest, GetPowerAnswersTheRightsRecordOrADefault)
 {
     const Variant keys = Variant::ArrayOf({"QVDB", "DS", "INSP12", ""});

@@ -135,6 +135,9 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
         EXPECT_EQ(jobs[i].State, expected[i].State);
         EXPECT_DOUBLE_EQ(jobs[i].NextRunAt, expected[i].NextRunAt);
         EXPECT_EQ(jobs[i].Job.RequestJson, "[" + std::to_string(i + 1) + "]");
+        // Stored before the client's language was kept: produced in the
+        // server's.
+        EXPECT_EQ(jobs[i].Job.ClientCodePage, "");
     }
     EXPECT_EQ(jobs[3].Job.CycleJson, "[0,\"1\"]");
     EXPECT_EQ(jobs[4].Job.Computer, "WS-07");
@@ -187,9 +190,11 @@ TEST_P(ReportStoreTest, JobIdentificationsCountUpWithinTheDay)
     ReportStore& store = *opened;
     halvex::server::JobRecord job;
     job.ProgramCode = "INSP12";
+    job.ClientCodePage = "950";
     const std::string first = store.AddJob(job, false);
     const std::string second = store.AddJob(job, true);
     EXPECT_EQ(first.substr(0, 8), second.substr(0, 8));
+    EXPECT_EQ(store.FindJob(first)->ClientCodePage, "950") << "the client's language is kept";
     EXPECT_EQ(std::stoll(second.substr(8)), std::stoll(first.substr(8)) + 1);
     EXPECT_TRUE(store.UpdateJobStatus(first, "running", 46000.5));
     EXPECT_FALSE(store.UpdateJobStatus("20000101000001", "running", 46000.5));
@@ -413,6 +418,7 @@ TEST_F(PostgresReportStoreTest, AVersion1SchemaGainsTheAttemptCountKeepingItsJob
         pqxx::connection db(address);
         pqxx::work t(db);
         t.exec("ALTER TABLE jobs DROP COLUMN attempts");
+        t.exec("ALTER TABLE jobs DROP COLUMN client_code_page");
         t.exec("UPDATE report_schema SET version = 1");
         t.commit();
     }

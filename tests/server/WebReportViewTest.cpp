@@ -1,10 +1,13 @@
-// The web report view over HTTP: owner checks, languages, escaping, 400 and
-// 404, the page of a job still running, the update folder; a server that
-// outlives malformed clients; and a real browser on a report the daemon's
-// runner produced.
+// The web report view over HTTP: owner checks and the report server's
+// tokens, languages, escaping, 400 and 404, the page of a job still running,
+// the update folder; a server that outlives malformed and slow clients, TLS
+// beyond loopback; and a real browser on a report the daemon's runner
+// produced.
+#include "platform/core/SocketConnection.h"
 #include "server/JobRequest.h"
 #include "server/SqliteReportStore.h"
 #include "server/http/ReportView.h"
+#include "server/http/ViewToken.h"
 #include "server/http/WebServer.h"
 #include "tests/server/ChildProcess.h"
 #include "tests/server/CompanyFixture.h"
@@ -18,9 +21,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -81,6 +86,22 @@ protected:
     }
     httplib::Result Get(const std::string& target) { return m_client->Get(target.c_str()); }
 
+    // The token the report server hands the job's owner; "" for no job.
+    std::string Token(const std::string& jobId)
+    {
+        const auto job = m_store->FindJob(jobId);
+        return job ? halvex::server::http::ViewTokenKey::InFolder(m_dir.File("out"))
+                         .TokenFromNow(jobId, *job)
+                   : std::string();
+    }
+    // The form's address with the owner's token.
+    std::string SignedQuery(const std::string& user, const std::string& company,
+                            const std::string& culture, const std::string& jobId,
+                            const std::string& extName = "", const std::string& run = "0001")
+    {
+        return FormQuery(user, company, culture, jobId, extName, run) + "&Token=" + Token(jobId);
+    }
+
     servertest::TempDir m_dir;
     std::unique_ptr<SqliteReportStore> m_store;
     std::unique_ptr<halvex::server::http::WebServer> m_server;
@@ -91,8 +112,8 @@ TEST_F(WebView, AnswersTheOwnerWithTheReportAndOthersWith404Or400)
 {
     const std::string job = AddJob();
     WriteReport(job, "<tr><td>E001</td><td>钢板</td></tr>");
-    const std::string page = FormQuery("DS", "01", "zh-CHS", job);
-    const std::string base = page.substr(0, page.find("&IsPageBreak"));
+    const std::string page = SignedQuery("DS", "01", "zh-CHS", job);
+    const std::string base = page.substr(0, page.find("&IsPageBreak")) + "&Token=" + Token(job);
     struct Case
     {
         const char* what;
@@ -104,11 +125,13 @@ TEST_F(WebView, AnswersTheOwnerWithTheReportAndOthersWith404Or400)
         {"the owner", page, 200, "<td>E001</td><td>钢板</td>"},
         {"keys in other letter case", std::regex_replace(page, std::regex("UserID"), "userid"), 200,
          "E001"},
-        {"another user", FormQuery("QC001", "01", "zh-CHS", job), 404, "找不到报表"},
-        {"another company", FormQuery("DS", "02", "zh-CHS", job), 404, ""},
+        {"another user", SignedQuery("QC001", "01", "zh-CHS", job), 404, "找不到报表"},
+        {"another company", SignedQuery("DS", "02", "zh-CHS", job), 404, ""},
         {"another company database",
          std::regex_replace(page, std::regex("DbName=QVDB"), "DbName=OTHER"), 404, ""},
-        {"an unknown job", FormQuery("DS", "01", "en", "20261213999999"), 404, "Report not found"},
+        {"an unknown job", SignedQuery("DS", "01", "en", "20261213999999"), 404,
+         "Report not found"},
+        {"a token given twice", page + "&token=" + Token(job), 400, "twice"},
         {"no MainTable", std::regex_replace(page, std::regex("&MainTable=[^&]*"), ""), 400,
          "请求无效"},
         {"no ExtName", std::regex_replace(page, std::regex("&ExtName="), ""), 400, "ExtName"},
@@ -131,6 +154,130 @@ TEST_F(WebView, AnswersTheOwnerWithTheReportAndOthersWith404Or400)
     }
 }
 
+// Knowing the owner and guessing the job number is not enough: only the
+// token the report server signed for the job opens it, and every refusal
+// looks like a job that does not exist.
+TEST_F(WebView, RefusesAddressesWithoutTheTokenSignedForTheJob)
+{
+    const std::string job = AddJob();
+    const std::string other = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    const auto record = m_store->FindJob(job);
+    ASSERT_TRUE(record);
+    using halvex::server::http::ViewTokenKey;
+    const ViewTokenKey key = ViewTokenKey::InFolder(m_dir.File("out"));
+    std::string flipped = Token(job);
+    flipped.back() = flipped.back() == '0' ? '1' : '0';
+    halvex::server::JobRecord forged = *record;
+    forged.UserCode = "QC001";
+    const std::string address = FormQuery("DS", "01", "en", job);
+    const std::string notFound = Get(address)->body;
+    const struct
+    {
+        const char* what;
+        std::string token;
+    } cases[] = {
+        {"an empty token", ""},
+        {"a changed signature", flipped},
+        {"the token of another job", Token(other)},
+        {"an expired token", key.Token(job, *record, halvex::server::http::UnixNow() - 1)},
+        {"a token for another user", key.TokenFromNow(job, forged)},
+        {"a token of another key",
+         ViewTokenKey::InFolder(m_dir.File("elsewhere")).TokenFromNow(job, *record)},
+        {"no signature", Token(job).substr(0, Token(job).find('.'))},
+        {"garbage", "99999999999999999999999.x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = Get(address + "&Token=" + c.token);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 404);
+        EXPECT_EQ(answer->body, notFound) << "the same page as for a job that does not exist";
+    }
+    EXPECT_NE(notFound.find("Report not found"), std::string::npos) << notFound;
+    EXPECT_EQ(Get(address + "&Token=" + Token(job))->status, 200);
+
+    // The key never leaves the server: it is hidden in the outputs' folder,
+    // readable by the server's user only.
+    const auto mode = fs::status(m_dir.File("out/.report-view-key")).permissions();
+    EXPECT_EQ(mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+}
+
+// A page a report program stored may carry scripts: the view shows it under a
+// policy that runs none and loads nothing from elsewhere.
+TEST_F(WebView, ServesStoredPagesUnderAPolicyThatRunsNoScript)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr><script>fetch('/x?'+document.cookie)</script>"
+                     "<img src=x onerror=alert(1)>");
+    for (const std::string& target :
+         {SignedQuery("DS", "01", "en", job), FormQuery("DS", "01", "en", job)}) {
+        const auto answer = Get(target);
+        ASSERT_TRUE(answer);
+        const std::string policy = answer->get_header_value("Content-Security-Policy");
+        EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+        EXPECT_EQ(policy.find("script-src"), std::string::npos) << policy;
+        EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+    }
+}
+
+TEST(WebViewListener, RefusesAnAddressBeyondLoopbackWithoutTls)
+{
+    servertest::TempDir dir;
+    halvex::server::http::WebServerOptions options;
+    options.Address = "0.0.0.0";
+    options.OutputFolder = dir.File("out");
+    options.Store = [db = dir.File("reports.db")] {
+        return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db});
+    };
+    options.Log = [](const std::string&) {};
+    halvex::server::http::WebServer server(options);
+    try {
+        server.Start();
+        FAIL() << "served 0.0.0.0 over plain HTTP on port " << server.Port();
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("TLS"), std::string::npos) << e.what();
+    }
+}
+
+TEST(WebViewListener, ServesHttpsWithTheConfiguredCertificate)
+{
+    servertest::TempDir dir;
+    servertest::ChildProcess openssl({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec",
+                                      "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                      "-keyout", dir.File("web.key"), "-out", dir.File("web.crt"),
+                                      "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                      "subjectAltName=IP:127.0.0.1"});
+    ASSERT_EQ(openssl.Wait(), 0) << openssl.Output();
+    halvex::server::http::WebServerOptions options;
+    options.OutputFolder = dir.File("out");
+    options.UpdateFolder = dir.File("update");
+    fs::create_directories(options.UpdateFolder);
+    dir.Write("update/file.txt", "over TLS");
+    options.TlsCertificateFile = dir.File("web.crt");
+    options.TlsPrivateKeyFile = dir.File("web.key");
+    options.Store = [db = dir.File("reports.db")] {
+        return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db});
+    };
+    options.Log = [](const std::string&) {};
+    halvex::server::http::WebServer server(options);
+    server.Start();
+    httplib::SSLClient tls("127.0.0.1", server.Port());
+    tls.set_ca_cert_path(dir.File("web.crt").c_str());
+    tls.enable_server_certificate_verification(true);
+    const auto answer = tls.Get("/Update/file.txt");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->body, "over TLS");
+    httplib::Client plain("127.0.0.1", server.Port());
+    plain.set_read_timeout(3, 0);
+    const auto refused = plain.Get("/Update/file.txt");
+    EXPECT_TRUE(!refused || refused->body != "over TLS") << "no plain HTTP on the TLS port";
+
+    options.TlsPrivateKeyFile.clear();
+    halvex::server::http::WebServer halfConfigured(options);
+    EXPECT_THROW(halfConfigured.Start(), std::runtime_error);
+}
+
 TEST_F(WebView, WritesThePageAroundTheReportInTheCulturesLanguage)
 {
     const std::string job = AddJob();
@@ -146,7 +293,7 @@ TEST_F(WebView, WritesThePageAroundTheReportInTheCulturesLanguage)
                  {"zh-CHT", "zh-TW", "報表 INSP12", "作業 "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.culture);
-        const auto answer = Get(FormQuery("DS", "01", c.culture, job));
+        const auto answer = Get(SignedQuery("DS", "01", c.culture, job));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
         EXPECT_NE(answer->body.find(std::string("<html lang=\"") + c.lang), std::string::npos);
@@ -162,11 +309,11 @@ TEST_F(WebView, EscapesEveryValueItWritesIntoAPage)
     const std::string job = AddJob();
     WriteReport(job, "<tr><td>E001</td></tr>");
     for (const std::string& target :
-         {FormQuery("DS", "01", "en", job, "<script>alert(1)</script>"),
-          FormQuery("<script>alert(1)</script>", "01", "en", job),
-          FormQuery("DS", "01", "en", job, "%3Cscript%3Ealert(1)%3C%2Fscript%3E"),
-          FormQuery("DS", "01", "en", job) + "&UserID=%3Cscript%3E",
-          FormQuery("DS", "01", "en", job, "\"><img src=x onerror=alert(1)>")}) {
+         {SignedQuery("DS", "01", "en", job, "<script>alert(1)</script>"),
+          SignedQuery("<script>alert(1)</script>", "01", "en", job),
+          SignedQuery("DS", "01", "en", job, "%3Cscript%3Ealert(1)%3C%2Fscript%3E"),
+          SignedQuery("DS", "01", "en", job) + "&UserID=%3Cscript%3E",
+          SignedQuery("DS", "01", "en", job, "\"><img src=x onerror=alert(1)>")}) {
         SCOPED_TRACE(target);
         const auto answer = Get(target);
         ASSERT_TRUE(answer);
@@ -175,7 +322,7 @@ TEST_F(WebView, EscapesEveryValueItWritesIntoAPage)
         EXPECT_EQ(answer->body.find("<img"), std::string::npos) << answer->body;
     }
     // The main table is echoed in the 404 page: escaped.
-    const auto echoed = Get(FormQuery("DS", "01", "en", job, "<b>"));
+    const auto echoed = Get(SignedQuery("DS", "01", "en", job, "<b>"));
     ASSERT_TRUE(echoed);
     EXPECT_NE(echoed->body.find("&lt;b&gt;"), std::string::npos) << echoed->body;
 
@@ -186,7 +333,7 @@ TEST_F(WebView, EscapesEveryValueItWritesIntoAPage)
 TEST_F(WebView, AJobNotYetDoneGetsAPageThatRefreshesItselfAndAFailedOneItsError)
 {
     const std::string queued = AddJob();
-    auto answer = Get(FormQuery("DS", "01", "en", queued));
+    auto answer = Get(SignedQuery("DS", "01", "en", queued));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_NE(answer->body.find("<meta http-equiv=\"refresh\" content=\"5\">"), std::string::npos);
@@ -196,13 +343,13 @@ TEST_F(WebView, AJobNotYetDoneGetsAPageThatRefreshesItselfAndAFailedOneItsError)
     auto claimed = m_store->ClaimDueJob("test", now, now + 1);
     ASSERT_TRUE(claimed);
     ASSERT_EQ(claimed->JobId, queued);
-    answer = Get(FormQuery("DS", "01", "zh-CHT", queued));
+    answer = Get(SignedQuery("DS", "01", "zh-CHT", queued));
     ASSERT_TRUE(answer);
     EXPECT_NE(answer->body.find("http-equiv=\"refresh\""), std::string::npos);
     EXPECT_NE(answer->body.find("報表正在產生"), std::string::npos) << answer->body;
 
     m_store->FinishRun(*claimed, false, "no company database <QVDB>", now, 0, 1);
-    answer = Get(FormQuery("DS", "01", "en", queued));
+    answer = Get(SignedQuery("DS", "01", "en", queued));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->body.find("http-equiv=\"refresh\""), std::string::npos);
@@ -215,7 +362,7 @@ TEST_F(WebView, AJobNotYetDoneGetsAPageThatRefreshesItselfAndAFailedOneItsError)
     claimed = m_store->ClaimDueJob("test", qv::Now(), qv::Now() + 1);
     ASSERT_TRUE(claimed);
     m_store->FinishRun(*claimed, true, "", qv::Now(), 0, 1);
-    answer = Get(FormQuery("DS", "01", "en", pdfOnly));
+    answer = Get(SignedQuery("DS", "01", "en", pdfOnly));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 404);
     EXPECT_NE(answer->body.find("no web page"), std::string::npos) << answer->body;
@@ -229,19 +376,20 @@ TEST_F(WebView, OffersTheReportsRowsAsCsvAndXlsxToTheOwnerOnly)
     const std::string csv = "\xEF\xBB\xBFNo,Item,Inspected\r\nE001,钢板,100\r\n";
     m_dir.Write("out/" + job + "/" + key + ".csv", csv);
 
-    auto page = Get(FormQuery("DS", "01", "en", job));
+    const std::string token = Token(job);
+    auto page = Get(FormQuery("DS", "01", "en", job) + "&Token=" + token);
     ASSERT_TRUE(page);
     const std::string link = "/Server/ReportDownload.aspx?UserID=DS&amp;CompanyID=01&amp;"
                              "DbName=QVDB&amp;Culture=en&amp;ReportID=INSP12&amp;ExtName=&amp;"
                              "MainTable=" +
-                             key + "&amp;Format=";
+                             key + "&amp;Token=" + token + "&amp;Format=";
     EXPECT_NE(page->body.find("<a href=\"" + link + "xlsx\">XLSX</a>"), std::string::npos)
         << page->body;
     EXPECT_NE(page->body.find("<a href=\"" + link + "csv\">CSV</a>"), std::string::npos);
 
     const std::string download = "/Server/ReportDownload.aspx?UserID=DS&CompanyID=01&DbName=QVDB"
                                  "&Culture=en&ReportID=INSP12&ExtName=&MainTable=" +
-                                 key + "&Format=";
+                                 key + "&Token=" + token + "&Format=";
     auto answer = Get(download + "csv");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
@@ -264,6 +412,7 @@ TEST_F(WebView, OffersTheReportsRowsAsCsvAndXlsxToTheOwnerOnly)
         {download + "pdf", 400},
         {download, 400},
         {download + "csv&Format=xlsx", 400},
+        {std::regex_replace(download, std::regex("&Token=[^&]*"), "") + "csv", 404},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.target);
@@ -275,7 +424,7 @@ TEST_F(WebView, OffersTheReportsRowsAsCsvAndXlsxToTheOwnerOnly)
     // A run that kept no rows offers none.
     const std::string other = AddJob();
     WriteReport(other, "<tr><td>E002</td></tr>");
-    page = Get(FormQuery("DS", "01", "en", other));
+    page = Get(SignedQuery("DS", "01", "en", other));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->body.find("ReportDownload"), std::string::npos);
 }
@@ -325,11 +474,90 @@ TEST_F(WebView, OutlivesMalformedAndSilentClients)
     open.push_back(raw("POST /Server/ReportView.aspx HTTP/1.1\r\nContent-Length: "
                        "99999999999\r\n\r\nxx"));
     open.push_back(raw("GET /Server/ReportView.aspx HTTP/1.1\r\nHost: x")); // never finished
-    const auto answer = Get(FormQuery("DS", "01", "en", job));
+    const auto answer = Get(SignedQuery("DS", "01", "en", job));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     for (const int fd : open)
         ::close(fd);
+}
+
+// Clients that send a request's headers a line at a time from one address
+// hold a few of the view's threads, and only until the request deadline; a
+// normal request from elsewhere is answered meanwhile.
+TEST_F(WebView, SlowClientsHoldOnlyTheirShareOfThreadsAndOnlyUntilTheDeadline)
+{
+    const std::string job = AddJob();
+    WriteReport(job, "<tr><td>E001</td></tr>");
+    halvex::server::http::WebServerOptions options;
+    const std::string db = m_dir.File("reports.db");
+    options.Store = [db] {
+        return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db});
+    };
+    options.OutputFolder = m_dir.File("out");
+    options.Log = [](const std::string&) {};
+    options.Threads = 4;
+    options.ConnectionsPerAddress = 2;
+    options.RequestSeconds = 2;
+    halvex::server::http::WebServer server(options);
+    server.Start();
+
+    // Six slow clients from 127.0.0.2, a header line each every 300 ms.
+    std::vector<int> slow;
+    for (int i = 0; i < 6; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(server.Port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        slow.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<bool> open(slow.size(), true);
+    std::thread trickle([&] {
+        const std::string start = "GET /Server/ReportView.aspx HTTP/1.1\r\n";
+        for (const int fd : slow)
+            ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+        for (int round = 0; round < 100 && !stop; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (std::size_t i = 0; i < slow.size(); ++i)
+                if (open[i] && ::send(slow[i], "X-Slow: 1\r\n", 11, MSG_NOSIGNAL) < 0)
+                    open[i] = false;
+        }
+    });
+
+    httplib::Client client("127.0.0.1", server.Port());
+    client.set_connection_timeout(10, 0);
+    client.set_read_timeout(10, 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer =
+        client.Get((FormQuery("DS", "01", "en", job) + "&Token=" + Token(job)).c_str());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(answer && answer->status == 200) << httplib::to_string(answer.error());
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the normal request waited for the slow ones";
+
+    // Every slow connection is closed by the server: at once beyond the
+    // address's share, at the deadline otherwise.
+    const bool allClosed = servertest::WaitFor(
+        [&] {
+            for (const int fd : slow) {
+                char byte;
+                const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(15));
+    stop = true;
+    trickle.join();
+    for (const int fd : slow)
+        ::close(fd);
+    EXPECT_TRUE(allClosed) << "a slow client kept its connection past the deadline";
 }
 
 // A free loopback port for a program that cannot be told to take any.
@@ -356,6 +584,52 @@ std::string Shell(const std::string& command)
         ::pclose(pipe);
     }
     return out;
+}
+
+// The daemon hands the token out over its wire, and its web view takes it.
+TEST(WebViewDaemon, TheTokenFromTheReportServerOpensTheJobsPage)
+{
+    servertest::TempDir dir;
+    const std::string config =
+        dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\nPort=0\n"
+                                 "HttpPort=" +
+                                     std::to_string(FreePort()) + "\n");
+    std::string job;
+    {
+        SqliteReportStore store({dir.File("reports.db")});
+        job = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
+    }
+    servertest::ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config, "--runners", "0"});
+    ASSERT_GT(daemon.ListeningPort(), 0) << daemon.Output();
+    std::string site;
+    ASSERT_TRUE(servertest::WaitFor([&] {
+        std::smatch web;
+        const std::string out = daemon.Output();
+        if (!std::regex_search(out, web, std::regex("web report view on http://([0-9.]+):([0-9]+)")))
+            return false;
+        site = web[2];
+        return true;
+    })) << daemon.Output();
+
+    qv::TSocketConnection connection;
+    connection.Address = "127.0.0.1";
+    connection.Port = daemon.ListeningPort();
+    connection.ServerName = "ReportCounterS.dmReportCounter";
+    connection.Open();
+    const std::string token = connection.AppServer()->Call("ReportViewToken", {job}).ToString();
+    EXPECT_THROW(connection.AppServer()->Call("ReportViewToken", {std::string("20991231000001")}),
+                 std::exception);
+
+    httplib::Client web("127.0.0.1", std::stoi(site));
+    const auto page = web.Get((FormQuery("DS", "01", "en", job) + "&Token=" + token).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200) << page->body;
+    EXPECT_NE(page->body.find("waiting to be produced"), std::string::npos) << page->body;
+    const auto refused = web.Get(FormQuery("DS", "01", "en", job).c_str());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
 }
 
 TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
@@ -401,7 +675,15 @@ TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
         std::chrono::seconds(60)))
         << daemon.Output();
 
-    const std::string address = site + FormQuery("DS", "01", "zh-CHS", job);
+    // The token the daemon's report server hands the owner, from the key it
+    // keeps beside the outputs.
+    std::string token;
+    {
+        SqliteReportStore store({dir.File("reports.db")});
+        token = halvex::server::http::ViewTokenKey::InFolder(dir.File("out"))
+                    .TokenFromNow(job, *store.FindJob(job));
+    }
+    const std::string address = site + FormQuery("DS", "01", "zh-CHS", job) + "&Token=" + token;
     const std::string browser = "timeout 90 chromium --headless=new --no-sandbox --disable-gpu "
                                 "--no-first-run --user-data-dir=" +
                                 dir.File("profile") + " ";
@@ -411,8 +693,9 @@ TEST(WebViewBrowser, ChromiumShowsTheRowsOfAReportTheDaemonProduced)
     EXPECT_NE(dom.find("<table class=\"records\">"), std::string::npos);
     EXPECT_NE(dom.find(">XLSX</a>"), std::string::npos) << "the rows offered as a spreadsheet";
 
-    const std::string foreign = Shell(browser + "--dump-dom '" + site +
-                                      FormQuery("QC001", "01", "zh-CHS", job) + "' 2>/dev/null");
+    const std::string foreign =
+        Shell(browser + "--dump-dom '" + site + FormQuery("QC001", "01", "zh-CHS", job) +
+              "&Token=" + token + "' 2>/dev/null");
     EXPECT_NE(foreign.find("找不到报表"), std::string::npos) << foreign;
     EXPECT_EQ(foreign.find("E001"), std::string::npos);
 

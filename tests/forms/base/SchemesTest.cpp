@@ -526,10 +526,11 @@ TEST_F(SchemeListTest, RenamingInPlaceFollowsTheNameRules)
     form->AppServer = realServer;
 }
 
-// A traditional-Chinese user on a database in simplified Chinese: names and
-// value texts go to the server converted and come back converted again, the
-// separators of the value text untouched.
-TEST(SchemeCodePages, NamesAndValuesTravelInTheDatabasesCodePage)
+// A traditional-Chinese user on a database in simplified Chinese: the report
+// server stores Unicode, so names and value texts are kept exactly as the
+// user typed them (not turned into simplified characters), and come back
+// the same.
+TEST(SchemeCodePages, NamesAndValuesAreKeptAsTypedByAUnicodeServer)
 {
     qv::SetCodePageSettingsReader([](int) {
         qv::CodePageSettings s;
@@ -563,8 +564,8 @@ TEST(SchemeCodePages, NamesAndValuesTravelInTheDatabasesCodePage)
     ASSERT_TRUE(form->SaveScheme("edText.text;spList.style;", QStringLiteral("簡體方案"), false))
         << form->MessageTextLog.toStdString();
     ASSERT_EQ(stored().size(), 1u);
-    EXPECT_EQ(stored()[0].Name, "简体方案");
-    EXPECT_EQ(stored()[0].Values, "螺丝\r\nsp_Discrete\x03" "A\x01" "x\x01" "y\x04" "B\x01" "u\x01" "v\x04\r\n");
+    EXPECT_EQ(stored()[0].Name, "簡體方案");
+    EXPECT_EQ(stored()[0].Values, "螺絲\r\nsp_Discrete\x03" "A\x01" "x\x01" "y\x04" "B\x01" "u\x01" "v\x04\r\n");
 
     ASSERT_TRUE(form->LoadSchemes());
     ASSERT_EQ(form->lstCondition->Items()->Count(), 1);
@@ -580,7 +581,7 @@ TEST(SchemeCodePages, NamesAndValuesTravelInTheDatabasesCodePage)
     form->lstCondition->OnEdited(form->lstCondition, item, text);
     item->SetCaption(text);
     ASSERT_EQ(stored().size(), 1u);
-    EXPECT_EQ(stored()[0].Name, "新名称");
+    EXPECT_EQ(stored()[0].Name, "新名稱");
     dialogs->AnswerMessage(qv::mrYes);
     form->btnDelete->Click();
     EXPECT_TRUE(stored().empty());

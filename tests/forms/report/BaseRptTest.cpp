@@ -18,6 +18,7 @@
 #include "platform/vcl/MaskEdit.h"
 #include "platform/vcl/Strings.h"
 #include "platform/vcl/TabSheet.h"
+#include "server/http/ViewToken.h"
 
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -456,6 +457,19 @@ TEST_F(BaseRptTest, WebReportRunsAsCrAndOpensTheAddressInTheBrowser)
         << opened[0].toStdString();
     ASSERT_EQ(site.Received().size(), 1u) << "the address was probed once";
     EXPECT_TRUE(Shown().isEmpty()) << Shown().join('|').toStdString();
+    // The report server's proof that the address is the owner's goes last,
+    // and the web view's key accepts it for this job only.
+    const QString token =
+        QUrlQuery(QUrl(opened[0]).query()).queryItemValue("Token", QUrl::FullyDecoded);
+    ASSERT_FALSE(token.isEmpty()) << opened[0].toStdString();
+    EXPECT_TRUE(opened[0].endsWith("&Token=" + token));
+    const auto record =
+        halvex::server::SqliteReportStore({install.dir / "reports.db"}).FindJob(id.toStdString());
+    ASSERT_TRUE(record);
+    const auto key = halvex::server::http::ViewTokenKey::InFolder(install.dir / "reports");
+    const auto now = halvex::server::http::UnixNow();
+    EXPECT_TRUE(key.Accepts(token.toStdString(), id.toStdString(), *record, now));
+    EXPECT_FALSE(key.Accepts(token.toStdString(), id.toStdString() + "1", *record, now));
     EXPECT_TRUE(form->btnWebDesign->Enabled());
 
     // No site configured: its own message, then the report cannot open.

@@ -93,10 +93,11 @@ bool PasswordMatches(const std::string& password, const std::string& stored)
     return CRYPTO_memcmp(hash.data(), expected.data(), kHashBytes) == 0;
 }
 
-void CheckUserPassword(const std::string& companyDatabaseFile, const std::string& user,
-                       const std::string& password)
+std::string CheckUserPassword(const std::string& companyDatabaseFile, const std::string& user,
+                              const std::string& password)
 {
     std::string stored;
+    std::string company;
     bool known = false;
     bool isActive = true;
     try {
@@ -110,9 +111,17 @@ void CheckUserPassword(const std::string& companyDatabaseFile, const std::string
                 stored = pw.Text(0);
         }
         if (db->HasTable("QVRMA")) {
-            host::ErpStatement ma(*db, "SELECT MA007 FROM QVRMA WHERE MA001 = ?1");
+            host::ErpStatement ma(*db, "SELECT * FROM QVRMA WHERE MA001 = ?1");
             ma.Bind(1, user);
-            isActive = ma.Step() && ma.Text(0) == "Y";
+            isActive = false;
+            if (ma.Step())
+                for (int column = 0; column < ma.ColumnCount(); ++column) {
+                    const std::string name = ma.ColumnName(column);
+                    if (qv::SameTextAscii(name, "MA007"))
+                        isActive = ma.Text(column) == "Y";
+                    else if (qv::SameTextAscii(name, "MA006"))
+                        company = ma.Text(column);
+                }
         }
     } catch (const host::EErpStoreError& e) {
         throw qv::EOleError("The company database cannot be read to check the user: " +
@@ -122,6 +131,7 @@ void CheckUserPassword(const std::string& companyDatabaseFile, const std::string
     const bool matches = PasswordMatches(password, known ? stored : HashPassword(""));
     if (!known || !matches || !isActive || user.empty())
         throw qv::EOleError(kRefused);
+    return company;
 }
 
 namespace {
@@ -129,8 +139,10 @@ namespace {
 class UserBoundServer final : public qv::Dispatch
 {
 public:
-    UserBoundServer(qv::DispatchPtr inner, std::string user, JobOwnerLookup jobOwner)
-        : m_inner(std::move(inner)), m_user(std::move(user)), m_jobOwner(std::move(jobOwner))
+    UserBoundServer(qv::DispatchPtr inner, SignedInUser user, JobOwnerLookup jobOwner)
+        : m_inner(std::move(inner)), m_user(std::move(user.User)),
+          m_companyDb(std::move(user.CompanyDb)), m_company(std::move(user.Company)),
+          m_jobOwner(std::move(jobOwner))
     {
     }
 
@@ -177,6 +189,44 @@ private:
         return owner.empty() || owner == m_user ? "" : Other("the job " + args[0].ToString());
     }
 
+    // The company database a call names must be the one the user signed in to.
+    std::string CheckCompanyDb(const std::string& named) const
+    {
+        if (m_companyDb.empty() || qv::SameTextAscii(named, m_companyDb))
+            return "";
+        return "User " + m_user + " may not use the company database " + named + "; signed in to " +
+               m_companyDb;
+    }
+
+    std::string CheckCompany(const std::string& named) const
+    {
+        if (m_company.empty() || qv::SameTextAscii(named, m_company))
+            return "";
+        return "User " + m_user + " may not use the company " + named + "; the user's company is " +
+               m_company;
+    }
+
+    // A job request: the environment settings (element 0) name the company
+    // (4), the user (5) and the company database (6) the job reads.
+    std::string CheckRequest(const qv::Variant& request) const
+    {
+        const qv::Variant env = request.IsArray() && request.DimCount() == 1 &&
+                                        request.HighBound() >= request.LowBound()
+                                    ? request[request.LowBound()]
+                                    : qv::Variant();
+        const auto at = [&](int i) {
+            return env.IsArray() && env.DimCount() == 1 && env.LowBound() <= i &&
+                           env.HighBound() >= i
+                       ? env[i].ToString()
+                       : std::string();
+        };
+        if (std::string refusal = CheckUser(at(5), "the jobs"); !refusal.empty())
+            return refusal;
+        if (std::string refusal = CheckCompanyDb(at(6)); !refusal.empty())
+            return refusal;
+        return CheckCompany(at(4));
+    }
+
     std::string Refusal(const std::string& method, const std::vector<qv::Variant>& args) const
     {
         const auto is = [&](const char* name) { return qv::SameTextAscii(method, name); };
@@ -191,32 +241,36 @@ private:
             const std::string from = CheckUser(UserAt(arg(0), 1), "the schemes");
             return from.empty() ? CheckUser(UserAt(arg(1), 1), "the schemes") : from;
         }
-        if (is("GetPower"))
-            return CheckUser(UserAt(arg(0), 1), "the rights");
-        if (is("Request") || is("Request1")) {
-            const qv::Variant request = arg(0);
-            const qv::Variant env = request.IsArray() && request.HighBound() >= request.LowBound()
-                                        ? request[request.LowBound()]
-                                        : qv::Variant();
-            // The user code is element 5 of the environment settings.
-            const std::string named = env.IsArray() && env.LowBound() <= 5 && env.HighBound() >= 5
-                                          ? env[5].ToString()
-                                          : "";
-            return CheckUser(named, "the jobs");
+        if (is("GetPower")) {
+            const std::string refusal = CheckUser(UserAt(arg(0), 1), "the rights");
+            return refusal.empty() ? CheckCompanyDb(UserAt(arg(0), 0)) : refusal;
         }
-        if (is("UpdateStatus1") || is("JobRequest"))
+        if (is("Request") || is("Request1"))
+            return CheckRequest(arg(0));
+        // Outputs are stored by the report programs in the server's own
+        // process, never over the wire.
+        if (is("UpdateStatus1") || is("JobRequest") || is("JobOutputs") || is("ReadOutput") ||
+            is("CancelJob") || is("RerunJob"))
+            return CheckJob(args);
+        if (is("UserJobLines"))
+            return CheckUser(arg(0).ToString(), "the jobs");
+        // The lines of one job of the user's own; every job's lines are the
+        // administrator's.
+        if (is("JobLines") && !args.empty() && !args[0].ToString().empty())
             return CheckJob(args);
         return "User " + m_user + " may not call " + method + " on this server";
     }
 
     qv::DispatchPtr m_inner;
     std::string m_user;
+    std::string m_companyDb;
+    std::string m_company;
     JobOwnerLookup m_jobOwner;
 };
 
 } // namespace
 
-qv::DispatchPtr BindToUser(qv::DispatchPtr server, std::string user, JobOwnerLookup jobOwner)
+qv::DispatchPtr BindToUser(qv::DispatchPtr server, SignedInUser user, JobOwnerLookup jobOwner)
 {
     return std::make_shared<UserBoundServer>(std::move(server), std::move(user), std::move(jobOwner));
 }

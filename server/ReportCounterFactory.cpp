@@ -49,11 +49,18 @@ qv::DispatchPtr CreateSignedInReportCounter(const ServerSettings& settings, cons
             throw qv::EOleError("The report server's configuration names no UserDatabase whose users sign in");
         companyDb = settings.Databases.begin()->first;
     }
-    CheckUserPassword(CompanyDatabaseFile(settings, companyDb), user, password);
+    std::string companyFile;
+    try {
+        companyFile = CompanyDatabaseFile(settings, companyDb);
+    } catch (const std::runtime_error& e) {
+        throw qv::EOleError(e.what());
+    }
+    const std::string company = CheckUserPassword(companyFile, user, password);
     // Job owners are looked up on a connection of their own, opened when a
     // call first names a job.
     auto owners = std::make_shared<std::unique_ptr<ReportStore>>();
-    return BindToUser(CreateWireReportCounter(settings), user,
+    SignedInUser who{user, companyDb, company};
+    return BindToUser(CreateWireReportCounter(settings), std::move(who),
                       [settings, owners](const std::string& jobId) {
                           if (!*owners)
                               *owners = OpenReportStore(settings);

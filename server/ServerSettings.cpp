@@ -49,6 +49,7 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.TlsCertificate = resolve(ini.ReadString("ReportServer", "Certificate", ""));
     s.TlsPrivateKey = resolve(ini.ReadString("ReportServer", "PrivateKey", ""));
     s.UserDatabase = ini.ReadString("ReportServer", "UserDatabase", "");
+    s.Administrator = ini.ReadString("ReportServer", "Administrator", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.MaxAttempts = static_cast<int>(ini.ReadInteger("ReportServer", "MaxAttempts", s.MaxAttempts));
     s.OutputQuotaMB = ini.ReadInteger("ReportServer", "OutputQuotaMB", s.OutputQuotaMB);

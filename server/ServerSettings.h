@@ -20,6 +20,9 @@ namespace halvex::server {
 //   PrivateKey=server.key                       ; TLS: its private key (PEM)
 //   UserDatabase=HXJM                           ; the company database whose users sign in
 //                                               ; (default: the only one in [Databases])
+//   Administrator=halvex                        ; the Unix account that administers the
+//                                               ; daemon from this machine without a
+//                                               ; password (default: the daemon's own)
 //   Port=211                                    ; the daemon's port
 //   BusyTimeout=10000                           ; ms a writer waits for another
 //   Synchronous=FULL                            ; FULL, NORMAL or EXTRA
@@ -74,6 +77,9 @@ struct ServerSettings
     std::string TlsCertificate;
     std::string TlsPrivateKey;
     std::string UserDatabase;
+    // The Unix account whose connections from this machine administer the
+    // daemon without a password; empty: the daemon's own account.
+    std::string Administrator;
     // As written: the daemon refuses a number that is no port; the server in
     // the client's process does not listen and ignores it.
     long long Port = 211;

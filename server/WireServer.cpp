@@ -4,12 +4,14 @@
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
+#include <asio/thread_pool.hpp>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -41,6 +43,7 @@ public:
     void Stop();
     void Remove(const std::shared_ptr<Session>& session);
     std::size_t LoopForNewConnection();
+    std::string MakeRoomFor(const std::string& address);
     asio::io_context& Loop(std::size_t index) { return *Loops[index]; }
 
     WireServerOptions Options;
@@ -62,6 +65,8 @@ public:
     std::vector<std::thread> Threads;
     mutable std::mutex Lock;
     std::set<std::shared_ptr<Session>> Sessions;
+    // Hellos are answered here: checking a password takes a while on purpose.
+    asio::thread_pool HelloWorkers{2};
     std::atomic<bool> Stopping{false};
     std::atomic<unsigned> NextId{1};
     int BoundPort = 0;
@@ -80,8 +85,16 @@ public:
         : m_server(server), m_socket(std::move(socket)), m_deadline(m_socket.get_executor()), m_id(id), m_loop(loop)
     {
         std::error_code ec;
-        const auto peer = m_socket.remote_endpoint(ec);
-        m_peer = ec ? std::string("unknown peer") : peer.address().to_string() + ":" + std::to_string(peer.port());
+        if (const auto peer = m_socket.remote_endpoint(ec); !ec) {
+            m_who.Address = peer.address().to_string();
+            m_who.Port = peer.port();
+        }
+        if (const auto local = m_socket.local_endpoint(ec); !ec) {
+            m_who.LocalAddress = local.address().to_string();
+            m_who.LocalPort = local.port();
+        }
+        m_peer = m_who.Address.empty() ? std::string("unknown peer")
+                                       : m_who.Address + ":" + std::to_string(m_who.Port);
         m_socket.set_option(tcp::no_delay(true), ec);
         m_socket.non_blocking(true, ec);
         if (m_server.Tls)
@@ -95,6 +108,20 @@ public:
     }
 
     std::size_t LoopIndex() const { return m_loop; }
+    unsigned Id() const { return m_id; }
+    const std::string& Address() const { return m_who.Address; }
+    bool Welcomed() const { return m_welcomed; }
+    bool Evicted() const { return m_evicted; }
+
+    // Called under the server's Lock: closes the connection to make room for
+    // a new one.
+    void Evict()
+    {
+        m_evicted = true;
+        asio::post(m_socket.get_executor(), [self = shared_from_this()] {
+            self->Close("closed to make room for a new connection, no Hello yet");
+        });
+    }
 
     // Posted by Stop: an idle connection closes now, a busy one after its answer.
     void Shutdown()
@@ -119,7 +146,7 @@ private:
         if (!m_tls)
             return ReadMore();
         // The handshake counts against the time for the Hello.
-        ArmDeadline();
+        Watch(Waiting::Frame);
         m_tls->async_handshake(asio::ssl::stream_base::server,
                                [self = shared_from_this()](const std::error_code& ec) {
                                    if (ec)
@@ -134,17 +161,16 @@ private:
     {
         if (m_stopping)
             return Close("server shutting down");
-        // Waiting for a Hello or for the rest of a frame is bounded; waiting
-        // between calls is not.
-        if (m_used > 0 || !m_object)
-            ArmDeadline();
-        else
-            m_deadlineArmed = false;
-        // At least what the frame being read still lacks, so that a large
-        // request arrives in few reads.
-        std::size_t want = 64 * 1024;
+        // Waiting for a Hello or for the rest of a frame is bounded tightly,
+        // waiting between calls generously.
+        Watch(m_used > 0 || !m_object ? Waiting::Frame : Waiting::Idle);
+        // The buffer grows with the bytes that have come, not with the length
+        // a header announces: it at most doubles per read, so that a large
+        // request still arrives in few reads while a client that only
+        // announces a large frame gets no memory for it.
+        std::size_t want = m_object ? 64 * 1024 : 4 * 1024;
         if (m_expected > m_used)
-            want = std::max(want, m_expected - m_used);
+            want = std::max(want, std::min(m_expected - m_used, m_used));
         // The buffer only grows: zero-filling it anew for every read would cost
         // more than the read.
         if (m_in.size() < m_used + want)
@@ -158,21 +184,38 @@ private:
             m_socket.async_read_some(asio::buffer(m_in.data() + m_used, want), onRead);
     }
 
-    // Starts the clock for the Hello or the frame being read, unless it runs.
-    void ArmDeadline()
+    enum class Waiting { Nothing, Frame, Idle };
+
+    // Starts the clock for what the connection waits for now, unless it runs
+    // already: more bytes of a frame do not give it more time.
+    void Watch(Waiting what)
     {
-        const int timeout = m_server.Options.FrameTimeoutMs;
-        if (timeout <= 0 || m_deadlineArmed)
+        if (what == m_waiting)
             return;
-        m_deadlineArmed = true;
-        const unsigned generation = ++m_deadlineGeneration;
+        StopClock();
+        m_waiting = what;
+        const int timeout = what == Waiting::Idle ? m_server.Options.IdleTimeoutMs
+                                                  : m_server.Options.FrameTimeoutMs;
+        if (what == Waiting::Nothing || timeout <= 0)
+            return;
+        const unsigned generation = m_deadlineGeneration;
         m_deadline.expires_after(std::chrono::milliseconds(timeout));
-        m_deadline.async_wait([self = shared_from_this(), generation, timeout](const std::error_code& ec) {
-            if (ec || self->m_closed || !self->m_deadlineArmed || generation != self->m_deadlineGeneration)
-                return;
-            self->Close(self->m_object ? "frame not completed within " + std::to_string(timeout) + " ms"
-                                       : "no Hello within " + std::to_string(timeout) + " ms");
-        });
+        m_deadline.async_wait(
+            [self = shared_from_this(), generation, what, timeout](const std::error_code& ec) {
+                if (ec || self->m_closed || generation != self->m_deadlineGeneration)
+                    return;
+                const std::string ms = std::to_string(timeout) + " ms";
+                if (what == Waiting::Idle)
+                    return self->Close("no call for " + ms + ", closed as idle");
+                self->Close(self->m_object ? "frame not completed within " + ms
+                                           : "no Hello within " + ms);
+            });
+    }
+
+    void StopClock()
+    {
+        m_waiting = Waiting::Nothing;
+        ++m_deadlineGeneration;
     }
 
     void OnRead(const std::error_code& ec, std::size_t n)
@@ -188,13 +231,20 @@ private:
     void ProcessBuffered()
     {
         for (;;) {
+            if (m_helloPending)
+                return; // its answer goes on
             if (m_used < qv::kFrameHeaderBytes)
                 return ReadMore();
             char header[qv::kFrameHeaderBytes];
             std::memcpy(header, m_in.data(), sizeof header);
+            // A client that has not been welcomed gets little room.
+            qv::WireLimits limits = m_server.Options.Limits;
+            if (!m_object)
+                limits.MaxFrameBytes =
+                    std::min(limits.MaxFrameBytes, m_server.Options.MaxHelloBytes);
             std::uint32_t length;
             try {
-                length = qv::DecodeFrameLength(header, m_server.Options.Limits);
+                length = qv::DecodeFrameLength(header, limits);
             } catch (const qv::EWireError& e) {
                 if (!WriteNow(Reject(e.what())))
                     return;
@@ -206,10 +256,13 @@ private:
             Reply reply;
             try {
                 qv::Frame frame = qv::DecodeFramePayload(
-                    std::string_view(m_in.data() + qv::kFrameHeaderBytes, length), m_server.Options.Limits);
+                    std::string_view(m_in.data() + qv::kFrameHeaderBytes, length), limits);
                 Consume(m_expected);
-                m_deadlineArmed = false; // the next frame gets its own time
-                reply = Handle(frame);
+                StopClock(); // the next frame gets its own time
+                std::optional<Reply> handled = Handle(frame);
+                if (!handled)
+                    return; // answered by a worker
+                reply = std::move(*handled);
             } catch (const qv::EWireError& e) {
                 reply = Reject(std::string("malformed frame: ") + e.what());
             }
@@ -233,7 +286,8 @@ private:
             std::string().swap(m_in);
     }
 
-    Reply Handle(qv::Frame& frame)
+    // The reply to a frame; none when a worker answers it.
+    std::optional<Reply> Handle(qv::Frame& frame)
     {
         if (!m_object) {
             auto* hello = std::get_if<qv::HelloFrame>(&frame);
@@ -242,20 +296,20 @@ private:
             if (hello->Version != qv::kWireVersion)
                 return Reject("client speaks protocol version " + std::to_string(hello->Version) +
                               ", this server " + std::to_string(qv::kWireVersion));
+            if (m_server.Options.CreateObjectForHello) {
+                StartHello(std::move(*hello));
+                return std::nullopt;
+            }
             try {
-                if (m_server.Options.CreateObjectForHello)
-                    m_object = m_server.Options.CreateObjectForHello(*hello);
-                else if (!m_server.Options.CreateObject)
+                if (!m_server.Options.CreateObject)
                     throw qv::EOleError("this server serves no objects");
-                else
-                    m_object = m_server.Options.CreateObject(hello->ServerName);
-                if (!m_object)
+                qv::DispatchPtr object = m_server.Options.CreateObject(hello->ServerName);
+                if (!object)
                     throw qv::EOleError("cannot create " + hello->ServerName);
+                return Welcome(std::move(object), *hello);
             } catch (const std::exception& e) {
                 return Reject(e.what());
             }
-            Log("serving " + hello->ServerName + (hello->User.empty() ? "" : " for " + hello->User));
-            return {qv::WelcomeFrame{}};
         }
         auto* call = std::get_if<qv::CallFrame>(&frame);
         if (!call)
@@ -269,15 +323,66 @@ private:
         } inCall(m_server.LoopCalls[m_loop]);
         try {
             qv::Variant result = m_object->Invoke(call->Method, call->Args);
-            return {qv::AnswerFrame{std::move(result), std::move(call->Args)}};
+            return Reply{qv::AnswerFrame{std::move(result), std::move(call->Args)}};
         } catch (const std::exception& e) {
             // An error of the object is its answer; the connection goes on.
             Log(call->Method + " raised: " + e.what());
-            return {qv::FaultFrame{e.what()}};
+            return Reply{qv::FaultFrame{e.what()}};
         } catch (...) {
             Log(call->Method + " raised an exception of an unknown kind");
-            return {qv::FaultFrame{call->Method + " failed on the server"}};
+            return Reply{qv::FaultFrame{call->Method + " failed on the server"}};
         }
+    }
+
+    Reply Welcome(qv::DispatchPtr object, const qv::HelloFrame& hello)
+    {
+        m_object = std::move(object);
+        m_welcomed = true;
+        Log("serving " + hello.ServerName + (hello.User.empty() ? "" : " for " + hello.User));
+        return {qv::WelcomeFrame{}};
+    }
+
+    // The Hello is checked on a worker; reading pauses until it is answered.
+    void StartHello(qv::HelloFrame hello)
+    {
+        m_helloPending = true;
+        asio::post(m_server.HelloWorkers,
+                   [self = shared_from_this(), hello = std::move(hello)]() mutable {
+                       qv::DispatchPtr object;
+                       std::string refusal;
+                       try {
+                           object = self->m_server.Options.CreateObjectForHello(hello, self->m_who);
+                           if (!object)
+                               refusal = "cannot create " + hello.ServerName;
+                       } catch (const std::exception& e) {
+                           refusal = e.what();
+                       } catch (...) {
+                           refusal = "the Hello could not be checked";
+                       }
+                       hello.Password.clear();
+                       asio::post(self->m_socket.get_executor(),
+                                  [self, object = std::move(object), refusal = std::move(refusal),
+                                   hello = std::move(hello)]() mutable {
+                                      self->HelloChecked(std::move(object), refusal, hello);
+                                  });
+                   });
+    }
+
+    void HelloChecked(qv::DispatchPtr object, const std::string& refusal,
+                      const qv::HelloFrame& hello)
+    {
+        m_helloPending = false;
+        if (m_closed)
+            return;
+        Reply reply = object ? Welcome(std::move(object), hello) : Reject(refusal);
+        const bool closeAfter = reply.CloseAfter;
+        if (!WriteNow(std::move(reply)))
+            return; // the write's handler goes on
+        if (closeAfter)
+            return Close("closed after the fault");
+        if (m_stopping)
+            return Close("server shutting down");
+        ProcessBuffered();
     }
 
     static const char* KindName(const qv::Frame& frame)
@@ -369,12 +474,16 @@ private:
     WireServerImpl& m_server;
     tcp::socket m_socket;
     std::unique_ptr<asio::ssl::stream<tcp::socket&>> m_tls; // over m_socket on a TLS listener
-    asio::steady_timer m_deadline; // for the Hello, or for the frame being read
-    bool m_deadlineArmed = false;
+    asio::steady_timer m_deadline; // for the Hello, the frame being read, or between calls
+    Waiting m_waiting = Waiting::Nothing;
     unsigned m_deadlineGeneration = 0;
     unsigned m_id;
     std::size_t m_loop; // the event loop serving the connection
+    WirePeer m_who;
     std::string m_peer;
+    bool m_helloPending = false;
+    std::atomic<bool> m_welcomed{false}; // read by the acceptor
+    std::atomic<bool> m_evicted{false};
     std::string m_in;           // bytes read, the first m_used of them valid
     std::size_t m_used = 0;
     std::size_t m_expected = 0; // bytes of the frame being read, once its header is in
@@ -414,10 +523,14 @@ void WireServerImpl::Accept()
         }
         const unsigned id = self->NextId++;
         std::shared_ptr<Session> session;
+        std::error_code peerError;
+        const auto peer = accepted.remote_endpoint(peerError);
+        const std::string address = peerError ? std::string() : peer.address().to_string();
         std::string refusal;
         {
             std::lock_guard lock(self->Lock);
-            if (static_cast<int>(self->Sessions.size()) < self->Options.MaxConnections) {
+            refusal = self->MakeRoomFor(address);
+            if (refusal.empty()) {
                 // The socket moves to the loop that will serve it.
                 const std::size_t loop = self->LoopForNewConnection();
                 tcp::socket served(self->Loop(loop));
@@ -438,8 +551,6 @@ void WireServerImpl::Accept()
                     self->Sessions.insert(session);
                     ++self->LoopConnections[loop];
                 }
-            } else {
-                refusal = "refused, " + std::to_string(self->Options.MaxConnections) + " connections already open";
             }
         }
         if (session)
@@ -448,6 +559,45 @@ void WireServerImpl::Accept()
             self->Log("connection " + std::to_string(id) + ": " + refusal);
         asio::post(self->AcceptStrand, [self] { self->Accept(); });
     });
+}
+
+// Within the limits for one more connection from address: "" when there is
+// room, made by closing the oldest connections not yet welcomed if need be;
+// else why not. Called under Lock.
+std::string WireServerImpl::MakeRoomFor(const std::string& address)
+{
+    for (;;) {
+        int open = 0, fromAddress = 0;
+        Session* oldest = nullptr;
+        Session* oldestFromAddress = nullptr;
+        for (const auto& session : Sessions) {
+            if (session->Evicted())
+                continue;
+            ++open;
+            const bool same = session->Address() == address;
+            fromAddress += same;
+            if (session->Welcomed())
+                continue;
+            if (!oldest || session->Id() < oldest->Id())
+                oldest = session.get();
+            if (same && (!oldestFromAddress || session->Id() < oldestFromAddress->Id()))
+                oldestFromAddress = session.get();
+        }
+        Session* victim = nullptr;
+        if (fromAddress >= Options.MaxConnectionsPerAddress) {
+            victim = oldestFromAddress;
+            if (!victim)
+                return "refused, " + std::to_string(fromAddress) + " connections from " + address +
+                       " already open";
+        } else if (open >= Options.MaxConnections) {
+            victim = oldest;
+            if (!victim)
+                return "refused, " + std::to_string(open) + " connections already open";
+        } else {
+            return "";
+        }
+        victim->Evict();
+    }
 }
 
 void WireServerImpl::Remove(const std::shared_ptr<Session>& session)
@@ -572,6 +722,8 @@ void WireServer::Wait()
         if (t.joinable())
             t.join();
     m_impl->Threads.clear();
+    m_impl->HelloWorkers.stop();
+    m_impl->HelloWorkers.join();
     std::lock_guard lock(m_impl->Lock);
     m_impl->Sessions.clear();
 }

@@ -34,10 +34,13 @@ constexpr const char* kUsage = R"(usage: reportcounterd [options]
   --db DATABASE       SQLite database file, created on first use, or postgresql://user@host:port/db
   --threads N         threads serving the connections (default 4)
   --max-connections N (default 256)
+  --max-per-address N connections from one address (default 64)
   --max-frame BYTES   largest frame accepted (default 16777216)
   --max-depth N       deepest array nesting accepted (default 64)
   --max-elements N    most values in one frame (default 2000000)
-  --frame-timeout MS  time for a Hello, and for a frame once begun (default 30000; 0: none)
+  --frame-timeout MS  time for the TLS handshake and Hello, and for a frame once begun
+                      (default 10000; 0: none)
+  --idle-timeout MS   a connection with no call for this long is closed (default 1800000; 0: none)
   --runners N         jobs run at once (default Runners in [ReportServer], 1; 0: no runner)
   --lease SECONDS     how long a job stays claimed without a sign of its runner (default 60)
   --poll MS           how often an idle runner looks for due jobs (default 500)
@@ -127,6 +130,10 @@ int main(int argc, char** argv)
                 settings.HttpPort = Number(flag, value, 0, 65535);
             else if (flag == "--frame-timeout")
                 options.FrameTimeoutMs = static_cast<int>(Number(flag, value, 0, 86'400'000));
+            else if (flag == "--idle-timeout")
+                options.IdleTimeoutMs = static_cast<int>(Number(flag, value, 0, 7 * 86'400'000LL));
+            else if (flag == "--max-per-address")
+                options.MaxConnectionsPerAddress = static_cast<int>(Number(flag, value, 1, 100000));
             else
                 throw std::invalid_argument("unknown option " + flag);
         }
@@ -138,9 +145,8 @@ int main(int argc, char** argv)
             options.Port = static_cast<int>(settings.Port);
         }
 
-        // Beyond this machine the daemon speaks TLS and every client signs in
-        // as an ERP user; on loopback both are optional, for the embedded
-        // default.
+        // Every client proves who it is: an ERP user's sign-in, or on this
+        // machine the daemon's own account; beyond it the daemon speaks TLS.
         ApplyListenerSecurity(options, settings, configPath);
 
         // Opening a store creates the database and brings its schema up to date

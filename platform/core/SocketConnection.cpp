@@ -11,7 +11,9 @@
 #include <openssl/x509v3.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -25,6 +27,48 @@
 #include <mutex>
 
 namespace qv {
+
+namespace {
+
+// OpenSSL writes to the socket with write(), which raises SIGPIPE when the
+// server has closed the connection (one that refuses a client at once, say)
+// and would end the whole program. While a TLS call runs, SIGPIPE is held
+// back for this thread and one it caused is taken away; the call then fails
+// with EPIPE like any other broken connection.
+class HoldBackSigpipe
+{
+public:
+    HoldBackSigpipe()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+    }
+    ~HoldBackSigpipe()
+    {
+        if (!m_wasPending) {
+            sigset_t pending;
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec now{0, 0};
+                sigtimedwait(&m_pipe, nullptr, &now);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    }
+    HoldBackSigpipe(const HoldBackSigpipe&) = delete;
+    HoldBackSigpipe& operator=(const HoldBackSigpipe&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_before;
+    bool m_wasPending = false;
+};
+
+} // namespace
 
 // One TCP connection to the daemon, driven synchronously. Name resolution and
 // connecting run on a private io_context until they finish or their deadline
@@ -60,10 +104,21 @@ public:
         std::lock_guard lock(m_lock);
         asio::ip::tcp::resolver resolver(m_io);
         std::error_code result = asio::error::would_block;
+        // A password goes in clear only to this machine.
+        const bool mustStayLocal = !credentials.Tls && !credentials.Password.empty();
+        bool leavesMachine = false;
         resolver.async_resolve(m_host, std::to_string(m_port),
                                [&](const std::error_code& ec, asio::ip::tcp::resolver::results_type endpoints) {
                                    if (ec) {
                                        result = ec;
+                                       return;
+                                   }
+                                   if (mustStayLocal)
+                                       for (const auto& entry : endpoints)
+                                           leavesMachine |=
+                                               !entry.endpoint().address().is_loopback();
+                                   if (leavesMachine) {
+                                       result = asio::error::access_denied;
                                        return;
                                    }
                                    asio::async_connect(m_socket, endpoints,
@@ -71,7 +126,15 @@ public:
                                                            result = connectError;
                                                        });
                                });
-        Run(result, connectTimeoutMs, "connecting", [&] { resolver.cancel(); });
+        try {
+            Run(result, connectTimeoutMs, "connecting", [&] { resolver.cancel(); });
+        } catch (const ESocketError&) {
+            if (leavesMachine)
+                throw EOleError(
+                    "The password is not sent to " + Describe() +
+                    " without TLS: set TLS=1 in [ReportServer] of the client configuration");
+            throw;
+        }
         // Small calls and answers go out at once instead of waiting to be batched.
         std::error_code ignored;
         m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
@@ -180,7 +243,11 @@ private:
             SSL_set1_host(m_tls, m_host.c_str());
         }
         for (;;) {
-            const int rc = SSL_connect(m_tls);
+            int rc;
+            {
+                HoldBackSigpipe holdBack;
+                rc = SSL_connect(m_tls);
+            }
             if (rc == 1)
                 return;
             const int error = SSL_get_error(m_tls, rc);
@@ -285,8 +352,13 @@ private:
     {
         if (m_tls) {
             for (std::size_t sent = 0; sent < bytes.size();) {
-                const int n = SSL_write(m_tls, bytes.data() + sent,
-                                        static_cast<int>(std::min<std::size_t>(bytes.size() - sent, INT_MAX)));
+                int n;
+                {
+                    HoldBackSigpipe holdBack;
+                    n = SSL_write(
+                        m_tls, bytes.data() + sent,
+                        static_cast<int>(std::min<std::size_t>(bytes.size() - sent, INT_MAX)));
+                }
                 if (n > 0)
                     sent += static_cast<std::size_t>(n);
                 else
@@ -315,7 +387,12 @@ private:
     {
         char chunk[65536];
         while (m_tls && m_in.size() - m_inPos < count) {
-            const int n = SSL_read(m_tls, chunk, sizeof chunk);
+            int n;
+            {
+                // A read may write too (a key update, an alert).
+                HoldBackSigpipe holdBack;
+                n = SSL_read(m_tls, chunk, sizeof chunk);
+            }
             if (n > 0)
                 m_in.append(chunk, static_cast<std::size_t>(n));
             else

@@ -1,8 +1,10 @@
 // The daemon as a process: killed while clients save, stopped by a signal,
 // and driven by the administrator's command.
+#include "server/ClientAuthentication.h"
 #include "server/SqliteReportStore.h"
 
 #include "platform/core/SocketConnection.h"
+#include "platform/core/WireFrames.h"
 
 #include "server/JobRequest.h"
 
@@ -10,6 +12,13 @@
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/ScopedEnv.h"
+
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -35,6 +44,68 @@ qv::TSocketConnection* Connect(qv::TSocketConnection& c, int port)
 Variant Scheme(const std::string& name, const std::string& user)
 {
     return Variant::ArrayOf({name, user, "20261212", "INSP12", "sp01.Value", "A01", false});
+}
+
+// A company database with two users who sign in with a password.
+std::string MakeUsers(const servertest::TempDir& dir)
+{
+    const std::string path = dir.File("erp.db");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "CREATE TABLE QVRMA (MA001 TEXT PRIMARY KEY, MA002 TEXT, MA006 TEXT, MA007 TEXT);"
+        "INSERT INTO QVRMA VALUES ('DS', '丁山', '01', 'Y'), ('MK', '马可', '01', 'Y');"
+        "CREATE TABLE QVRPW (PW001 TEXT PRIMARY KEY, PW002 TEXT);"
+        "INSERT INTO QVRPW VALUES ('DS', '" +
+        halvex::server::HashPassword("ds-pass") + "'), ('MK', '" +
+        halvex::server::HashPassword("mk-pass") + "');";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return path;
+}
+
+// A TCP connection to the daemon that sends only what it is told to.
+int RawConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("connect failed");
+    return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}
+
+// Whether the server closes the connection (after a fault, perhaps) in time.
+bool ClosedByServer(int fd)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno == ECONNRESET))
+            return true;
+        if (n < 0)
+            return false;
+    }
+}
+
+long long ResidentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
 }
 
 // Rounds of the kill tests: a few by default, many from scripts/crash-loop.sh.
@@ -557,4 +628,109 @@ TEST(Daemon, WireClientsNameNoLibraryAndStoreNoOutputs)
         << "only the known program was loaded";
     daemon.Signal(SIGTERM);
     EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
+}
+
+// On loopback too, every connection proves who it is: the daemon's own
+// account (here root) administers it, another local account must sign in,
+// and a signed-in user sees only its own jobs.
+TEST(Daemon, OnLoopbackEveryConnectionProvesWhoItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a client as another local account";
+    servertest::TempDir dir;
+    MakeUsers(dir);
+    const std::string config = dir.Write(
+        "HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nPort=0\n[Databases]\nQVDB=erp.db\n");
+    std::string mkJob;
+    {
+        halvex::server::SqliteReportStore store({dir.File("reports.db")});
+        Variant request = servertest::SampleRequest();
+        request[0][5] = "MK";
+        mkJob = store.AddJob(halvex::server::CheckJobRequest(request), false);
+    }
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--config", config, "--runners", "0"});
+    const std::string server = "127.0.0.1:" + std::to_string(daemon.ListeningPort());
+    // The build folder must be readable by the other account.
+    const auto run = [](std::vector<std::string> args, bool asNobody) {
+        args.insert(args.begin(), HALVEXCTL_PATH);
+        if (asNobody)
+            args.insert(args.begin(),
+                        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        ChildProcess p(args);
+        const int status = p.Wait();
+        return std::make_pair(status, p.Output());
+    };
+    const auto [adminStatus, adminLines] = run({"jobs", "list", "--server", server}, false);
+    EXPECT_EQ(adminStatus, 0) << adminLines;
+    EXPECT_NE(adminLines.find(mkJob), std::string::npos) << adminLines;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"jobs", "list", "--server", server},
+             {"server", "call", server, "ReadOutput", "[\"" + mkJob + "\",\"r.pdf\",0]"}}) {
+        const auto [status, output] = run(args, true);
+        EXPECT_NE(status, 0) << output;
+        EXPECT_NE(output.find("This report server needs the user's name and password"),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find(mkJob + "\""), std::string::npos) << output;
+    }
+
+    // A password may go without TLS to this machine.
+    qv::TSocketConnection ds;
+    ds.User = "DS";
+    ds.Password = "ds-pass";
+    Connect(ds, std::stoi(server.substr(10)));
+    const qv::DispatchPtr signedIn = ds.AppServer();
+    EXPECT_EQ(signedIn->Call("Request", {servertest::SampleRequest()}).ToString().size(), 14u);
+    EXPECT_EQ(signedIn->Call("UserJobLines", {"DS"}).ElementCount(), 1);
+    EXPECT_THROW(signedIn->Call("JobLines"), qv::EOleError);
+    EXPECT_THROW(signedIn->Call("StoreOutput", {mkJob, "r.pdf", Variant::FromBytes("x")}),
+                 qv::EOleError);
+    daemon.Signal(SIGTERM);
+    EXPECT_EQ(daemon.Wait(), 0) << daemon.Output();
+}
+
+// A frame's announced length reserves nothing: memory grows with the bytes
+// that arrive, and a client that has not been welcomed may announce little.
+TEST(Daemon, AnnouncedFramesTakeNoMemoryBeforeTheirBytesCome)
+{
+    servertest::TempDir dir;
+    ChildProcess daemon({REPORTCOUNTERD_PATH, "--port", "0", "--db", dir.File("reports.db"),
+                         "--runners", "0", "--threads", "1"});
+    const int port = daemon.ListeningPort();
+    ASSERT_GT(port, 0) << daemon.Output();
+    qv::TSocketConnection probe;
+    Connect(probe, port);
+    probe.AppServer()->Call("SQLType");
+    const long long before = ResidentKb(daemon.Pid());
+
+    constexpr int kSockets = 30;
+    const std::string header("\x00\x00\x00\x01", 4); // 16 MiB announced
+    std::vector<int> strangers, welcomed;
+    for (int i = 0; i < kSockets; ++i) {
+        strangers.push_back(RawConnect(port));
+        ASSERT_TRUE(SendAll(strangers.back(), header));
+    }
+    for (int i = 0; i < kSockets; ++i) {
+        // The administrator's connection (this account), welcomed, then a
+        // large frame begun.
+        welcomed.push_back(RawConnect(port));
+        ASSERT_TRUE(SendAll(welcomed.back(),
+                            qv::EncodeFrame(qv::HelloFrame{
+                                qv::kWireVersion, "ReportCounterS.dmReportCounter", "", ""})));
+        char welcome[64];
+        ASSERT_GT(::recv(welcomed.back(), welcome, sizeof welcome, 0), 0);
+        ASSERT_TRUE(SendAll(welcomed.back(), header + std::string(1000, 'x')));
+    }
+    for (const int fd : strangers)
+        EXPECT_TRUE(ClosedByServer(fd)) << "a stranger announcing 16 MiB is closed";
+    // A round trip through the one thread: the headers before it were read.
+    probe.AppServer()->Call("SQLType");
+    const long long after = ResidentKb(daemon.Pid());
+    EXPECT_LT(after - before, 30 * 1024) << "grew from " << before << " kB to " << after << " kB";
+    for (const int fd : strangers)
+        ::close(fd);
+    for (const int fd : welcomed)
+        ::close(fd);
+    const std::string log = daemon.Output();
+    EXPECT_NE(log.find("frame of 16777216 bytes"), std::string::npos) << log.substr(0, 2000);
 }

@@ -13,10 +13,19 @@
 
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using qv::Variant;
 
@@ -38,11 +47,14 @@ void MakeUsers(const std::string& path)
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     const std::string sql =
-        "CREATE TABLE QVRMA (MA001 TEXT PRIMARY KEY, MA002 TEXT, MA007 TEXT);"
-        "INSERT INTO QVRMA VALUES ('DS', '丁山', 'Y'), ('MK', '马可', 'Y'), ('OLD', '旧人', 'N');"
+        "CREATE TABLE QVRMA (MA001 TEXT PRIMARY KEY, MA002 TEXT, MA006 TEXT, MA007 TEXT);"
+        "INSERT INTO QVRMA VALUES ('DS', '丁山', '01', 'Y'), ('MK', '马可', '01', 'Y'), ('OLD', "
+        "'旧人', '01', 'N');"
         "CREATE TABLE QVRPW (PW001 TEXT PRIMARY KEY, PW002 TEXT);"
-        "INSERT INTO QVRPW VALUES ('DS', '" + halvex::server::HashPassword("丁的密码") + "'), ('MK', '" +
-        halvex::server::HashPassword("mk-pass") + "'), ('OLD', '" + halvex::server::HashPassword("old") + "');";
+        "INSERT INTO QVRPW VALUES ('DS', '" +
+        halvex::server::HashPassword("丁的密码") + "'), ('MK', '" +
+        halvex::server::HashPassword("mk-pass") + "'), ('OLD', '" +
+        halvex::server::HashPassword("old") + "');";
     ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
@@ -54,19 +66,37 @@ protected:
     {
         MakeCertificate(dir, "server");
         MakeUsers(dir.File("erp.db"));
-        configPath = dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nCertificate=server.crt\n"
-                                              "PrivateKey=server.key\n[Databases]\nHXJM=erp.db\n");
+        // The clients of this test run as the test's own account: another
+        // account administers the listener.
+        configPath =
+            dir.Write("HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nCertificate=server.crt\n"
+                                     "PrivateKey=server.key\nAdministrator=nobody\n"
+                                     "[Databases]\nQVDB=erp.db\n");
         settings = halvex::server::LoadServerSettings(configPath);
         halvex::server::WireServerOptions options;
         options.Port = 0;
         options.Threads = 2;
-        options.Log = [](const std::string&) {};
+        options.Log = [this](const std::string& line) {
+            std::lock_guard lock(logLock);
+            log += line + "\n";
+        };
         options.CreateObject = [](const std::string&) -> qv::DispatchPtr {
             throw qv::EOleError("a TLS listener creates objects only for signed-in users");
         };
         halvex::server::ApplyListenerSecurity(options, settings, configPath);
+        Adjust(options);
         listener.emplace(options);
         listener->Start();
+    }
+
+    virtual void Adjust(halvex::server::WireServerOptions&) {}
+
+    bool Logged(const std::string& text)
+    {
+        return servertest::WaitFor([&] {
+            std::lock_guard lock(logLock);
+            return log.find(text) != std::string::npos;
+        });
     }
 
     // A client as TSocketConnection makes it, with the given credentials.
@@ -90,6 +120,8 @@ protected:
     servertest::TempDir dir;
     std::string configPath;
     halvex::server::ServerSettings settings;
+    std::mutex logLock;
+    std::string log;
     std::optional<halvex::server::WireServer> listener;
 };
 
@@ -156,7 +188,7 @@ TEST_F(SecureServerTest, ASignedInUserActsOnlyForHimself)
         {"GetPower",
          {Variant::ArrayOf({"HXJM", "MK", "INSP12", ""})},
          "User DS may not use the rights of another user"},
-        {"CancelJob", {mkJob}, "User DS may not call CancelJob on this server"},
+        {"CancelJob", {mkJob}, "User DS may not use the job " + mkJob + " of another user"},
         // Outputs come from the server's own report programs only.
         {"StoreOutput",
          {dsJob, "EVIL01S.so",
@@ -221,6 +253,291 @@ TEST_F(SecureServerTest, ClientsWithoutValidCredentialsOrTlsAreRefused)
     }
 }
 
+TEST_F(SecureServerTest, ASignedInUserStaysInItsCompanyDatabaseAndCompany)
+{
+    qv::TSocketConnection ds;
+    Prepare(ds, "DS", "丁的密码");
+    ds.Open();
+    const qv::DispatchPtr server = ds.AppServer();
+    EXPECT_EQ(server->Call("Request", {servertest::SampleRequest()}).ToString().size(), 14u);
+    EXPECT_TRUE(
+        server->Call("GetPower", {Variant::ArrayOf({"qvdb", "DS", "INSP12", ""})}).IsArray())
+        << "database names are compared without case";
+
+    Variant otherDb = servertest::SampleRequest();
+    otherDb[0][6] = "HXJM";
+    Variant otherCompany = servertest::SampleRequest();
+    otherCompany[0][4] = "02";
+    struct Case
+    {
+        const char* Method;
+        std::vector<Variant> Args;
+        std::string Answer;
+    };
+    const Case cases[] = {
+        {"Request", {otherDb}, "User DS may not use the company database HXJM; signed in to QVDB"},
+        {"Request1",
+         {otherDb, "PC1"},
+         "User DS may not use the company database HXJM; signed in to QVDB"},
+        {"Request", {otherCompany}, "User DS may not use the company 02; the user's company is 01"},
+        {"GetPower",
+         {Variant::ArrayOf({"HXJM", "DS", "INSP12", ""})},
+         "User DS may not use the company database HXJM; signed in to QVDB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        try {
+            server->Call(c.Method, c.Args);
+            ADD_FAILURE() << "served";
+        } catch (const qv::EOleError& e) {
+            EXPECT_EQ(std::string(e.what()), c.Answer);
+        }
+    }
+    EXPECT_EQ(halvex::server::OpenReportStore(settings)->ListJobs().size(), 1u)
+        << "only the allowed job is stored";
+}
+
+TEST_F(SecureServerTest, AUserSeesAndReadsOnlyItsOwnJobsAndOutputs)
+{
+    // Two jobs with an output each, as the runner stores them.
+    const qv::DispatchPtr admin = halvex::server::CreateReportCounter(settings);
+    Variant mkRequest = servertest::SampleRequest();
+    mkRequest[0][5] = "MK";
+    const std::string mkJob = admin->Call("Request", {mkRequest}).ToString();
+    const std::string dsJob = admin->Call("Request", {servertest::SampleRequest()}).ToString();
+    ASSERT_EQ(
+        admin->Call("StoreOutput", {mkJob, "r.pdf", Variant::FromBytes("MK's report")}).ToString(),
+        "");
+    ASSERT_EQ(
+        admin->Call("StoreOutput", {dsJob, "r.pdf", Variant::FromBytes("DS's report")}).ToString(),
+        "");
+
+    qv::TSocketConnection ds;
+    Prepare(ds, "DS", "丁的密码");
+    ds.Open();
+    const qv::DispatchPtr server = ds.AppServer();
+    const Variant own = server->Call("UserJobLines", {"DS"});
+    ASSERT_EQ(own.ElementCount(), 1) << own.ToJson();
+    EXPECT_NE(own[own.LowBound()].ToString().find(dsJob), std::string::npos);
+    EXPECT_GT(server->Call("JobLines", {dsJob}).ElementCount(), 0);
+    EXPECT_EQ(server->Call("JobOutputs", {dsJob}).ElementCount(), 1);
+    EXPECT_EQ(server->Call("ReadOutput", {dsJob, "r.pdf", 0}).ByteData(), "DS's report");
+
+    struct Case
+    {
+        const char* Method;
+        std::vector<Variant> Args;
+        std::string Answer;
+    };
+    const std::string otherJob = "User DS may not use the job " + mkJob + " of another user";
+    const Case cases[] = {
+        {"UserJobLines", {"MK"}, "User DS may not use the jobs of another user"},
+        {"JobLines", {}, "User DS may not call JobLines on this server"},
+        {"JobLines", {""}, "User DS may not call JobLines on this server"},
+        {"JobLines", {mkJob}, otherJob},
+        {"JobOutputs", {mkJob}, otherJob},
+        {"ReadOutput", {mkJob, "r.pdf", 0}, otherJob},
+        {"StoreOutput",
+         {mkJob, "r.pdf", Variant::FromBytes("overwritten")},
+         "User DS may not call StoreOutput on this server"},
+        {"CancelJob", {mkJob}, otherJob},
+        {"RerunJob", {mkJob}, otherJob},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Method) + " " + (c.Args.empty() ? "" : c.Args[0].ToString()));
+        try {
+            server->Call(c.Method, c.Args);
+            ADD_FAILURE() << "served";
+        } catch (const qv::EOleError& e) {
+            EXPECT_EQ(std::string(e.what()), c.Answer);
+        }
+    }
+    EXPECT_EQ(admin->Call("ReadOutput", {mkJob, "r.pdf", 0}).ByteData(), "MK's report")
+        << "MK's output is untouched";
+    EXPECT_EQ(server->Call("CancelJob", {dsJob}).ToString(), "") << "DS cancels a job of its own";
+    EXPECT_NE(admin->Call("JobLines", {mkJob})[0].ToString().find("\"state\":\"due\""),
+              std::string::npos)
+        << "MK's job goes on";
+}
+
+TEST_F(SecureServerTest, PasswordGuessesSlowDownPerUserAndAddress)
+{
+    const auto signIn = [&](const std::string& user, const std::string& password) -> std::string {
+        qv::TSocketConnection c;
+        Prepare(c, user, password);
+        try {
+            c.Open();
+            return "";
+        } catch (const qv::EOleError& e) {
+            return e.what();
+        }
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(signIn("DS", "guess" + std::to_string(i)),
+                  "The user name or password is not valid")
+            << i;
+    const std::string slowed =
+        "Too many failed sign-ins of user DS from this address; try again in 1 second";
+    EXPECT_EQ(signIn("DS", "guess3"), "The user name or password is not valid")
+        << "the fourth is still checked";
+    EXPECT_EQ(signIn("DS", "guess4"), slowed);
+    EXPECT_EQ(signIn("DS", "丁的密码"), slowed)
+        << "not even the right password is checked while DS waits";
+    EXPECT_EQ(signIn("MK", "mk-pass"), "") << "another user is not slowed";
+    // The wait ends; the right password then signs in and forgets the failures.
+    EXPECT_TRUE(servertest::WaitFor([&] { return signIn("DS", "丁的密码").empty(); }));
+    EXPECT_EQ(signIn("DS", "guess"), "The user name or password is not valid");
+}
+
+namespace {
+
+class SingleThreadSecureServerTest : public SecureServerTest
+{
+protected:
+    void Adjust(halvex::server::WireServerOptions& options) override { options.Threads = 1; }
+};
+
+} // namespace
+
+// Checking a password takes long on purpose; it must not hold up the calls of
+// clients that have signed in, even with one thread serving them all.
+TEST_F(SingleThreadSecureServerTest, SignInsDoNotHoldUpOtherClientsCalls)
+{
+    const std::string stored = halvex::server::HashPassword("x");
+    const auto started = std::chrono::steady_clock::now();
+    halvex::server::PasswordMatches("y", stored);
+    const auto hashTime = std::chrono::steady_clock::now() - started;
+
+    qv::TSocketConnection ds;
+    Prepare(ds, "DS", "丁的密码");
+    ds.Open();
+    const qv::DispatchPtr server = ds.AppServer();
+    std::atomic<bool> done{false};
+    std::atomic<int> attempts{0};
+    std::vector<std::thread> guessers;
+    for (int t = 0; t < 3; ++t)
+        guessers.emplace_back([&, t] {
+            // A new unknown user each time: none of them is slowed down.
+            for (int i = 0; !done; ++i) {
+                qv::TSocketConnection c;
+                Prepare(c, "NOBODY" + std::to_string(t) + "-" + std::to_string(i), "x");
+                try {
+                    c.Open();
+                } catch (const std::exception&) {
+                }
+                ++attempts;
+            }
+        });
+    ASSERT_TRUE(servertest::WaitFor([&] { return attempts >= 3; }));
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 30; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        server->Call("SQLType");
+        times.push_back(std::chrono::steady_clock::now() - before);
+    }
+    done = true;
+    for (auto& t : guessers)
+        t.join();
+    std::sort(times.begin(), times.end());
+    const auto median = times[times.size() / 2];
+    EXPECT_LT(median, hashTime / 2)
+        << "median call " << std::chrono::duration_cast<std::chrono::microseconds>(median).count()
+        << " us, one password check "
+        << std::chrono::duration_cast<std::chrono::microseconds>(hashTime).count()
+        << " us, sign-ins meanwhile " << attempts;
+}
+
+namespace {
+
+class SmallSecureServerTest : public SecureServerTest
+{
+protected:
+    void Adjust(halvex::server::WireServerOptions& options) override
+    {
+        options.MaxConnections = 8;
+        options.FrameTimeoutMs = 60'000; // the silent ones are not closed by their deadline here
+    }
+};
+
+} // namespace
+
+// Clients that connect and never complete the TLS handshake do not lock out
+// a user: the oldest of them makes room.
+TEST_F(SmallSecureServerTest, SilentConnectionsMakeRoomForAUserWhoSignsIn)
+{
+    std::vector<int> silent;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(listener->Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        silent.push_back(fd);
+    }
+    ASSERT_TRUE(servertest::WaitFor([&] { return listener->ConnectionCount() == 8; }));
+    qv::TSocketConnection ds;
+    Prepare(ds, "DS", "丁的密码");
+    ASSERT_NO_THROW(ds.Open());
+    EXPECT_EQ(ds.AppServer()->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(),
+              "");
+    EXPECT_TRUE(Logged("closed to make room for a new connection"));
+    EXPECT_TRUE(servertest::WaitFor([&] { return listener->ConnectionCount() <= 8; }));
+    for (const int fd : silent)
+        ::close(fd);
+}
+
+namespace {
+
+class FullSecureServerTest : public SecureServerTest
+{
+protected:
+    void Adjust(halvex::server::WireServerOptions& options) override { options.MaxConnections = 1; }
+};
+
+} // namespace
+
+// A listener that hangs up on a TLS client at once (it is full) is an error
+// of that connection, not the end of the client's program.
+TEST_F(FullSecureServerTest, AClientRefusedAtOnceGetsAnErrorAndGoesOn)
+{
+    qv::TSocketConnection ds;
+    Prepare(ds, "DS", "丁的密码");
+    ds.Open();
+    for (int i = 0; i < 5; ++i) {
+        qv::TSocketConnection mk;
+        Prepare(mk, "MK", "mk-pass");
+        EXPECT_THROW(mk.Open(), qv::ESocketError);
+    }
+    EXPECT_TRUE(Logged("refused, 1 connections already open"));
+    EXPECT_EQ(ds.AppServer()->Call("LoadTable", {Variant::ArrayOf({"DS", "INSP12"})}).ToString(),
+              "");
+}
+
+TEST(ClientCredentials, APasswordGoesWithoutTlsOnlyToThisMachine)
+{
+    qv::TSocketConnection c;
+    c.Address = "192.0.2.10"; // an address of another machine; nothing is sent there
+    c.Port = 211;
+    c.ServerName = "ReportCounterS.dmReportCounter";
+    c.User = "DS";
+    c.Password = "丁的密码";
+    c.ConnectTimeoutMs = 5000;
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        c.Open();
+        ADD_FAILURE() << "connected";
+    } catch (const qv::ESocketError& e) {
+        ADD_FAILURE() << "tried to connect: " << e.what();
+    } catch (const qv::EOleError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The password is not sent to 192.0.2.10:211 without TLS: set TLS=1 in "
+                  "[ReportServer] of the client configuration");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2))
+        << "refused before connecting";
+}
+
 TEST(ListenerSecurity, AListenerBeyondLoopbackNeedsTls)
 {
     servertest::TempDir dir;
@@ -238,7 +555,9 @@ TEST(ListenerSecurity, AListenerBeyondLoopbackNeedsTls)
         else
             EXPECT_THROW(halvex::server::ApplyListenerSecurity(options, settings, "HalvexS.ini"), std::runtime_error)
                 << c.Address;
-        EXPECT_FALSE(options.CreateObjectForHello) << "plain listeners keep today's objects";
+        if (c.Allowed)
+            EXPECT_TRUE(options.CreateObjectForHello)
+                << "a plain listener also asks every client who it is";
     }
     settings.TlsCertificate = "server.crt";
     halvex::server::WireServerOptions options;

@@ -75,11 +75,19 @@ public:
 class RawClient
 {
 public:
-    explicit RawClient(int port)
+    // From a source address of this machine's loopback net, 127.0.0.1 unless given.
+    explicit RawClient(int port, const char* from = nullptr)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         timeval timeout{10, 0};
         setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0)
+                throw std::runtime_error("bind failed");
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -201,14 +209,22 @@ TEST_F(WireServerTest, BadFramesCloseOnlyTheirOwnConnection)
     };
     const Attack attacks[] = {
         {"garbage", "GET / HTTP/1.1\r\nHost: x\r\n\r\n", false, "exceeds the limit"},
-        {"oversized", std::string("\xff\xff\xff\xff", 4) + "x", false, "exceeds the limit of 16777216"},
+        {"oversized", Hello() + std::string("\xff\xff\xff\xff", 4) + "x", false,
+         "exceeds the limit of 16777216"},
+        {"large before hello", std::string("\x01\x00\x01\x00", 4) + "x", false,
+         "frame of 65537 bytes exceeds the limit of 65536"},
         {"empty frame", std::string(4, '\0'), false, "empty frame"},
         {"bad signature", Framed(std::string("\x01XXXX\x01\x00", 7)), false, "signature"},
-        {"call before hello", qv::EncodeFrame(qv::CallFrame{"Echo", {Variant(1)}}), false, "expected Hello, received Call"},
-        {"malformed call", Hello() + Framed(std::string("\x03\x01\x00\x00\x00M\x01\x00\x00\x00\x07\x02\x00\x00\x00\xC0\xAF", 17)),
+        {"call before hello", qv::EncodeFrame(qv::CallFrame{"Echo", {Variant(1)}}), false,
+         "expected Hello, received Call"},
+        {"malformed call",
+         Hello() + Framed(std::string(
+                       "\x03\x01\x00\x00\x00M\x01\x00\x00\x00\x07\x02\x00\x00\x00\xC0\xAF", 17)),
          false, "UTF-8"},
-        {"too deep", Hello() + qv::EncodeFrame(qv::CallFrame{"Echo", {deep}}), false, "nested deeper than 64"},
-        {"wrong frame after hello", Hello() + qv::EncodeFrame(qv::WelcomeFrame{}), false, "expected Call, received Welcome"},
+        {"too deep", Hello() + qv::EncodeFrame(qv::CallFrame{"Echo", {deep}}), false,
+         "nested deeper than 64"},
+        {"wrong frame after hello", Hello() + qv::EncodeFrame(qv::WelcomeFrame{}), false,
+         "expected Call, received Welcome"},
         {"truncated", std::string("\x64\x00\x00\x00", 4) + "only ten b", true, ""},
     };
     for (const Attack& a : attacks) {
@@ -462,5 +478,99 @@ TEST(WireServerDeadlines, SilentAndTricklingClientsAreClosedIdleOnesKept)
     // Idling between calls for longer than the frame time-out keeps the connection.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(idle.AppServer()->Call("Echo", {"later"}).ToString(), "later");
+    gate.Release();
+}
+
+// Connections that have not said Hello make room for new ones, within a
+// limit per client address; welcomed ones are never closed for a newcomer.
+TEST(WireServerLimits, SilentClientsMakeRoomAndOneAddressCannotTakeEverything)
+{
+    Gate gate;
+    std::mutex logLock;
+    std::string log;
+    halvex::server::WireServerOptions options;
+    options.Port = 0;
+    options.Threads = 1;
+    options.MaxConnections = 4;
+    options.MaxConnectionsPerAddress = 3;
+    options.FrameTimeoutMs = 60'000; // the silent ones are not closed by their deadline here
+    options.Log = [&](const std::string& line) {
+        std::lock_guard lock(logLock);
+        log += line + "\n";
+    };
+    options.CreateObject = [&gate](const std::string&) -> qv::DispatchPtr {
+        return std::make_shared<TestObject>(gate);
+    };
+    halvex::server::WireServer server(options);
+    server.Start();
+    const auto welcomedClient = [&] {
+        auto c = std::make_unique<qv::TSocketConnection>();
+        c->Address = "127.0.0.1";
+        c->Port = server.Port();
+        c->ServerName = "Test.Object";
+        c->ConnectTimeoutMs = 5000;
+        c->Open();
+        return c;
+    };
+
+    // Four silent clients from 127.0.0.2: the fourth takes the first one's place.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < 4; ++i)
+        silent.push_back(std::make_unique<RawClient>(server.Port(), "127.0.0.2"));
+    EXPECT_TRUE(silent[0]->ReadUntilClosed()) << "the oldest silent client made room";
+
+    // Three welcomed clients from 127.0.0.1 push the silent ones out.
+    std::vector<std::unique_ptr<qv::TSocketConnection>> welcomed;
+    for (int i = 0; i < 3; ++i) {
+        welcomed.push_back(welcomedClient());
+        EXPECT_EQ(welcomed.back()->AppServer()->Call("Echo", {i}).ToInt(), i);
+    }
+    // A fourth from the same address finds only welcomed connections there.
+    EXPECT_THROW(welcomedClient(), qv::ESocketError);
+    {
+        std::lock_guard lock(logLock);
+        EXPECT_NE(log.find("refused, 3 connections from 127.0.0.1 already open"), std::string::npos)
+            << log;
+    }
+    for (const auto& c : welcomed)
+        EXPECT_EQ(c->AppServer()->Call("Echo", {"kept"}).ToString(), "kept");
+    welcomed.pop_back();
+    ASSERT_TRUE(servertest::WaitFor([&] { return server.ConnectionCount() <= 3; }));
+    EXPECT_EQ(welcomedClient()->AppServer()->Call("Echo", {"again"}).ToString(), "again");
+    gate.Release();
+}
+
+// A welcomed connection that stays idle past the idle time is closed; its
+// client connects anew on the next call without noticing.
+TEST(WireServerDeadlines, IdleConnectionsCloseAndTheClientConnectsAnew)
+{
+    Gate gate;
+    std::mutex logLock;
+    std::string log;
+    halvex::server::WireServerOptions options;
+    options.Port = 0;
+    options.IdleTimeoutMs = 200;
+    options.Log = [&](const std::string& line) {
+        std::lock_guard lock(logLock);
+        log += line + "\n";
+    };
+    options.CreateObject = [&gate](const std::string&) -> qv::DispatchPtr {
+        return std::make_shared<TestObject>(gate);
+    };
+    halvex::server::WireServer server(options);
+    server.Start();
+    qv::TSocketConnection idle;
+    idle.Address = "127.0.0.1";
+    idle.Port = server.Port();
+    idle.ServerName = "Test.Object";
+    idle.Open();
+    EXPECT_EQ(idle.AppServer()->Call("Echo", {"first"}).ToString(), "first");
+    EXPECT_TRUE(servertest::WaitFor([&] {
+        std::lock_guard lock(logLock);
+        return log.find("no call for 200 ms, closed as idle") != std::string::npos;
+    })) << log;
+    ASSERT_TRUE(servertest::WaitFor([&] { return server.ConnectionCount() == 0; }));
+    EXPECT_EQ(idle.AppServer()->Call("Echo", {"later"}).ToString(), "later");
+    EXPECT_EQ(server.ConnectionCount(), 1);
     gate.Release();
 }

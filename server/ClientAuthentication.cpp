@@ -231,7 +231,9 @@ private:
     {
         const auto is = [&](const char* name) { return qv::SameTextAscii(method, name); };
         const auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : qv::Variant(); };
-        if (is("ErrorDescript") || is("SQLType") || is(qv::kProviderGetRecords))
+        // How the server keeps texts: asked by every form before its first
+        // request, about the connection itself.
+        if (is("ErrorDescript") || is("SQLType") || is("TextEncoding") || is(qv::kProviderGetRecords))
             return "";
         if (is("LoadTable"))
             return CheckUser(UserAt(arg(0), 0), "the schemes");
@@ -250,7 +252,7 @@ private:
         // Outputs are stored by the report programs in the server's own
         // process, never over the wire.
         if (is("UpdateStatus1") || is("JobRequest") || is("JobOutputs") || is("ReadOutput") ||
-            is("CancelJob") || is("RerunJob"))
+            is("CancelJob") || is("RerunJob") || is("ReportViewToken"))
             return CheckJob(args);
         if (is("UserJobLines"))
             return CheckUser(arg(0).ToString(), "the jobs");

@@ -322,6 +322,9 @@ TEST_F(SecureServerTest, AUserSeesAndReadsOnlyItsOwnJobsAndOutputs)
     EXPECT_GT(server->Call("JobLines", {dsJob}).ElementCount(), 0);
     EXPECT_EQ(server->Call("JobOutputs", {dsJob}).ElementCount(), 1);
     EXPECT_EQ(server->Call("ReadOutput", {dsJob, "r.pdf", 0}).ByteData(), "DS's report");
+    // What the form asks before it submits and when it opens the web view.
+    EXPECT_EQ(server->Call("TextEncoding", {"950"}).ToString(), "UNICODE");
+    EXPECT_FALSE(server->Call("ReportViewToken", {dsJob}).ToString().empty());
 
     struct Case
     {
@@ -342,6 +345,7 @@ TEST_F(SecureServerTest, AUserSeesAndReadsOnlyItsOwnJobsAndOutputs)
          "User DS may not call StoreOutput on this server"},
         {"CancelJob", {mkJob}, otherJob},
         {"RerunJob", {mkJob}, otherJob},
+        {"ReportViewToken", {mkJob}, otherJob},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Method) + " " + (c.Args.empty() ? "" : c.Args[0].ToString()));

@@ -632,7 +632,15 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
             entry.Address.find_first_not_of("+0123456789- ") != std::string::npos)
             throw ENoticeRefused("\"" + entry.Address + "\" is no mobile number");
         CheckReceiver(settings, job, entry.ReceiverId);
-        const std::string bytes = SmsGatewayText(text.Body, settings.Notices, entry.Key);
+        // A text the gateway's charset cannot carry under the refusing policy,
+        // or settings the server does not understand, fail the same way on
+        // every attempt: the notice fails at once rather than being retried.
+        std::string bytes;
+        try {
+            bytes = SmsGatewayText(text.Body, settings.Notices, entry.Key);
+        } catch (const std::exception& e) {
+            throw ENoticeRefused(e.what());
+        }
         Curl curl;
         curl.AbortWhen(&m_stopping);
         char* to = curl_easy_escape(*curl, entry.Address.c_str(), 0);

@@ -6,6 +6,7 @@
 #include "platform/core/Variant.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -70,8 +71,11 @@ JobExecutor ServerLibraryExecutor(ProgramFolders folders);
 // loads the library and stores the outputs; the child gets the library's
 // path and the parameters as canonical JSON on its standard input. A child
 // killed by a signal fails the run with the signal's name and the end of
-// what the child wrote to its standard error.
-JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram);
+// what the child wrote to its standard error. A child still running after
+// `runTimeout` (0: no limit) is killed and fails its run, so that a report
+// that hangs does not hold its runner.
+JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram,
+                                 std::chrono::milliseconds runTimeout = {});
 
 // reportrun beside the program of this process, where the daemon and the
 // shell are installed with it.

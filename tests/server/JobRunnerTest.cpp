@@ -455,3 +455,30 @@ TEST(JobRunner, EachJobIsProducedInTheLanguageOfTheClientThatSubmittedIt)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("job " + unknown + ": ", 0), 0u) << warnings[0];
 }
+
+// A report that never ends is killed at the run time limit and fails its
+// run; one that ends in time is not disturbed by the limit.
+TEST(JobRunner, AReportThatHangsIsStoppedAtTheRunTimeLimit)
+{
+    namespace fs = std::filesystem;
+    servertest::TempDir dir;
+    fs::create_directories(dir.File("programs"));
+    fs::copy_file(CRASH1S_PATH, dir.File("programs/CRASH1S.so"));
+    const std::string ini = dir.Write("HalvexS.ini", "[ReportServer]\n");
+    const qvtest::ScopedEnv config("HALVEX_SERVER_INI", ini.c_str());
+    const auto executor = halvex::server::ChildProcessExecutor(
+        {{dir.File("programs")}, dir.File("out")}, REPORTRUN_PATH, std::chrono::milliseconds(300));
+    ClaimedRun run;
+    run.JobId = "20261213000001";
+    run.Job.ProgramCode = "CRASH1";
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        executor(run, Variant::ArrayOf({run.JobId, "hang"}));
+        ADD_FAILURE() << "the hanging report ended";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "The report program ran longer than 300 milliseconds and was stopped");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_NO_THROW(executor(run, Variant::ArrayOf({run.JobId, "ok"})));
+}

@@ -30,13 +30,19 @@ struct NextMoment
 };
 NextMoment NextScheduledMoment(const JobRecord& job, int from, double after);
 
-// The parameter array 0..11 a report program's server library runs with:
+// The parameter array 0..12 a report program's server library runs with:
 // [job, extension name, company, user, company database, condition values,
-//  1, kind, job day + run number, product code, 0, UICodePage]. The values
+//  1, kind, job day + run number, product code, 0, UICodePage, data limit].
+// The data limit is the job's user's for the program, as DataLimitText
+// writes it (empty: none); programs that know no limit read 0..11 only. The values
 // of a periodic job have their dynamic date fields evaluated at the run's
 // own date; raises naming the field when one cannot be evaluated.
 qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
-                               const std::string& uiCodePage);
+                               const std::string& uiCodePage, const std::string& dataLimit = {});
+
+// A rights record's data limit as the forms send it:
+// "<limited table>\3<n>\3<item 1>\3...<item n>\3".
+std::string DataLimitText(const RightsRecord& rights);
 
 // The code page a job's own texts (titles, headings, footers, notices) are
 // written in: that of the client that submitted it, else the server's.
@@ -149,6 +155,8 @@ private:
     double Now() const;
     // Removes the parts of outputs a run left unfinished.
     void RemoveUnfinishedOutputs(ReportStore& store, const ClaimedRun& run, double leaseUntil) const;
+    // The data limit of the job's user for its program (DataLimitText).
+    std::string DataLimitOfJob(ReportStore& store, const ClaimedRun& run) const;
     void Log(const std::string& line) const;
     void Observe(const std::string& what, const std::function<void(RunObserver&)>& call) const;
 

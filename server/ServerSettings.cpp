@@ -53,8 +53,9 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Administrator = ini.ReadString("ReportServer", "Administrator", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.MaxAttempts = static_cast<int>(ini.ReadInteger("ReportServer", "MaxAttempts", s.MaxAttempts));
-    s.RunTimeoutMinutes = std::max<long long>(
-        0, ini.ReadInteger("ReportServer", "RunTimeoutMinutes", s.RunTimeoutMinutes));
+    // At most about a year: the limit is counted in milliseconds.
+    s.RunTimeoutMinutes = std::clamp<long long>(
+        ini.ReadInteger("ReportServer", "RunTimeoutMinutes", s.RunTimeoutMinutes), 0, 525600);
     s.OutputQuotaMB = ini.ReadInteger("ReportServer", "OutputQuotaMB", s.OutputQuotaMB);
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);

@@ -26,7 +26,6 @@ struct DataLimit
                (Categories.empty() ||
                 std::find(Categories.begin(), Categories.end(), category) != Categories.end());
     }
-    bool LimitsAnything() const { return Unreadable || !Categories.empty(); }
 };
 
 } // namespace halvex::host

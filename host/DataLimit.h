@@ -22,9 +22,8 @@ struct DataLimit
     static DataLimit Parse(std::string_view text);
     bool Allows(const std::string& category) const
     {
-        return !Unreadable &&
-               (Categories.empty() ||
-                std::find(Categories.begin(), Categories.end(), category) != Categories.end());
+        return !Unreadable && (Categories.empty() || std::find(Categories.begin(), Categories.end(),
+                                                               category) != Categories.end());
     }
 };
 

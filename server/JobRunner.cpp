@@ -7,8 +7,8 @@
 #include "dates/RelativeDate.h"
 #include "dates/Schedule.h"
 #include "env/DateStyle.h"
-#include "host/DataLimit.h"
 #include "forms/base/SvrController.h"
+#include "host/DataLimit.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Library.h"
@@ -81,7 +81,8 @@ NextMoment NextScheduledMoment(const JobRecord& job, int from, double after)
 
 std::string DataLimitText(const RightsRecord& rights)
 {
-    std::string text = rights.DataLimit + '\x03' + std::to_string(rights.LimitItems.size()) + '\x03';
+    std::string text =
+        rights.DataLimit + '\x03' + std::to_string(rights.LimitItems.size()) + '\x03';
     for (const std::string& item : rights.LimitItems)
         text += item + '\x03';
     return text;
@@ -362,8 +363,8 @@ std::string JobRunner::DataLimitOfJob(ReportStore& store, const ClaimedRun& run)
         return {};
     const std::string text = DataLimitText(*rights);
     if (host::DataLimit::Parse(text).Unreadable)
-        Log("job " + run.JobId + " run " + std::to_string(run.Number) + ": the data limit of user " +
-            job.UserCode + " for " + job.ProgramCode +
+        Log("job " + run.JobId + " run " + std::to_string(run.Number) +
+            ": the data limit of user " + job.UserCode + " for " + job.ProgramCode +
             " cannot be read; the report shows none of its records");
     return text;
 }

@@ -6,9 +6,9 @@
 #include "platform/core/AsciiCase.h"
 #include "platform/core/IniFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <stdexcept>
 
 namespace halvex::server {

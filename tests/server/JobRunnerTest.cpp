@@ -477,7 +477,8 @@ TEST(JobRunner, AReportThatHangsIsStoppedAtTheRunTimeLimit)
         executor(run, Variant::ArrayOf({run.JobId, "hang"}));
         ADD_FAILURE() << "the hanging report ended";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "The report program ran longer than 300 milliseconds and was stopped");
+        EXPECT_STREQ(e.what(),
+                     "The report program ran longer than 300 milliseconds and was stopped");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_NO_THROW(executor(run, Variant::ArrayOf({run.JobId, "ok"})));
@@ -490,8 +491,9 @@ TEST(JobRunner, TheReportHoldsOnlyTheCategoriesTheUsersDataLimitAllows)
     servertest::TempDir dir;
     const std::string db = dir.File("reports.db");
     servertest::MakeCompanyDatabase(dir);
-    const std::string ini = dir.Write(
-        "HalvexS.ini", "[ReportServer]\nDatabase=reports.db\nOutput=out\n[Databases]\nQVDB=erp.db\n");
+    const std::string ini =
+        dir.Write("HalvexS.ini",
+                  "[ReportServer]\nDatabase=reports.db\nOutput=out\n[Databases]\nQVDB=erp.db\n");
     const qvtest::ScopedEnv config("HALVEX_SERVER_INI", ini.c_str());
     const halvex::server::RunnerServerRegistration registration(
         halvex::server::LoadServerSettings(ini));
@@ -502,13 +504,18 @@ TEST(JobRunner, TheReportHoldsOnlyTheCategoriesTheUsersDataLimitAllows)
         std::optional<halvex::server::RightsRecord> Rights;
         std::vector<std::string> Shown;
     } cases[] = {
-        {"B1ONLY", halvex::server::RightsRecord{",N,N,,,", "", "", "QMSMD", {"B1"}}, {"E003", "E004"}},
-        {"TWO", halvex::server::RightsRecord{",N,N,,,", "", "", "qmsmd", {"C1", "A1"}},
+        {"B1ONLY",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "QMSMD", {"B1"}},
+         {"E003", "E004"}},
+        {"TWO",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "qmsmd", {"C1", "A1"}},
          {"E001", "E002", "E005", "E006"}},
         {"NORECORD", std::nullopt, {"E001", "E002", "E003", "E004", "E005", "E006"}},
-        {"NOLIMIT", halvex::server::RightsRecord{",N,N,,,", "", "", "", {}},
+        {"NOLIMIT",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "", {}},
          {"E001", "E002", "E003", "E004", "E005", "E006"}},
-        {"OTHERTABLE", halvex::server::RightsRecord{",N,N,,,", "", "", "INVMB", {"R-100"}},
+        {"OTHERTABLE",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "INVMB", {"R-100"}},
          {"E001", "E002", "E003", "E004", "E005", "E006"}},
         // Items counted but none readable: nothing rather than everything.
         {"DAMAGED", halvex::server::RightsRecord{",N,N,,,", "", "", "QMSMD", {""}}, {}},
@@ -543,7 +550,8 @@ TEST(JobRunner, TheReportHoldsOnlyTheCategoriesTheUsersDataLimitAllows)
         ASSERT_EQ(runs.size(), 1u);
         ASSERT_EQ(runs[0].State, "done") << runs[0].Error;
         const std::string key = "INSP12" + jobs[i] + jobs[i].substr(0, 8) + "0001";
-        const std::string text = servertest::PdfText(dir.File("out/" + jobs[i] + "/" + key + ".pdf"));
+        const std::string text =
+            servertest::PdfText(dir.File("out/" + jobs[i] + "/" + key + ".pdf"));
         for (const char* number : {"E001", "E002", "E003", "E004", "E005", "E006"}) {
             const bool shown = std::find(cases[i].Shown.begin(), cases[i].Shown.end(), number) !=
                                cases[i].Shown.end();

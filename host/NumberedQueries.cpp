@@ -156,27 +156,4 @@ std::string PrefixPattern(std::string_view text)
     return pattern + '%';
 }
 
-DataLimit DataLimit::Parse(std::string_view text)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find('\x03', start)) != std::string_view::npos; start = at + 1)
-        fields.emplace_back(text.substr(start, at - start));
-    DataLimit limit;
-    if (fields.size() < 2 || !qv::SameTextAscii(fields[0], "QMSMD"))
-        return limit;
-    std::size_t count = 0;
-    for (const char c : fields[1]) {
-        if (c < '0' || c > '9')
-            return limit;
-        count = count * 10 + std::size_t(c - '0');
-        if (count > 100000)
-            return limit;
-    }
-    for (std::size_t i = 0; i < count && i + 2 < fields.size(); ++i)
-        if (!fields[i + 2].empty())
-            limit.Categories.push_back(fields[i + 2]);
-    return limit;
-}
-
 } // namespace halvex::host

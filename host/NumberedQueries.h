@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/DataLimit.h"
 #include "host/Language.h"
 
 #include <algorithm>
@@ -54,21 +55,5 @@ std::string PrefixPattern(std::string_view text);
 // Null when the table has no such query.
 const CheckQuery* FindCheckQuery(std::string_view table, std::string_view number);
 const LookupQuery* FindLookupQuery(std::string_view table, std::string_view number);
-
-// The data limit a form sends (BaseLimited, and element 14 of a lookup
-// request): "<limited table>\3<n>\3<item 1>\3...<item n>\3". Only the
-// quality-control categories (QMSMD) limit data in this ERP: items,
-// inspections and categories outside the listed ones are not shown. An empty
-// or unreadable limit, or one of another table, limits nothing.
-struct DataLimit
-{
-    std::vector<std::string> Categories; // empty: no limit
-    static DataLimit Parse(std::string_view text);
-    bool Allows(const std::string& category) const
-    {
-        return Categories.empty() ||
-               std::find(Categories.begin(), Categories.end(), category) != Categories.end();
-    }
-};
 
 } // namespace halvex::host

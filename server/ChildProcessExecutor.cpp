@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -55,6 +57,7 @@ struct ChildOutcome
     int Status = 0; // as waitpid gives it
     std::string Output;
     std::string ErrorTail;
+    bool TimedOut = false;
 };
 
 [[noreturn]] void Raise(const std::string& what, int error)
@@ -62,9 +65,13 @@ struct ChildOutcome
     throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-// Runs the program with `input` on its standard input and waits for its end.
-ChildOutcome RunChild(const std::vector<std::string>& args, const std::string& input)
+// Runs the program with `input` on its standard input and waits for its end;
+// a child still running after `limit` (0: no limit) is killed.
+ChildOutcome RunChild(const std::vector<std::string>& args, const std::string& input,
+                      std::chrono::milliseconds limit)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
     int in[2], out[2], err[2];
     // The input is a socket so that writing to a child that is gone answers
     // EPIPE instead of raising SIGPIPE in the daemon. Every end is closed on
@@ -107,11 +114,27 @@ ChildOutcome RunChild(const std::vector<std::string>& args, const std::string& i
         pollfd fds[3] = {{inParent.Get(), POLLOUT, 0},
                          {outParent.Get(), POLLIN, 0},
                          {errParent.Get(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        int wait = -1;
+        if (limit.count() > 0) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                // The child's own children may hold its pipes: they are not
+                // waited for once the child is gone.
+                ::kill(pid, SIGKILL);
+                outcome.TimedOut = true;
+                break;
+            }
+            wait = static_cast<int>(std::min<long long>(left, 60 * 1000));
+        }
+        const int ready = ::poll(fds, 3, wait);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
+        if (ready == 0)
+            continue;
         if (fds[0].revents != 0) {
             const ssize_t n =
                 ::send(inParent.Get(), input.data() + sent, input.size() - sent, MSG_NOSIGNAL);
@@ -155,6 +178,16 @@ std::string Trimmed(std::string text)
     return text.substr(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
 }
 
+std::string DurationText(std::chrono::milliseconds limit)
+{
+    const long long ms = limit.count();
+    if (ms % 60000 == 0)
+        return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+    return std::to_string(ms) + " milliseconds";
+}
+
 std::string WithTail(std::string text, const std::string& tail)
 {
     const std::string trimmed = Trimmed(tail);
@@ -170,13 +203,17 @@ std::string ReportRunBesideThisProgram()
     return (self.parent_path() / "reportrun").string();
 }
 
-JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram)
+JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram,
+                                 std::chrono::milliseconds runTimeout)
 {
-    return [folders = std::move(folders),
-            runProgram = std::move(runProgram)](const ClaimedRun& run, const qv::Variant& params) {
+    return [folders = std::move(folders), runProgram = std::move(runProgram),
+            runTimeout](const ClaimedRun& run, const qv::Variant& params) {
         const std::string library = ResolveReportProgram(run.Job.ProgramCode, folders);
-        const ChildOutcome child =
-            RunChild({runProgram, library, std::to_string(::getpid())}, params.ToJson());
+        const ChildOutcome child = RunChild({runProgram, library, std::to_string(::getpid())},
+                                            params.ToJson(), runTimeout);
+        if (child.TimedOut)
+            throw std::runtime_error("The report program ran longer than " +
+                                     DurationText(runTimeout) + " and was stopped");
         if (WIFEXITED(child.Status) && WEXITSTATUS(child.Status) == 0)
             return;
         if (WIFSIGNALED(child.Status)) {

@@ -8,6 +8,7 @@
 #include "dates/Schedule.h"
 #include "env/DateStyle.h"
 #include "forms/base/SvrController.h"
+#include "host/DataLimit.h"
 #include "platform/core/AsciiCase.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Library.h"
@@ -78,7 +79,17 @@ NextMoment NextScheduledMoment(const JobRecord& job, int from, double after)
     }
 }
 
-Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::string& uiCodePage)
+std::string DataLimitText(const RightsRecord& rights)
+{
+    std::string text =
+        rights.DataLimit + '\x03' + std::to_string(rights.LimitItems.size()) + '\x03';
+    for (const std::string& item : rights.LimitItems)
+        text += item + '\x03';
+    return text;
+}
+
+Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::string& uiCodePage,
+                           const std::string& dataLimit)
 {
     const JobRecord& job = run.Job;
     const Variant request = Variant::FromJson(job.RequestJson);
@@ -112,7 +123,7 @@ Variant BuildRunParameters(const ClaimedRun& run, int productCode, const std::st
         env.IsArray() && env.HighBound() >= 14 ? env[14].ToString() : std::string();
     return Variant::ArrayOf({run.JobId, extName, job.CompanyCode, job.UserCode, job.CompanyDb,
                              values, 1, Upper(job.ProgramKind), run.JobId.substr(0, 8) + suffix,
-                             productCode, 0, uiCodePage});
+                             productCode, 0, uiCodePage, dataLimit});
 }
 
 bool IsKnownClientCodePage(const std::string& codePage)
@@ -315,7 +326,8 @@ bool JobRunner::RunOne(ReportStore& store)
                     " times and never ended; it is not started again";
         else
             m_executor(run, BuildRunParameters(run, m_options.ProductCode,
-                                               LanguageOfJob(run.Job, m_options.UICodePage)));
+                                               LanguageOfJob(run.Job, m_options.UICodePage),
+                                               DataLimitOfJob(store, run)));
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
@@ -337,6 +349,24 @@ bool JobRunner::RunOne(ReportStore& store)
     Log("job " + run.JobId + " run " + std::to_string(run.Number) +
         (error.empty() ? ": done" : ": failed: " + error));
     return true;
+}
+
+std::string JobRunner::DataLimitOfJob(ReportStore& store, const ClaimedRun& run) const
+{
+    // The user's rights are read when the job runs, so that a client that
+    // skipped the form's limit gets none of the data it may not see, and a
+    // limit changed since the job was submitted applies to its next run.
+    const JobRecord& job = run.Job;
+    const std::optional<RightsRecord> rights =
+        store.ReadRights(job.CompanyDb, job.UserCode, job.ProgramCode);
+    if (!rights)
+        return {};
+    const std::string text = DataLimitText(*rights);
+    if (host::DataLimit::Parse(text).Unreadable)
+        Log("job " + run.JobId + " run " + std::to_string(run.Number) +
+            ": the data limit of user " + job.UserCode + " for " + job.ProgramCode +
+            " cannot be read; the report shows none of its records");
+    return text;
 }
 
 void JobRunner::RemoveUnfinishedOutputs(ReportStore& store, const ClaimedRun& run,

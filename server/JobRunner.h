@@ -6,6 +6,7 @@
 #include "platform/core/Variant.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -29,13 +30,19 @@ struct NextMoment
 };
 NextMoment NextScheduledMoment(const JobRecord& job, int from, double after);
 
-// The parameter array 0..11 a report program's server library runs with:
+// The parameter array 0..12 a report program's server library runs with:
 // [job, extension name, company, user, company database, condition values,
-//  1, kind, job day + run number, product code, 0, UICodePage]. The values
+//  1, kind, job day + run number, product code, 0, UICodePage, data limit].
+// The data limit is the job's user's for the program, as DataLimitText
+// writes it (empty: none); programs that know no limit read 0..11 only. The values
 // of a periodic job have their dynamic date fields evaluated at the run's
 // own date; raises naming the field when one cannot be evaluated.
 qv::Variant BuildRunParameters(const ClaimedRun& run, int productCode,
-                               const std::string& uiCodePage);
+                               const std::string& uiCodePage, const std::string& dataLimit = {});
+
+// A rights record's data limit as the forms send it:
+// "<limited table>\3<n>\3<item 1>\3...<item n>\3".
+std::string DataLimitText(const RightsRecord& rights);
 
 // The code page a job's own texts (titles, headings, footers, notices) are
 // written in: that of the client that submitted it, else the server's.
@@ -70,8 +77,11 @@ JobExecutor ServerLibraryExecutor(ProgramFolders folders);
 // loads the library and stores the outputs; the child gets the library's
 // path and the parameters as canonical JSON on its standard input. A child
 // killed by a signal fails the run with the signal's name and the end of
-// what the child wrote to its standard error.
-JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram);
+// what the child wrote to its standard error. A child still running after
+// `runTimeout` (0: no limit) is killed and fails its run, so that a report
+// that hangs does not hold its runner.
+JobExecutor ChildProcessExecutor(ProgramFolders folders, std::string runProgram,
+                                 std::chrono::milliseconds runTimeout = {});
 
 // reportrun beside the program of this process, where the daemon and the
 // shell are installed with it.
@@ -145,6 +155,8 @@ private:
     double Now() const;
     // Removes the parts of outputs a run left unfinished.
     void RemoveUnfinishedOutputs(ReportStore& store, const ClaimedRun& run, double leaseUntil) const;
+    // The data limit of the job's user for its program (DataLimitText).
+    std::string DataLimitOfJob(ReportStore& store, const ClaimedRun& run) const;
     void Log(const std::string& line) const;
     void Observe(const std::string& what, const std::function<void(RunObserver&)>& call) const;
 

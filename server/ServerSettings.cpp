@@ -6,6 +6,7 @@
 #include "platform/core/AsciiCase.h"
 #include "platform/core/IniFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -52,6 +53,9 @@ ServerSettings LoadServerSettings(const std::string& iniPath)
     s.Administrator = ini.ReadString("ReportServer", "Administrator", "");
     s.Runners = static_cast<int>(ini.ReadInteger("ReportServer", "Runners", s.Runners));
     s.MaxAttempts = static_cast<int>(ini.ReadInteger("ReportServer", "MaxAttempts", s.MaxAttempts));
+    // At most about a year: the limit is counted in milliseconds.
+    s.RunTimeoutMinutes = std::clamp<long long>(
+        ini.ReadInteger("ReportServer", "RunTimeoutMinutes", s.RunTimeoutMinutes), 0, 525600);
     s.OutputQuotaMB = ini.ReadInteger("ReportServer", "OutputQuotaMB", s.OutputQuotaMB);
     s.ProductCode = static_cast<int>(ini.ReadInteger("ReportServer", "ProductCode", s.ProductCode));
     s.UICodePage = ini.ReadString("ReportServer", "UICodePage", s.UICodePage);

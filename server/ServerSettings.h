@@ -29,6 +29,7 @@ namespace halvex::server {
 //   Output=/var/lib/halvex/reports              ; where the jobs' outputs are kept
 //   Runners=1                                   ; jobs the daemon's runner runs at once
 //   MaxAttempts=3                               ; starts of a run whose runner keeps dying
+//   RunTimeoutMinutes=60                        ; a report running longer is stopped; 0: never
 //   OutputQuotaMB=1024                          ; disk space one job's outputs may take
 //   ProductCode=3                               ; passed to the report programs
 //   UICodePage=936                              ; language of jobs whose client's is unknown
@@ -88,6 +89,8 @@ struct ServerSettings
     std::string OutputFolder;
     int Runners = 1;
     int MaxAttempts = 3;
+    // Minutes a report program may run before its run is stopped; 0: no limit.
+    long long RunTimeoutMinutes = 60;
     long long OutputQuotaMB = 1024;
     int ProductCode = 3;
     std::string UICodePage = "936";

@@ -196,7 +196,8 @@ int main(int argc, char** argv)
                 // Each report runs in a child process: one that crashes ends
                 // its own run, not the daemon.
                 ChildProcessExecutor({settings.ProgramFolders, settings.OutputFolder},
-                                     ReportRunBesideThisProgram()));
+                                     ReportRunBesideThisProgram(),
+                                     std::chrono::minutes(settings.RunTimeoutMinutes)));
         }
 
         if (settings.HttpPort < 0 || settings.HttpPort > 65535)

@@ -43,6 +43,7 @@ struct RunParams
     std::string JobId, ExtName, CompanyCode, UserCode, CompanyDb, Kind, Suffix, UICodePage = "936";
     Variant Values;
     bool DirectQuery = false;
+    std::string DataLimit;
 };
 
 std::string TextAt(const Variant& a, int i)
@@ -53,13 +54,14 @@ std::string TextAt(const Variant& a, int i)
 RunParams ReadParams(const Variant& p)
 {
     if (!p.IsArray() || p.DimCount() != 1 || p.LowBound() != 0 ||
-        (p.HighBound() != 11 && p.HighBound() != 6))
+        (p.HighBound() != 11 && p.HighBound() != 12 && p.HighBound() != 6))
         throw insp12s::EReportError(
-            "INSP12S expects a parameter array 0..11 (or 0..6), found another value");
+            "INSP12S expects a parameter array 0..12, 0..11 or 0..6, found another value");
     RunParams r;
-    if (p.HighBound() == 11) {
+    if (p.HighBound() >= 11) {
         // [job, ExtName, company, user, company database, values, 1, kind,
-        //  job day + run, product code, direct query flag, UICodePage]
+        //  job day + run, product code, direct query flag, UICodePage,
+        //  the user's data limit (the report server's runs)]
         r.JobId = TextAt(p, 0);
         r.ExtName = TextAt(p, 1);
         r.CompanyCode = TextAt(p, 2);
@@ -71,6 +73,11 @@ RunParams ReadParams(const Variant& p)
         r.DirectQuery = !p[10].IsArray() && p[10].ToInt() == 1;
         if (!TextAt(p, 11).empty())
             r.UICodePage = TextAt(p, 11);
+        if (p.HighBound() >= 12) {
+            if (p[12].IsArray())
+                throw insp12s::EReportError("INSP12S expects the data limit as a text");
+            r.DataLimit = p[12].ToString();
+        }
     } else {
         // [job, company, user, values, company database, job day + run, product code]
         r.JobId = TextAt(p, 0);
@@ -241,6 +248,7 @@ private:
         input.CompanyCode = p.CompanyCode;
         input.UICodePage = p.UICodePage;
         input.OptionValues = p.Values;
+        input.Limit = halvex::host::DataLimit::Parse(p.DataLimit);
         input.Now = qv::Now();
 
         // The job says which outputs; a run without one writes the PDF.

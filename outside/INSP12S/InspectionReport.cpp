@@ -789,7 +789,17 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
     h.SignIn = FooterOf(ValueAt(input.OptionValues, 4));
     h.Note = FooterOf(ValueAt(input.OptionValues, 5));
 
-    const Selection selection = SelectionOf(input.OptionValues);
+    Selection selection = SelectionOf(input.OptionValues);
+    if (input.Limit.Unreadable) {
+        selection.Where += " AND 1 = 0";
+    } else if (!input.Limit.Categories.empty()) {
+        std::string in;
+        for (const std::string& category : input.Limit.Categories) {
+            selection.Params.push_back(category);
+            in += (in.empty() ? "?" : ", ?") + std::to_string(selection.Params.size());
+        }
+        selection.Where += " AND ME003 IN (" + in + ")";
+    }
     Query q(db, "SELECT ME003, COALESCE(MD002, ''), ME001, ME002, ME004, COALESCE(MB002, ''), "
                 "ME006, ME007, ME008, "
                 "ME009 FROM QMSME LEFT JOIN QMSMD ON MD001 = ME003 LEFT JOIN INVMB ON MB001 = "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/DataLimit.h"
 #include "platform/core/Variant.h"
 
 #include <stdexcept>
@@ -30,6 +31,9 @@ struct ReportInput
     // range ["\x04", begin, end], a list ["\x05", row...] or nothing), then
     // sign-in, note, date type and print date as the form sends them.
     qv::Variant OptionValues;
+    // The user's data limit: only records of the categories it allows are
+    // read, whatever the conditions select.
+    halvex::host::DataLimit Limit;
     // The moment whose date is printed when the print date is empty.
     double Now = 0;
 };

@@ -247,6 +247,11 @@ TEST_P(HostServices, TheDataLimitHidesOtherCategories)
     validator->PutProperty("BaseLimited", Variant("\x03"
                                                   "0\x03"));
     EXPECT_TRUE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
+    // A limit whose count cannot be read hides everything, not nothing.
+    validator->PutProperty("BaseLimited", Variant("QMSMD\x03"
+                                                  "one\x03IQC01\x03"));
+    EXPECT_FALSE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"R101-011"})).first);
+    EXPECT_FALSE(Look("CheckValue", "INVMB", "01", Variant::ArrayOf({"S201-011"})).first);
 }
 
 TEST_P(HostServices, SimpleSqlReadsTheAllowedTablesOnly)

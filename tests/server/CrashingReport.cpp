@@ -1,7 +1,7 @@
 // CRASH1S.so: a report program's server library for the runner's tests. What
 // its run does comes from the job's extension name (parameter 1): "ok"
 // succeeds, "fail" reports an error, "segv" and "abort" crash the process
-// it runs in, "killrunner" kills the process that started it. Loading it
+// it runs in, "hang" never ends, "killrunner" kills the process that started it. Loading it
 // appends its path to the file HALVEX_TEST_LOAD_MARKER names, when set.
 #include "forms/base/SvrController.h"
 
@@ -35,6 +35,9 @@ public:
             ::raise(SIGSEGV);
         if (action == "abort")
             std::abort();
+        if (action == "hang")
+            for (;;)
+                ::pause();
         if (action == "killrunner")
             ::kill(::getppid(), SIGKILL);
         if (action == "fail") {

@@ -455,3 +455,112 @@ TEST(JobRunner, EachJobIsProducedInTheLanguageOfTheClientThatSubmittedIt)
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("job " + unknown + ": ", 0), 0u) << warnings[0];
 }
+
+// A report that never ends is killed at the run time limit and fails its
+// run; one that ends in time is not disturbed by the limit.
+TEST(JobRunner, AReportThatHangsIsStoppedAtTheRunTimeLimit)
+{
+    namespace fs = std::filesystem;
+    servertest::TempDir dir;
+    fs::create_directories(dir.File("programs"));
+    fs::copy_file(CRASH1S_PATH, dir.File("programs/CRASH1S.so"));
+    const std::string ini = dir.Write("HalvexS.ini", "[ReportServer]\n");
+    const qvtest::ScopedEnv config("HALVEX_SERVER_INI", ini.c_str());
+    const auto executor = halvex::server::ChildProcessExecutor(
+        {{dir.File("programs")}, dir.File("out")}, REPORTRUN_PATH, std::chrono::milliseconds(300));
+    ClaimedRun run;
+    run.JobId = "20261213000001";
+    run.Job.ProgramCode = "CRASH1";
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        executor(run, Variant::ArrayOf({run.JobId, "hang"}));
+        ADD_FAILURE() << "the hanging report ended";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "The report program ran longer than 300 milliseconds and was stopped");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_NO_THROW(executor(run, Variant::ArrayOf({run.JobId, "ok"})));
+}
+
+// The runner applies the data limit of the job's user, read from the rights
+// when the job runs, whatever categories the job's conditions ask for.
+TEST(JobRunner, TheReportHoldsOnlyTheCategoriesTheUsersDataLimitAllows)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    servertest::MakeCompanyDatabase(dir);
+    const std::string ini =
+        dir.Write("HalvexS.ini",
+                  "[ReportServer]\nDatabase=reports.db\nOutput=out\n[Databases]\nQVDB=erp.db\n");
+    const qvtest::ScopedEnv config("HALVEX_SERVER_INI", ini.c_str());
+    const halvex::server::RunnerServerRegistration registration(
+        halvex::server::LoadServerSettings(ini));
+
+    const struct
+    {
+        const char* User;
+        std::optional<halvex::server::RightsRecord> Rights;
+        std::vector<std::string> Shown;
+    } cases[] = {
+        {"B1ONLY",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "QMSMD", {"B1"}},
+         {"E003", "E004"}},
+        {"TWO",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "qmsmd", {"C1", "A1"}},
+         {"E001", "E002", "E005", "E006"}},
+        {"NORECORD", std::nullopt, {"E001", "E002", "E003", "E004", "E005", "E006"}},
+        {"NOLIMIT",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "", {}},
+         {"E001", "E002", "E003", "E004", "E005", "E006"}},
+        {"OTHERTABLE",
+         halvex::server::RightsRecord{",N,N,,,", "", "", "INVMB", {"R-100"}},
+         {"E001", "E002", "E003", "E004", "E005", "E006"}},
+        // Items counted but none readable: nothing rather than everything.
+        {"DAMAGED", halvex::server::RightsRecord{",N,N,,,", "", "", "QMSMD", {""}}, {}},
+    };
+    SqliteReportStore store({db});
+    std::vector<std::string> jobs;
+    for (const auto& c : cases) {
+        if (c.Rights)
+            store.WriteRights("QVDB", c.User, "INSP12", *c.Rights);
+        Variant r = servertest::SampleRequest();
+        r[0][5] = c.User;
+        r[0][10] = 1;
+        r[0][13] = 1;
+        r[2][1] = Variant::ArrayOf({"\x04", "", ""}); // every category
+        r[2][2] = Variant::ArrayOf({"\x04", "", ""});
+        jobs.push_back(store.AddJob(halvex::server::CheckJobRequest(r), false));
+    }
+
+    std::vector<std::string> log;
+    halvex::server::RunnerOptions options;
+    options.Log = [&log](const std::string& line) { log.push_back(line); };
+    JobRunner runner(
+        options,
+        [db] { return std::make_unique<SqliteReportStore>(halvex::server::SqliteSettings{db}); },
+        halvex::server::ServerLibraryExecutor(
+            {{std::filesystem::path(INSP12S_PATH).parent_path().string()}, dir.File("out")}));
+    EXPECT_EQ(runner.RunDue(), static_cast<int>(std::size(cases)));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].User);
+        const auto runs = store.RunsOf(jobs[i]);
+        ASSERT_EQ(runs.size(), 1u);
+        ASSERT_EQ(runs[0].State, "done") << runs[0].Error;
+        const std::string key = "INSP12" + jobs[i] + jobs[i].substr(0, 8) + "0001";
+        const std::string text =
+            servertest::PdfText(dir.File("out/" + jobs[i] + "/" + key + ".pdf"));
+        for (const char* number : {"E001", "E002", "E003", "E004", "E005", "E006"}) {
+            const bool shown = std::find(cases[i].Shown.begin(), cases[i].Shown.end(), number) !=
+                               cases[i].Shown.end();
+            EXPECT_EQ(text.find(number) != std::string::npos, shown) << number << "\n" << text;
+        }
+    }
+    const auto damaged = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("the data limit of user DAMAGED for INSP12 cannot be read") !=
+               std::string::npos;
+    });
+    EXPECT_EQ(damaged, 1);
+}

@@ -481,7 +481,12 @@ TEST(JobRunner, AReportThatHangsIsStoppedAtTheRunTimeLimit)
                      "The report program ran longer than 300 milliseconds and was stopped");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    EXPECT_NO_THROW(executor(run, Variant::ArrayOf({run.JobId, "ok"})));
+    // A report that ends within its limit is not stopped; the limit is ample
+    // here, since starting the child alone can take longer than 300 ms on a
+    // busy machine.
+    const auto ample = halvex::server::ChildProcessExecutor(
+        {{dir.File("programs")}, dir.File("out")}, REPORTRUN_PATH, std::chrono::seconds(60));
+    EXPECT_NO_THROW(ample(run, Variant::ArrayOf({run.JobId, "ok"})));
 }
 
 // The runner applies the data limit of the job's user, read from the rights

@@ -452,6 +452,13 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
 // run with the signal, and the daemon goes on with the other jobs.
 TEST(Daemon, AReportThatCrashesFailsItsRunAndTheDaemonGoesOn)
 {
+    // Under the address sanitizer the report's child would catch its own
+    // SIGSEGV and exit with 1; here it must die by the signal, as it does in
+    // a build without the sanitizer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                    "handle_segv=0";
+    const qvtest::ScopedEnv dieBySignal("ASAN_OPTIONS", asanOptions.c_str());
     servertest::TempDir dir;
     const std::string db = dir.File("reports.db");
     servertest::MakeCompanyDatabase(dir);

@@ -749,10 +749,17 @@ void TSelectPanel::SetEnabled(bool enabled)
 
 void TSelectPanel::SetFocus()
 {
-    // The panel takes no keys itself: the focus goes to where the user types.
-    if (IsRangeMode())
-        m_beginEdit->SetFocus();
-    else
+    // The panel itself takes the focus, as any windowed control can when it
+    // is shown and enabled; the user goes on into the range with Tab. In list
+    // mode the list then has it, so that its keys work at once.
+    for (const TControl* c = this; c && !qobject_cast<const TForm*>(c); c = c->Parent())
+        if (!c->Visible() || !c->Enabled())
+            return;
+    if (QWidget* widget = Widget())
+        widget->setFocus(Qt::OtherFocusReason);
+    if (TForm* form = ParentForm())
+        form->TrackFocus(this);
+    if (!IsRangeMode())
         m_list->SetFocus();
 }
 

@@ -575,18 +575,23 @@ TEST_F(SelectPanel, AGlyphThatCannotBeLoadedKeepsTheNumberAndShowsGlyphZero)
             EXPECT_TRUE(button->Glyph()->Empty()) << index;
         }
     }
-    EXPECT_EQ(dialogs->Shown().size(), 1u) << "one error box for the number that failed to load";
+    EXPECT_TRUE(dialogs->Shown().empty()) << "numbers the library lacks are no load error";
 }
 
-TEST_F(SelectPanel, SetFocusGoesToTheControlOfTheMode)
+TEST_F(SelectPanel, SetFocusFocusesThePanelAndInListModeTheList)
 {
     panel->SetFocus();
-    EXPECT_EQ(form.ActiveControl(), panel->BeginEdit());
+    EXPECT_EQ(form.ActiveControl(), panel);
+    EXPECT_EQ(panel->Widget()->window()->focusWidget(), panel->Widget());
     outside->SetFocus();
     panel->SetStyle(P::sp_UserChoice);
     panel->SetUserChoice(false);
     panel->SetFocus();
     EXPECT_EQ(form.ActiveControl(), panel->List());
+    outside->SetFocus();
+    panel->SetEnabled(false);
+    panel->SetFocus();
+    EXPECT_EQ(form.ActiveControl(), outside) << "a disabled panel takes no focus";
 }
 
 TEST_F(SelectPanel, ItemChangingCanRefuseAChange)

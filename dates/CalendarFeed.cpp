@@ -184,6 +184,8 @@ void AddLine(std::string& out, const std::string& line)
         std::size_t cut = at + room;
         while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        if (cut == at) // no character starts here: bytes, cut anywhere
+            cut = at + room;
         out.append(line, at, cut - at);
         out += "\r\n ";
         at = cut;

@@ -28,8 +28,10 @@ def main():
     calendar = icalendar.Calendar.from_ical(data)
     if calendar.get("VERSION") != "2.0":
         print("ERROR no VERSION 2.0")
+    zones = set()
     for zone in calendar.walk("VTIMEZONE"):
         check_zone(zone)
+        zones.add(str(zone["TZID"]))
     for event in calendar.walk("VEVENT"):
         for required in ("UID", "DTSTAMP", "DTSTART"):
             if required not in event:
@@ -37,6 +39,9 @@ def main():
         print("EVENT", str(event["UID"]))
         print("SUMMARY", json.dumps(str(event.get("SUMMARY", "")), ensure_ascii=False))
         print("DESCRIPTION", json.dumps(str(event.get("DESCRIPTION", "")), ensure_ascii=False))
+        tzid = event["DTSTART"].params.get("TZID")
+        if tzid and tzid not in zones:
+            print("ERROR no VTIMEZONE for", tzid)
         start = aware(event.decoded("DTSTART"))
         if "RRULE" in event:
             print("RULE yes")

@@ -3,11 +3,13 @@
 #include "dates/Schedule.h"
 #include "platform/core/DateTime.h"
 #include "tests/support/CalendarReader.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 using qv::Variant;
 
@@ -122,6 +124,28 @@ TEST(CalendarFeed, SingleRunsAreTheNextOnesAndSchedulesWithoutRunsAreLeftOut)
         if (m > after && expected.size() < qv::kCalendarSingleRuns)
             expected.push_back(testsupport::LocalMoment(m));
     EXPECT_EQ(read.Jobs.at("case-0").Runs, expected);
+}
+
+// A zone given by its rule alone has no name to write: the runs are single
+// events in UTC, still at the local moments of the preview.
+TEST(CalendarFeed, AZoneWithoutANameGetsSingleRunsInUtc)
+{
+    const qv::JobSchedule daily{At(2030, 3, 25, 8, 5), Cycle(0, "1"),
+                                Variant::ArrayOf({"20300325", 0})};
+    std::string text;
+    {
+        // Kyiv's own rule, as a POSIX TZ that names no zone file.
+        const qvtest::ScopedEnv rule("TZ", "EET-2EEST,M3.5.0/3,M10.5.0/4");
+        tzset();
+        EXPECT_EQ(qv::LocalZoneName(), "");
+        text = qv::CalendarText({{"case-0@t", "daily", {}, daily}}, 0);
+    }
+    tzset();
+    EXPECT_EQ(text.find("TZID"), std::string::npos);
+    const testsupport::ReadCalendar read = testsupport::ReadBack(text, 1);
+    EXPECT_TRUE(read.Errors.empty()) << ::testing::PrintToString(read.Errors);
+    EXPECT_FALSE(read.Jobs.at("case-0").Rule);
+    EXPECT_EQ(read.Jobs.at("case-0").Runs, Preview(daily, qv::kCalendarSingleRuns));
 }
 
 // Texts come back as they were, and the file keeps the format's lines: CR LF

@@ -60,7 +60,8 @@ std::optional<qv::JobSchedule> ScheduleOf(const JobRecord& job)
     s.Cycle = Variant::FromJson(job.CycleJson);
     s.Range = Variant::FromJson(job.RangeJson);
     s.Start = job.StartAt;
-    if (s.Cycle.IsArray() && s.Cycle.ElementCount() > 0 && s.Cycle[s.Cycle.LowBound()].ToInt() != 3) {
+    if (s.Cycle.IsArray() && s.Cycle.ElementCount() > 0 &&
+        s.Cycle[s.Cycle.LowBound()].ToInt() != 3) {
         // The start date at the daily run time "HH:MM".
         int hour = 0, minute = 0;
         std::sscanf(job.DailyTime.c_str(), "%d:%d", &hour, &minute);

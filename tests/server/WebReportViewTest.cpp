@@ -3,8 +3,10 @@
 // the update folder; a server that outlives malformed and slow clients, TLS
 // beyond loopback; and a real browser on a report the daemon's runner
 // produced.
+#include "dates/Schedule.h"
 #include "platform/core/SocketConnection.h"
 #include "server/JobRequest.h"
+#include "server/JobRunner.h"
 #include "server/SqliteReportStore.h"
 #include "server/http/ReportView.h"
 #include "server/http/ViewToken.h"
@@ -13,8 +15,6 @@
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
 #include "tests/support/CalendarReader.h"
-#include "dates/Schedule.h"
-#include "server/JobRunner.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -594,7 +594,8 @@ TEST_F(WebView, TheCalendarFeedShowsTheOwnersPeriodicJobsOnly)
     EXPECT_EQ(read.Jobs.begin()->first, "job-" + daily);
     EXPECT_TRUE(event.Rule);
     EXPECT_EQ(event.Summary, "INSP12 " + daily);
-    EXPECT_NE(event.Description.find("标签1: A,01;\\x ~ A99"), std::string::npos) << event.Description;
+    EXPECT_NE(event.Description.find("标签1: A,01;\\x ~ A99"), std::string::npos)
+        << event.Description;
     const auto schedule = halvex::server::ScheduleOf(*m_store->FindJob(daily));
     ASSERT_TRUE(schedule);
     std::vector<std::string> runs;

@@ -165,6 +165,14 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
             throw qv::EOleError("The report server has no output folder");
         return Variant(http::ViewTokenKey::InFolder(m_outputFolder).TokenFromNow(jobId, *job));
     });
+    AddMethod("CalendarFeedToken", [this](std::vector<Variant>& args) {
+        CheckArgCount("CalendarFeedToken", args, 3, 3);
+        if (m_outputFolder.empty())
+            throw qv::EOleError("The report server has no output folder");
+        return Variant(
+            http::ViewTokenKey::InFolder(m_outputFolder)
+                .CalendarTokenFromNow(args[0].ToString(), args[1].ToString(), args[2].ToString()));
+    });
     AddMethod("UserJobLines", [this](std::vector<Variant>& args) {
         CheckArgCount("UserJobLines", args, 1, 1);
         const std::string user = args[0].ToString();

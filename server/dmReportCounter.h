@@ -73,6 +73,8 @@ struct OutputRules
 //
 //   ReportViewToken(jobId)           the token the web report view asks of an
 //                                    address of the job (ViewTokenKey)
+//   CalendarFeedToken(user, company, db) the token of the user's calendar
+//                                    feed of periodic jobs (/Server/Calendar.ics)
 //
 // and the calls the job-queue viewer reads a job's outputs with:
 //

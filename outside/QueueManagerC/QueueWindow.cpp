@@ -1,9 +1,12 @@
 #include "outside/QueueManagerC/QueueWindow.h"
 
+#include "dates/CalendarFeed.h"
 #include "outside/ReportSheet/ReportSheet.h"
+#include "platform/core/DateTime.h"
 #include "platform/vcl/Application.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -159,6 +162,8 @@ void QueueWindow::BuildWindow()
     });
     m_saveXlsx = button(Text::SaveXlsx, "btnSaveXlsx", [this] { return SaveRowsAsked(true); });
     m_saveCsv = button(Text::SaveCsv, "btnSaveCsv", [this] { return SaveRowsAsked(false); });
+    m_calendar =
+        button(Text::ExportCalendar, "btnCalendar", [this] { return ExportCalendarAsked(); });
     buttons->addStretch(1);
 
     m_list = new QTableWidget(0, cColumns, this);
@@ -493,6 +498,7 @@ void QueueWindow::UpdateButtons()
     m_folder->setEnabled(job && !job->Outputs.empty());
     m_saveXlsx->setEnabled(hasRows);
     m_saveCsv->setEnabled(hasRows);
+    m_calendar->setEnabled(job && job->Periodic && StillToRun(job->State));
 }
 
 QString QueueWindow::Refresh()
@@ -601,6 +607,45 @@ QString QueueWindow::SaveRowsAsked(bool xlsx)
     if (path.isEmpty())
         return {};
     return SaveRows(path, xlsx);
+}
+
+QString QueueWindow::ExportCalendar(const QString& path)
+{
+    const auto job = SelectedDetail();
+    const std::optional<qv::JobSchedule> schedule = qv::ScheduleOfRequest(job->Request);
+    if (!job->Periodic || !schedule)
+        throw EQueueError(m_t(Text::NotPeriodic).arg(job->Id).toStdString());
+    // The events the report server's calendar feed has for the job.
+    QStringList conditions;
+    for (const auto& [label, value] : ConditionTexts(job->Request, {}))
+        if (!value.isEmpty())
+            conditions << label + QStringLiteral(": ") + value;
+    const qv::CalendarJob event{qv::CalendarUidOfJob(job->Id.toStdString()),
+                                (job->Program + QLatin1Char(' ') + job->Id).toStdString(),
+                                conditions.join(QLatin1Char('\n')).toStdString(), *schedule};
+    const QByteArray text = QByteArray::fromStdString(
+        qv::CalendarText({event}, QDateTime::currentSecsSinceEpoch(), qv::Now()));
+    ReplaceFile(path, [&](const QString& part) {
+        QFile file(part);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+            throw EQueueError("The file " + part.toStdString() + " cannot be written");
+    });
+    return m_t(Text::Saved).arg(QDir::toNativeSeparators(path));
+}
+
+QString QueueWindow::ExportCalendarAsked()
+{
+    const QString id = SelectedJob();
+    if (id.isEmpty())
+        throw EQueueError(m_t(Text::SelectJob).toStdString());
+    QGuiApplication::restoreOverrideCursor();
+    const QString path = QFileDialog::getSaveFileName(
+        this, m_t(Text::ExportCalendar), QDir::home().filePath(id + QStringLiteral(".ics")),
+        QStringLiteral("iCalendar (*.ics)"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (path.isEmpty())
+        return {};
+    return ExportCalendar(path);
 }
 
 } // namespace queuemanager

@@ -34,9 +34,9 @@ enum OpenAnswer {
 // The job-queue window: the user's jobs (state, submitted, started,
 // finished, outputs), the selected job's report and its details (the
 // conditions in readable form, the runs, the status history), and the
-// actions refresh, cancel, run again, open the output folder and save the
-// report's rows as XLSX or CSV. Messages go to the status line at the
-// bottom; nothing here raises into Qt.
+// actions refresh, cancel, run again, open the output folder, save the
+// report's rows as XLSX or CSV and export a periodic job to a calendar.
+// Messages go to the status line at the bottom; nothing here raises into Qt.
 class QueueWindow final : public QWidget
 {
     Q_OBJECT
@@ -63,6 +63,9 @@ public:
     QString OpenOutputFolder();
     // The report's rows into the file, as XLSX or as CSV.
     QString SaveRows(const QString& path, bool xlsx);
+    // The selected periodic job's runs into an iCalendar file, for the
+    // user's calendar.
+    QString ExportCalendar(const QString& path);
 
     QString SelectedJob() const;
     QString StatusText() const;
@@ -84,6 +87,7 @@ private:
     void Act(const std::function<QString()>& work);
     std::optional<QueueJob> SelectedDetail();
     QString SaveRowsAsked(bool xlsx);
+    QString ExportCalendarAsked();
     // Fetches an output, with a progress window while it takes long.
     QString FetchOutput(const QueueJob& job, const QString& name);
 
@@ -107,6 +111,7 @@ private:
     QPushButton* m_folder = nullptr;
     QPushButton* m_saveXlsx = nullptr;
     QPushButton* m_saveCsv = nullptr;
+    QPushButton* m_calendar = nullptr;
     QPdfDocument* m_document = nullptr;
     QPdfView* m_pdfView = nullptr;
 };

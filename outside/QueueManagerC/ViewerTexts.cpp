@@ -62,7 +62,9 @@ const char* const kTexts[3][kCount] = {
      "%1 个作业",
      "保存报表数据",
      "正在读取 %1",
-     "正在写入 %1（%2 行）"},
+     "正在写入 %1（%2 行）",
+     "导出到日历",
+     "作业 %1 不是周期作业，没有排定的执行"},
     {"作業佇列 - %1",
      "重新整理",
      "取消作業",
@@ -117,7 +119,9 @@ const char* const kTexts[3][kCount] = {
      "%1 個作業",
      "儲存報表資料",
      "正在讀取 %1",
-     "正在寫入 %1（%2 列）"},
+     "正在寫入 %1（%2 列）",
+     "匯出到行事曆",
+     "作業 %1 不是週期作業，沒有排定的執行"},
     {"Job queue - %1",
      "Refresh",
      "Cancel job",
@@ -172,7 +176,9 @@ const char* const kTexts[3][kCount] = {
      "%1 jobs",
      "Save the report's rows",
      "Reading %1",
-     "Writing %1 (%2 rows)"},
+     "Writing %1 (%2 rows)",
+     "Export to calendar",
+     "The job %1 is not a periodic job and has no scheduled runs"},
 };
 
 } // namespace

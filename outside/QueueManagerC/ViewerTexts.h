@@ -61,6 +61,8 @@ enum class Text {
     SaveTitle,
     Fetching,
     Writing,
+    ExportCalendar,
+    NotPeriodic,
     Count
 };
 

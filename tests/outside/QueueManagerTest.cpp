@@ -6,6 +6,7 @@
 #include "outside/QueueManagerC/QueueWindow.h"
 #include "outside/ReportSheet/ReportSheet.h"
 #include "server/JobRequest.h"
+#include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
 #include "server/SqliteReportStore.h"
 #include "server/dmReportCounter.h"
@@ -17,15 +18,19 @@
 #include "tests/server/ChildProcess.h"
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/CalendarReader.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -392,6 +397,76 @@ TEST_F(Viewer, RenderTheWindow)
         }
     }
     (void)queued;
+}
+
+// "Export to calendar" through its button and the save dialog: the file
+// holds the runs the server keeps for the job, as another program reads it.
+TEST_F(Viewer, ExportToCalendarWritesThePeriodicJobsRuns)
+{
+    Variant request = servertest::SampleRequest(true);
+    request[0][5] = "QC001";
+    request[2][1] = Variant::ArrayOf({"\x04", "A,01;x", "A99"});
+    const std::string job = store.AddJob(halvex::server::CheckJobRequest(request), false);
+    const std::string once = AddJob("QC001", false);
+    const char* folder = std::getenv("HALVEX_SCREENSHOTS");
+
+    for (const auto& [codePage, caption] :
+         {std::pair{"936", "导出到日历"}, std::pair{"950", "匯出到行事曆"},
+          std::pair{"437", "Export to calendar"}}) {
+        auto window = Window("QC001", QString::fromLatin1(codePage));
+        auto* button = window->findChild<QPushButton*>(QStringLiteral("btnCalendar"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+        ASSERT_EQ(window->ShowJob(QString::fromStdString(once), {}, false), kOpened);
+        EXPECT_FALSE(button->isEnabled()) << "a one-time job has no runs to export";
+        EXPECT_THROW(window->ExportCalendar(QString::fromStdString(install / "once.ics")),
+                     EQueueError);
+        ASSERT_EQ(window->ShowJob(QString::fromStdString(job), {}, false), kOpened);
+        EXPECT_TRUE(button->isEnabled());
+        if (folder) {
+            window->show();
+            QApplication::processEvents();
+            EXPECT_TRUE(
+                window->grab().save(QString::fromLatin1(folder) +
+                                    QStringLiteral("/queuemanager-calendar-%1.png").arg(codePage)));
+        }
+    }
+
+    auto window = Window("QC001", "936");
+    ASSERT_EQ(window->ShowJob(QString::fromStdString(job), {}, false), kOpened);
+    const std::string path = install / "periodic.ics";
+    // The save dialog the button opens is answered with the chosen path.
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            // The folder first: the dialog starts in the one it saw last.
+            dialog->setDirectory(QString::fromStdString(install.Path()));
+            dialog->selectFile(QStringLiteral("periodic.ics"));
+            static_cast<QDialog*>(dialog)->accept(); // the dialog's own Save
+            answered = true;
+            answer.stop();
+        }
+    });
+    answer.start(20);
+    QTimer::singleShot(10000, &answer, &QTimer::stop); // never waits for ever
+    window->findChild<QPushButton*>(QStringLiteral("btnCalendar"))->click();
+    ASSERT_TRUE(answered) << "the button opened no save dialog";
+    EXPECT_EQ(window->StatusText(), QStringLiteral("已保存 ") + QString::fromStdString(path));
+
+    const testsupport::ReadCalendar read = testsupport::ReadBack(ReadFile(path), 20);
+    EXPECT_TRUE(read.Errors.empty()) << ::testing::PrintToString(read.Errors);
+    ASSERT_EQ(read.Jobs.count("job-" + job), 1u);
+    const testsupport::ReadEvent& event = read.Jobs.at("job-" + job);
+    EXPECT_EQ(event.Summary, "INSP12 " + job);
+    EXPECT_NE(event.Description.find("标签1: A,01;x ~ A99"), std::string::npos)
+        << event.Description;
+    const auto schedule = halvex::server::ScheduleOf(*store.FindJob(job));
+    ASSERT_TRUE(schedule);
+    std::vector<std::string> runs;
+    for (double m : qv::NextRunDates(schedule->Start, schedule->Cycle, schedule->Range, 20))
+        runs.push_back(testsupport::LocalMoment(m));
+    EXPECT_EQ(event.Runs, runs);
 }
 
 TEST_F(Viewer, TheServerReadsOnlyAJobsOwnCompleteOutputs)

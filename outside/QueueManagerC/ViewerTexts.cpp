@@ -62,7 +62,8 @@ const char* const kTexts[3][kCount] = {
      "%1 个作业",
      "保存报表数据",
      "正在读取 %1",
-     "正在写入 %1（%2 行）"},
+     "正在写入 %1（%2 行）",
+     "报表文件夹：%1"},
     {"作業佇列 - %1",
      "重新整理",
      "取消作業",
@@ -117,7 +118,8 @@ const char* const kTexts[3][kCount] = {
      "%1 個作業",
      "儲存報表資料",
      "正在讀取 %1",
-     "正在寫入 %1（%2 列）"},
+     "正在寫入 %1（%2 列）",
+     "報表資料夾：%1"},
     {"Job queue - %1",
      "Refresh",
      "Cancel job",
@@ -172,7 +174,8 @@ const char* const kTexts[3][kCount] = {
      "%1 jobs",
      "Save the report's rows",
      "Reading %1",
-     "Writing %1 (%2 rows)"},
+     "Writing %1 (%2 rows)",
+     "Reports folder: %1"},
 };
 
 } // namespace

@@ -61,6 +61,7 @@ enum class Text {
     SaveTitle,
     Fetching,
     Writing,
+    ReportsFolder,
     Count
 };
 

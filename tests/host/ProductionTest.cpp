@@ -161,6 +161,7 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClientAndShowsIt)
     const std::string temp = folder / "tmp";
     fs::create_directories(temp);
     const qvtest::ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    // The picture shows the report once the PDF view has drawn it.
     const char* pictures = std::getenv("HALVEX_SCREENSHOTS");
     const std::string picture =
         (pictures ? std::string(pictures) : folder.Path()) + "/direct-query-viewer.png";
@@ -168,6 +169,7 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClientAndShowsIt)
 {"do":"type","into":"sp02:begin","text":"S201-000"}
 {"do":"type","into":"sp02:end","text":"S202-999"}
 {"do":"click","on":"btnQuery"}
+{"do":"wait","ms":1000}
 {"do":"screenshot","window":"QueueManagerC","file":")" + picture +
                                                              R"("}
 )");

@@ -79,7 +79,8 @@ struct OutputRules
 // and the calls the job-queue viewer reads a job's outputs with:
 //
 //   UserJobLines(user)               the jobs of one user as JSON lines
-//   JobOutputs(jobId)                the complete outputs [[name, bytes], ...]
+//   JobOutputs(jobId)                the complete outputs [[name, bytes,
+//                                    written "YYYY-MM-DD HH:MM:SS"], ...]
 //   ReadOutput(jobId, name, offset)  up to 4 MB of an output from offset, as
 //                                    bytes; none at its end
 //

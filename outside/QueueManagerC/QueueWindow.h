@@ -69,10 +69,15 @@ public:
 
     QString SelectedJob() const;
     QString StatusText() const;
+    // Shows a report file written on this computer (a direct query's), with
+    // the user's jobs listed and jobId selected when it names one. Answers
+    // an OpenAnswer.
+    int ShowFile(const QString& file, const QString& jobId);
+
     // The local copy of the report file shown, empty when none.
     const QString& ShownReport() const { return m_shownReport; }
-    // The folder where a job's outputs are copied to:
-    // $XDG_CACHE_HOME (else ~/.cache)/halvex/reports/JOB.
+    // The folder where a job's outputs are copied to: the job's folder in
+    // the user's reports folder (qv::JobReportsFolder).
     static QString LocalFolder(const QString& jobId);
 
 private:
@@ -80,6 +85,8 @@ private:
     void FillList(const QString& selectId);
     void ShowDetails(const QueueJob& job);
     int OpenReportFile(const QueueJob& job, const QString& runKey);
+    // Loads a local PDF into the report page; `name` is the output's name.
+    int ShowPdf(const QString& local, const QString& name);
     void SelectionChanged();
     void UpdateButtons();
     void SetStatus(const QString& text, bool error = false);
@@ -105,6 +112,7 @@ private:
     QLabel* m_reportNote = nullptr;
     QTextBrowser* m_details = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_reportsFolder = nullptr;
     QPushButton* m_refresh = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_rerun = nullptr;

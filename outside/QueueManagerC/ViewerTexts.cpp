@@ -64,7 +64,8 @@ const char* const kTexts[3][kCount] = {
      "正在读取 %1",
      "正在写入 %1（%2 行）",
      "导出到日历",
-     "作业 %1 不是周期作业，没有排定的执行"},
+     "作业 %1 不是周期作业，没有排定的执行",
+     "报表文件夹：%1"},
     {"作業佇列 - %1",
      "重新整理",
      "取消作業",
@@ -121,7 +122,8 @@ const char* const kTexts[3][kCount] = {
      "正在讀取 %1",
      "正在寫入 %1（%2 列）",
      "匯出到行事曆",
-     "作業 %1 不是週期作業，沒有排定的執行"},
+     "作業 %1 不是週期作業，沒有排定的執行",
+     "報表資料夾：%1"},
     {"Job queue - %1",
      "Refresh",
      "Cancel job",
@@ -178,7 +180,8 @@ const char* const kTexts[3][kCount] = {
      "Reading %1",
      "Writing %1 (%2 rows)",
      "Export to calendar",
-     "The job %1 is not a periodic job and has no scheduled runs"},
+     "The job %1 is not a periodic job and has no scheduled runs",
+     "Reports folder: %1"},
 };
 
 } // namespace

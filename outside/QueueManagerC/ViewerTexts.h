@@ -63,6 +63,7 @@ enum class Text {
     Writing,
     ExportCalendar,
     NotPeriodic,
+    ReportsFolder,
     Count
 };
 

@@ -67,7 +67,8 @@ protected:
                       .Write("classes.ini", std::string("[QueueManagerC.Class1]\nLibrary=") +
                                                 QUEUEMANAGER_PATH + "\n")
                       .c_str()),
-          cache("XDG_CACHE_HOME", (install / "cache").c_str())
+          cache("XDG_CACHE_HOME", (install / "cache").c_str()),
+          workspace("HALVEX_HOME", (install / "home").c_str())
     {
         Client("127.0.0.1", "437");
         qv::RegisterOleClass(halvex::server::kReportCounterProgId, [this] {
@@ -159,7 +160,7 @@ protected:
     }
 
     qvtest::TempFolder install;
-    qvtest::ScopedEnv registry, classes, cache;
+    qvtest::ScopedEnv registry, classes, cache, workspace;
     std::string db = install / "reports.db";
     std::string outputs = install / "out";
     SqliteReportStore store{halvex::server::SqliteSettings{db}};
@@ -186,9 +187,12 @@ TEST_F(Viewer, OpenReportOpensTheUsersJobAndAnswersZero)
 #if HALVEX_HAVE_QTPDF
     EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("pdfReport"))->isVisible());
 #endif
-    // The report was copied where the user finds it.
-    EXPECT_TRUE(fs::exists(install / ("cache/halvex/reports/" + job + "/INSP12" + job +
-                                      job.substr(0, 8) + "0001.pdf")));
+    // The report was copied where the user finds it: the workspace's
+    // reports folder, which the window names.
+    EXPECT_TRUE(fs::exists(
+        install / ("home/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001.pdf")));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblReportsFolder"))->text().toStdString(),
+              "Reports folder: " + (install / "home/reports"));
 
     // A second call reuses the one window and selects the other job.
     const std::string second = AddJob("QC001", true);
@@ -366,6 +370,70 @@ TEST_F(Viewer, TheDetailsShowTheConditionsRunsAndStatusHistory)
     EXPECT_TRUE(ConditionTexts(Variant("no request"), "*").empty());
 }
 
+// The client runs direct queries and designs itself, at once when it
+// registers them; they end when the client records their status (design),
+// else when their last report is written (direct query).
+TEST_F(Viewer, RunsOfTheClientShowWhenTheyRan)
+{
+    const std::string query = AddJob("QC001", true);
+    Store(query, "a.csv", "x\r\n");
+    const std::string design = AddJob("QC001", true);
+    store.UpdateJobStatus(design, "", 46000.5);
+    const std::string unfinished = AddJob("QC001", true);
+    auto window = Window("QC001");
+    window->ShowJob(QString::fromStdString(design), {}, false);
+    const auto* list = window->findChild<QTableWidget*>(QStringLiteral("lvJobs"));
+    ASSERT_EQ(list->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const std::string id = list->item(row, 0)->text().toStdString();
+        SCOPED_TRACE(id);
+        const QString submitted = list->item(row, 3)->text(), started = list->item(row, 4)->text(),
+                      finished = list->item(row, 5)->text();
+        EXPECT_EQ(list->item(row, 2)->text(), QStringLiteral("Run by the client"));
+        EXPECT_EQ(started, submitted) << "started when submitted";
+        EXPECT_EQ(started.size(), 19) << "YYYY-MM-DD HH:MM:SS";
+        if (id == design)
+            EXPECT_EQ(finished.toStdString(), "2025-12-09 12:00:00");
+        else if (id == query)
+            EXPECT_TRUE(finished.size() == 19 && finished >= started) << finished.toStdString();
+        else
+            EXPECT_EQ(finished, QString()) << "no sign of its end";
+    }
+}
+
+// The workspace's own report server keeps its outputs in the reports folder
+// the viewer shows them from: the viewer leaves the server's files as they
+// are, and a report the server no longer has still opens from where the
+// user kept it, there or where the viewer kept copies before.
+TEST_F(Viewer, ReportsKeptOnThisComputerOpenWhereverTheyLie)
+{
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
+    outputs = install / "home/reports";
+    const std::string job = AddJob("QC001", true);
+    StoreReport(job);
+    const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
+    const fs::path served = fs::path(outputs) / job / name;
+    const std::string bytes = ReadFile(served);
+    auto window = Window("QC001");
+    ASSERT_EQ(window->ShowJob(QString::fromStdString(job), {}, true), kOpened)
+        << window->Reason().toStdString();
+    EXPECT_EQ(window->ShownReport().toStdString(), served.string());
+    EXPECT_EQ(ReadFile(served), bytes);
+    const Variant listed =
+        qv::CreateOleObject(halvex::server::kReportCounterProgId)->Call("JobOutputs", {job});
+    EXPECT_EQ(listed.ElementCount(), 2) << listed.ToJson() << ": the PDF and its rows, no part";
+
+    // Gone from the server, kept where the viewer put copies before.
+    const fs::path former = install / ("cache/halvex/reports/" + job);
+    fs::create_directories(former);
+    fs::rename(served, former / name);
+    auto later = Window("QC001");
+    ASSERT_EQ(later->ShowJob(QString::fromStdString(job), {}, true), kOpened)
+        << later->Reason().toStdString();
+    EXPECT_EQ(later->ShownReport().toStdString(), (former / name).string());
+}
+
 // Pictures of the window in the three languages for docs/ when
 // HALVEX_SCREENSHOTS names a folder.
 TEST_F(Viewer, RenderTheWindow)
@@ -530,6 +598,6 @@ TEST_F(Viewer, TheReportOfAServerOverTheSocketOpensAsWell)
     std::string reason;
     ASSERT_EQ(OpenReport(FormArgument(job, "QC001"), &reason), kOpened) << reason;
     const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
-    EXPECT_EQ(ReadFile(install / ("cache/halvex/reports/" + job + "/" + name)),
+    EXPECT_EQ(ReadFile(install / ("home/reports/" + job + "/" + name)),
               ReadFile(install / ("remote/" + job + "/" + name)));
 }

@@ -187,9 +187,11 @@ void TfrmBaseOpt::SetRequiredFields(const QString& list)
         merged += QLatin1Char(',') + kept;
     }
     TfrmBaseGene::SetRequiredFields(merged);
-    // The period button's own check may well switch the schedule off again.
+    // The period button is left as it is: a failed check on pressing it
+    // rightly leaves the schedule off.
     for (const char* name : {"btnOk", "btnQuery", "btnDesign"})
-        if (auto* button = qobject_cast<TControl*>(FindComponent(QLatin1String(name))); button && button->OnClick)
+        if (auto* button = qobject_cast<TControl*>(FindComponent(QLatin1String(name)));
+            button && button->OnClick)
             button->OnClick = KeepingSchedule(button->OnClick);
 }
 

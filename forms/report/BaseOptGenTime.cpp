@@ -90,7 +90,9 @@ bool TfrmBaseOpt::IsReadableDate8(const QString& day8)
 
 TWinControl* TfrmBaseOpt::UnreadableDateField()
 {
-    auto unreadable = [this](TMaskEdit* field) { return !IsReadableDate8(Date8Of(field->GetText())); };
+    auto unreadable = [this](TMaskEdit* field) {
+        return !IsReadableDate8(Date8Of(field->GetText()));
+    };
     if (btnPeriod->Down()) {
         if (unreadable(meStartDate))
             return meStartDate;
@@ -114,7 +116,8 @@ bool TfrmBaseOpt::StartMoment(double& moment)
     // Nothing on the form changes unless the moment can be read.
     double date = 0;
     QString first;
-    QString hourText = edHour->GetText(), minuteText = edMin->GetText(), secondText = edSec->GetText();
+    QString hourText = edHour->GetText(), minuteText = edMin->GetText(),
+            secondText = edSec->GetText();
     const bool periodic = btnPeriod->Down();
     bool hourly = false;
     if (periodic) {
@@ -125,14 +128,14 @@ bool TfrmBaseOpt::StartMoment(double& moment)
         minuteText = sePeriodMin->GetText();
         secondText = QStringLiteral("00");
         // An hourly job starts at the moment it is submitted.
-        hourly = CycleSetting.IsArray() && CycleSetting.ElementCount() > 0 && !CycleSetting[0].IsEmpty() &&
-                 CycleSetting[0].ToInt() == 3;
+        hourly = CycleSetting.IsArray() && CycleSetting.ElementCount() > 0 &&
+                 !CycleSetting[0].IsEmpty() && CycleSetting[0].ToInt() == 3;
     } else {
         date = ParseDateStyle(edDate->GetText().toStdString(), DateFormatType(), DateSeparator().toStdString());
     }
     int hour = 0, minute = 0, second = 0;
-    if (!hourly && (date <= 0 || !ReadTimePart(hourText, 23, hour) || !ReadTimePart(minuteText, 59, minute) ||
-                    !ReadTimePart(secondText, 59, second)))
+    if (!hourly && (date <= 0 || !ReadTimePart(hourText, 23, hour) ||
+                    !ReadTimePart(minuteText, 59, minute) || !ReadTimePart(secondText, 59, second)))
         return false;
     if (periodic) {
         FirstRunDate = first;
@@ -217,8 +220,9 @@ Variant TfrmBaseOpt::PeriodicSettings()
     return Variant::ArrayOf({Variant("Y"), Text(runTime), CycleSetting, CycleRange()});
 }
 
-QString TfrmBaseOpt::UnworkableDynamicField(const std::vector<std::string>& entries, const Variant& values,
-                                            const Variant& settings, const std::string& runDate)
+QString TfrmBaseOpt::UnworkableDynamicField(const std::vector<std::string>& entries,
+                                            const Variant& values, const Variant& settings,
+                                            const std::string& runDate)
 {
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const Variant one = MakeDateConditionList({entries[k]});
@@ -274,7 +278,8 @@ bool TfrmBaseOpt::BuildRequest()
                 ShowMessages(QStringLiteral("E;100083;") + field);
             return false;
         }
-        for (std::size_t k = 0; k < entries.size() && k < std::size_t(DynamicFieldEntries.size()); ++k)
+        for (std::size_t k = 0; k < entries.size() && k < std::size_t(DynamicFieldEntries.size());
+             ++k)
             DynamicFieldEntries[qsizetype(k)] = QString::fromStdString(entries[k]);
         Variant request = Conditions;
         request[2] = evaluated;

@@ -316,7 +316,8 @@ void TfrmBaseOpt::edEveryHourKeyPress(TObject*, QChar& key)
 bool TfrmBaseOpt::LeavingForAnotherEnd() const
 {
     const TWinControl* reached = ActiveControl();
-    return reached && (reached == rbCycleRang_1 || reached == rbCycleRang_2 || reached == meCycleRang_2);
+    return reached &&
+           (reached == rbCycleRang_1 || reached == rbCycleRang_2 || reached == meCycleRang_2);
 }
 
 bool TfrmBaseOpt::EndDateBeforeStart()

@@ -44,9 +44,10 @@ class BaseOptTest : public ::testing::Test
 protected:
     BaseOptTest()
     {
-        host.Messages = {{"I000004", "作业 %s 已提交"}, {"E000013", "提交失败: %s"}, {"E000005", "日期错误 %s"},
-                         {"I000009", "时间"},         {"I000010", "无效"},         {"E100082", "%s 早于 %s"},
-                         {"E000037", "必须输入"},     {"E100083", "%s 无法计算"}};
+        host.Messages = {{"I000004", "作业 %s 已提交"}, {"E000013", "提交失败: %s"},
+                         {"E000005", "日期错误 %s"},    {"I000009", "时间"},
+                         {"I000010", "无效"},           {"E100082", "%s 早于 %s"},
+                         {"E000037", "必须输入"},       {"E100083", "%s 无法计算"}};
         host.SysInfo = {{"Sys001", "1"}, {"Sys002", "/"}};
     }
     ~BaseOptTest() override
@@ -471,7 +472,6 @@ TEST_F(BaseOptTest, ThePreviewListsTheNextRunsAndFollowsTheRunTime)
     EXPECT_EQ(listed(), QStringList{"此设置没有后续运行"}) << "no run before the end date";
 }
 
-
 // ---- the period page off the happy path ----------------------------------------------
 
 QLineEdit* LineOf(qv::TWinControl* control)
@@ -482,7 +482,8 @@ QLineEdit* LineOf(qv::TWinControl* control)
 // A click where the user clicks a radio button: on its round mark.
 void ClickRadio(qv::TWinControl* radio)
 {
-    QTest::mouseClick(radio->Widget(), Qt::LeftButton, {}, QPoint(6, radio->Widget()->height() / 2));
+    QTest::mouseClick(radio->Widget(), Qt::LeftButton, {},
+                      QPoint(6, radio->Widget()->height() / 2));
 }
 
 TEST_F(BaseOptTest, TheEndDateAlwaysLetsTheUserChooseAnotherEndOrCancel)
@@ -499,7 +500,8 @@ TEST_F(BaseOptTest, TheEndDateAlwaysLetsTheUserChooseAnotherEndOrCancel)
         form->btnPeriod->Click();
         QTest::mouseClick(form->meEndDate->Widget(), Qt::LeftButton);
         ASSERT_EQ(form->ActiveControl(), form->meEndDate) << which;
-        EXPECT_TRUE(form->rbCycleRang_1->Checked()) << which << ": the cursor alone chooses no end date";
+        EXPECT_TRUE(form->rbCycleRang_1->Checked())
+            << which << ": the cursor alone chooses no end date";
         QTest::keyClicks(LineOf(form->meEndDate), c.Typed);
         const std::size_t shown = dialogs->Shown().size();
         if (std::string(c.Goes) == "cancel") {
@@ -509,9 +511,11 @@ TEST_F(BaseOptTest, TheEndDateAlwaysLetsTheUserChooseAnotherEndOrCancel)
             EXPECT_EQ(dialogs->Shown().size(), shown) << which;
             continue;
         }
-        qv::TQvRadioButton* end = std::string(c.Goes) == "1" ? form->rbCycleRang_1 : form->rbCycleRang_2;
+        qv::TQvRadioButton* end =
+            std::string(c.Goes) == "1" ? form->rbCycleRang_1 : form->rbCycleRang_2;
         ClickRadio(end);
-        EXPECT_EQ(dialogs->Shown().size(), shown) << which << ": " << Shown().join('|').toStdString();
+        EXPECT_EQ(dialogs->Shown().size(), shown)
+            << which << ": " << Shown().join('|').toStdString();
         EXPECT_TRUE(end->Checked()) << which;
         EXPECT_EQ(form->ActiveControl(), end) << which;
         EXPECT_FALSE(form->CheckFailed) << which;
@@ -564,7 +568,8 @@ TEST_F(BaseOptTest, AnEndDateIsComparedWithTheStartAsADateInEveryStyle)
         EXPECT_EQ(ShownWith("早于"), refused + 1) << "style " << c.Style;
         EXPECT_EQ(form->ActiveControl(), form->sePeriodHour) << "style " << c.Style;
         const Variant request = Submit();
-        ASSERT_TRUE(request.IsArray()) << "style " << c.Style << ": " << Shown().join('|').toStdString();
+        ASSERT_TRUE(request.IsArray())
+            << "style " << c.Style << ": " << Shown().join('|').toStdString();
         EXPECT_EQ(request[3][3][2].ToString(), c.LaterEnd8) << "style " << c.Style;
     }
 }
@@ -603,7 +608,8 @@ TEST_F(BaseOptTest, AFailedExitCheckSpeaksOnceHoweverTheFieldIsLeft)
                 (field == form->edDay ? static_cast<qv::TWinControl*>(form->sp01->BeginEdit())
                                       : form->sePeriodHour)
                     ->SetFocus();
-            EXPECT_EQ(ShownWith(f.Message), before + 1) << which << ": " << Shown().join('|').toStdString();
+            EXPECT_EQ(ShownWith(f.Message), before + 1)
+                << which << ": " << Shown().join('|').toStdString();
             EXPECT_EQ(form->ActiveControl(), field) << which;
             EXPECT_EQ(form->LastFocused, field) << which;
             EXPECT_TRUE(form->CheckFailed) << which;
@@ -654,7 +660,8 @@ TEST_F(BaseOptTest, TheHourlyCycleStaysRequiredWhenTheScheduleIsSwitchedOnAgain)
     form->btnPeriod->Click();
     ASSERT_TRUE(form->btnPeriod->Down());
     EXPECT_TRUE(form->rbEveryHour->Checked());
-    EXPECT_TRUE(form->RequiredFields.split(',').contains("edEveryHour")) << form->RequiredFields.toStdString();
+    EXPECT_TRUE(form->RequiredFields.split(',').contains("edEveryHour"))
+        << form->RequiredFields.toStdString();
     EXPECT_TRUE(form->pnEveryHour->Visible());
     EXPECT_FALSE(form->pnDay->Visible());
 }
@@ -663,9 +670,10 @@ TEST_F(BaseOptTest, TheHourlyCycleStaysRequiredWhenTheScheduleIsSwitchedOnAgain)
 std::string ScheduleState(const TfrmOptTest& f)
 {
     return std::to_string(f.btnPeriod->Down()) + std::to_string(f.tsPeriodOption->TabVisible()) +
-           std::to_string(f.grpGenTime->Enabled()) + std::to_string(f.rdoExceptTime->Checked()) + " " +
-           f.RequiredFields.toStdString() + " " + f.DynamicFieldEntries.join('|').toStdString() + " " +
-           f.edHour->GetText().toStdString() + ":" + f.edMin->GetText().toStdString();
+           std::to_string(f.grpGenTime->Enabled()) + std::to_string(f.rdoExceptTime->Checked()) +
+           " " + f.RequiredFields.toStdString() + " " +
+           f.DynamicFieldEntries.join('|').toStdString() + " " + f.edHour->GetText().toStdString() +
+           ":" + f.edMin->GetText().toStdString();
 }
 
 TEST_F(BaseOptTest, AFailedCheckOnOkSaysWhyAndLeavesTheScheduleAsItWas)
@@ -677,10 +685,14 @@ TEST_F(BaseOptTest, AFailedCheckOnOkSaysWhyAndLeavesTheScheduleAsItWas)
         const char* Says;
         std::function<void(TfrmOptTest&)> Mend;
     } cases[] = {
-        {"a required field on the first page", [](TfrmOptTest& f) { f.sp02->Items()->Clear(); }, "必须输入",
-         [](TfrmOptTest& f) { f.sp02->AddRow({"A01", "Bolt"}); }},
-        {"a start date that cannot be read", [](TfrmOptTest& f) { f.meStartDate->SetText("2026/13/45"); },
-         "日期错误 ", [](TfrmOptTest& f) { f.meStartDate->SetText("2026/12/20"); }},
+        {"a required field on the first page", [](TfrmOptTest& f) { f.sp02->Items()->Clear(); },
+         "必须输入",
+         [](TfrmOptTest& f) {
+             f.sp02->AddRow({"A01", "Bolt"});
+         }},
+        {"a start date that cannot be read",
+         [](TfrmOptTest& f) { f.meStartDate->SetText("2026/13/45"); }, "日期错误 ",
+         [](TfrmOptTest& f) { f.meStartDate->SetText("2026/12/20"); }},
         // A sign alone in the count box: OK chosen from its menu does not
         // leave the box, so nothing corrects it.
         {"a moving date that cannot be worked out",

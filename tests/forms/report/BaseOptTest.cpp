@@ -502,7 +502,9 @@ TEST_F(BaseOptTest, TheEndDateAlwaysLetsTheUserChooseAnotherEndOrCancel)
         ASSERT_EQ(form->ActiveControl(), form->meEndDate) << which;
         EXPECT_TRUE(form->rbCycleRang_1->Checked())
             << which << ": the cursor alone chooses no end date";
+        QTest::keyClick(LineOf(form->meEndDate), Qt::Key_Home);
         QTest::keyClicks(LineOf(form->meEndDate), c.Typed);
+        EXPECT_TRUE(form->meEndDate->GetText().startsWith(c.Typed)) << which;
         const std::size_t shown = dialogs->Shown().size();
         if (std::string(c.Goes) == "cancel") {
             QTest::mouseClick(form->btnCancel->Widget(), Qt::LeftButton);

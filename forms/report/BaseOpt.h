@@ -221,6 +221,28 @@ private:
     void SetCycleRequired(const QString& names);
     // The start moment of FillEnvSettings, or false when it cannot be read.
     bool StartMoment(double& moment);
+    // The date field of the chosen generation time that holds no date it
+    // can be read as (the start or the chosen end of a schedule, or the set
+    // moment's date), or null.
+    TWinControl* UnreadableDateField();
+    // Brings the field's page forward and puts the focus into it.
+    void FocusField(TWinControl* field);
+    // An 8-digit day text that names a calendar day.
+    static bool IsReadableDate8(const QString& day8);
+    // Whether the end date is chosen and lies before the start date.
+    bool EndDateBeforeStart();
+    void ShowEndBeforeStart();
+    // Whether the focus leaves the end date for another end of the cycle.
+    bool LeavingForAnotherEnd() const;
+    // The check a routed button runs before its click, made to leave the
+    // schedule as it was when the check fails.
+    TNotifyEvent KeepingSchedule(TNotifyEvent check);
+    // The caption of the first dynamic date field whose rule cannot be
+    // worked out at the run date, or empty.
+    QString UnworkableDynamicField(const std::vector<std::string>& entries, const Variant& values,
+                                   const Variant& settings, const std::string& runDate);
+    // BuildConditions, the form's state kept or not.
+    bool BuildRequest();
     // The periodic settings [ "Y", run time, cycle setting, cycle range ].
     Variant PeriodicSettings();
     Variant CycleRange();

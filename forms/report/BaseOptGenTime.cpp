@@ -4,6 +4,7 @@
 #include "forms/report/BaseOpt.h"
 
 #include "controls/BitCheckBox.h"
+#include "controls/ExtPageControl.h"
 #include "controls/GSpeedButton.h"
 #include "controls/QvRadioButton.h"
 #include "controls/QvSpinEdit.h"
@@ -18,6 +19,7 @@
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/SpeedButton.h"
 #include "platform/vcl/Strings.h"
+#include "platform/vcl/TabSheet.h"
 
 namespace qv {
 
@@ -81,30 +83,67 @@ QString TfrmBaseOpt::UserDateText(const QString& day8)
         FormatDateStyle(DateFormatType(), DateSeparator().toStdString(), Date8ToDate(day8.toStdString())));
 }
 
+bool TfrmBaseOpt::IsReadableDate8(const QString& day8)
+{
+    return day8.size() == 8 && IsValidDate8(day8.toStdString());
+}
+
+TWinControl* TfrmBaseOpt::UnreadableDateField()
+{
+    auto unreadable = [this](TMaskEdit* field) {
+        return !IsReadableDate8(Date8Of(field->GetText()));
+    };
+    if (btnPeriod->Down()) {
+        if (unreadable(meStartDate))
+            return meStartDate;
+        if (rbCycleRang_3->Checked() && unreadable(meEndDate))
+            return meEndDate;
+        return nullptr;
+    }
+    return rdoExceptTime->Checked() && unreadable(edDate) ? edDate : nullptr;
+}
+
+void TfrmBaseOpt::FocusField(TWinControl* field)
+{
+    if (TTabSheet* page = PageOf(field); page && pgOption->ActivePage() != page)
+        pgOption->SetActivePage(page);
+    if (field->CanFocus())
+        field->SetFocus();
+}
+
 bool TfrmBaseOpt::StartMoment(double& moment)
 {
+    // Nothing on the form changes unless the moment can be read.
     double date = 0;
-    if (btnPeriod->Down()) {
+    QString first;
+    QString hourText = edHour->GetText(), minuteText = edMin->GetText(),
+            secondText = edSec->GetText();
+    const bool periodic = btnPeriod->Down();
+    bool hourly = false;
+    if (periodic) {
         MakeCycleSetting();
-        FirstRunDate = CalcFirstRunDate(Date8Of(meStartDate->GetText()), CycleSetting);
-        date = FirstRunDate.isEmpty() ? 0 : Date8ToDate(FirstRunDate.toStdString());
-        edHour->SetText(sePeriodHour->GetText());
-        edMin->SetText(sePeriodMin->GetText());
-        edSec->SetText(QStringLiteral("00"));
+        first = CalcFirstRunDate(Date8Of(meStartDate->GetText()), CycleSetting);
+        date = first.isEmpty() ? 0 : Date8ToDate(first.toStdString());
+        hourText = sePeriodHour->GetText();
+        minuteText = sePeriodMin->GetText();
+        secondText = QStringLiteral("00");
         // An hourly job starts at the moment it is submitted.
-        if (CycleSetting.IsArray() && CycleSetting.ElementCount() > 0 && !CycleSetting[0].IsEmpty() &&
-            CycleSetting[0].ToInt() == 3) {
-            moment = Now();
-            return true;
-        }
+        hourly = CycleSetting.IsArray() && CycleSetting.ElementCount() > 0 &&
+                 !CycleSetting[0].IsEmpty() && CycleSetting[0].ToInt() == 3;
     } else {
         date = ParseDateStyle(edDate->GetText().toStdString(), DateFormatType(), DateSeparator().toStdString());
     }
     int hour = 0, minute = 0, second = 0;
-    if (!ReadTimePart(edHour->GetText(), 23, hour) || !ReadTimePart(edMin->GetText(), 59, minute) ||
-        !ReadTimePart(edSec->GetText(), 59, second))
+    if (!hourly && (date <= 0 || !ReadTimePart(hourText, 23, hour) ||
+                    !ReadTimePart(minuteText, 59, minute) || !ReadTimePart(secondText, 59, second)))
         return false;
-    moment = date + EncodeTime(hour, minute, second);
+    if (periodic) {
+        FirstRunDate = first;
+        edHour->SetText(hourText);
+        edMin->SetText(minuteText);
+        edSec->SetText(secondText);
+    }
+    moment = hourly ? Now() : date + EncodeTime(hour, minute, second);
     return true;
 }
 
@@ -122,6 +161,20 @@ bool TfrmBaseOpt::FillEnvSettings(Variant& env, int count)
         env[10] = 1;
     } else {
         env[10] = 2;
+        // A date that cannot be read is the field's fault: its own message,
+        // and the user is taken to it.
+        if (TWinControl* field = UnreadableDateField()) {
+            env[10] = 0;
+            ShowMessages(QStringLiteral("E;000005"));
+            FocusField(field);
+            return false;
+        }
+        if (btnPeriod->Down() && EndDateBeforeStart()) {
+            env[10] = 0;
+            ShowEndBeforeStart();
+            FocusField(meEndDate);
+            return false;
+        }
         double moment = 0;
         bool read = false;
         try {
@@ -167,7 +220,33 @@ Variant TfrmBaseOpt::PeriodicSettings()
     return Variant::ArrayOf({Variant("Y"), Text(runTime), CycleSetting, CycleRange()});
 }
 
+QString TfrmBaseOpt::UnworkableDynamicField(const std::vector<std::string>& entries,
+                                            const Variant& values, const Variant& settings,
+                                            const std::string& runDate)
+{
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Variant one = MakeDateConditionList({entries[k]});
+        if (!EvaluateList(Variant::ArrayOf({values, settings, one}, 1), runDate).IsArray())
+            return cbocondition->Items()->Strings(int(k));
+    }
+    return {};
+}
+
 bool TfrmBaseOpt::BuildConditions()
+{
+    // A build that fails leaves the generation time as the user saw it.
+    const QString hour = edHour->GetText(), minute = edMin->GetText(), second = edSec->GetText();
+    const QString firstRun = FirstRunDate;
+    if (BuildRequest())
+        return true;
+    edHour->SetText(hour);
+    edMin->SetText(minute);
+    edSec->SetText(second);
+    FirstRunDate = firstRun;
+    return false;
+}
+
+bool TfrmBaseOpt::BuildRequest()
 {
     if (!TfrmBaseGene::BuildConditions())
         return false;
@@ -176,14 +255,12 @@ bool TfrmBaseOpt::BuildConditions()
     try {
         const Variant settings = PeriodicSettings();
         // Each entry learns the positions of its field in sOption; the
-        // positions stay on the form's entries (a later submission appends
-        // them again).
+        // positions stay on the form's entries once the job is built (a
+        // later submission appends them again).
         std::vector<std::string> entries;
         for (const QString& entry : std::as_const(DynamicFieldEntries))
             entries.push_back(entry.toStdString());
         AppendValuePositions(entries, Conditions[1]);
-        for (std::size_t k = 0; k < entries.size() && k < std::size_t(DynamicFieldEntries.size()); ++k)
-            DynamicFieldEntries[qsizetype(k)] = QString::fromStdString(entries[k]);
         const Variant dynamicFields = MakeDateConditionList(entries);
 
         // An hourly job has no first run date: its dates move from the day
@@ -191,15 +268,27 @@ bool TfrmBaseOpt::BuildConditions()
         const std::string runDate =
             FirstRunDate.isEmpty() ? DateToDate8(Today()) : FirstRunDate.toStdString();
         const Variant evaluated = EvaluateList(Variant::ArrayOf({Conditions[2], settings, dynamicFields}, 1), runDate);
-        if (!evaluated.IsArray())
+        if (!evaluated.IsArray()) {
+            const QString field = UnworkableDynamicField(entries, Conditions[2], settings, runDate);
+            if (field.isEmpty())
+                ShowMessages(QStringLiteral("E;000030;") +
+                             LocalText(QStringLiteral("TfrmBaseGene"), QStringLiteral("sOptionInf"),
+                                       QStringLiteral("选择条件信息")));
+            else
+                ShowMessages(QStringLiteral("E;100083;") + field);
             return false;
+        }
+        for (std::size_t k = 0; k < entries.size() && k < std::size_t(DynamicFieldEntries.size());
+             ++k)
+            DynamicFieldEntries[qsizetype(k)] = QString::fromStdString(entries[k]);
         Variant request = Conditions;
         request[2] = evaluated;
         request.RedimHigh(4);
         request[3] = settings;
         request[4] = dynamicFields;
         Conditions = request;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        ShowMessages(QStringLiteral("E;000030;") + QString::fromUtf8(e.what()));
         return false;
     }
     return true;

@@ -162,6 +162,8 @@ void TfrmBaseOpt::InitPeriodOption()
                     rdomonth_1Click(rdomonth_1);
                 else if (rdomonth_2->Checked())
                     rdomonth_2Click(rdomonth_2);
+            } else if (rbEveryHour && rbEveryHour->Checked()) {
+                rbEveryHourClick(rbEveryHour);
             }
         }
     } catch (const std::exception&) {
@@ -257,7 +259,9 @@ void TfrmBaseOpt::meCycleRang_2Change(TObject*)
 
 void TfrmBaseOpt::meEndDateChange(TObject*)
 {
-    if (!rbCycleRang_3->Checked())
+    // Entering the box gives it the date mask, which changes its text too:
+    // only a date being typed chooses the end date.
+    if (!Date8Of(meEndDate->GetText()).isEmpty() && !rbCycleRang_3->Checked())
         rbCycleRang_3->SetChecked(true);
     UpdatePreview();
 }
@@ -309,15 +313,39 @@ void TfrmBaseOpt::edEveryHourKeyPress(TObject*, QChar& key)
         key = QChar();
 }
 
+bool TfrmBaseOpt::LeavingForAnotherEnd() const
+{
+    const TWinControl* reached = ActiveControl();
+    return reached &&
+           (reached == rbCycleRang_1 || reached == rbCycleRang_2 || reached == meCycleRang_2);
+}
+
+bool TfrmBaseOpt::EndDateBeforeStart()
+{
+    if (!rbCycleRang_3->Checked())
+        return false;
+    // Compared as days: the 8-digit form sorts as the dates do, which the
+    // text in a month-first or day-first style does not.
+    const QString end = Date8Of(meEndDate->GetText());
+    const QString start = Date8Of(meStartDate->GetText());
+    if (!IsReadableDate8(end) || !IsReadableDate8(start))
+        return false;
+    return end < start;
+}
+
+void TfrmBaseOpt::ShowEndBeforeStart()
+{
+    ShowMessages(QStringLiteral("E;100082;") + rbCycleRang_3->Caption() + QLatin1Char(';') +
+                 lblPeriod11->Caption());
+}
+
 void TfrmBaseOpt::meEndDateExit(TObject*)
 {
     CheckFailed = false;
-    if (!rbCycleRang_3->Checked())
+    // The end date is not in use once another end is chosen.
+    if (LeavingForAnotherEnd() || !EndDateBeforeStart())
         return;
-    if (meEndDate->GetText() >= meStartDate->GetText())
-        return;
-    ShowMessages(QStringLiteral("E;100082;") + rbCycleRang_3->Caption() + QLatin1Char(';') +
-                 lblPeriod11->Caption());
+    ShowEndBeforeStart();
     // Focusing the box may run another field's exit check first.
     meEndDate->SetFocus();
     CheckFailed = true;

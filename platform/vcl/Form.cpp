@@ -318,11 +318,16 @@ void TForm::TrackFocus(TWinControl* control)
 {
     if (IsDestroying())
         return;
-    TWinControl* old = m_activeGuard ? m_activeControl : nullptr;
-    if (control == old)
+    TWinControl* current = m_activeGuard ? m_activeControl : nullptr;
+    if (control == current)
         return;
+    // While exits run, the focus still belongs to the control being left.
+    TWinControl* old = m_leaving ? m_leaving.data() : current;
     m_activeControl = control;
     m_activeGuard = control;
+    ++m_focusMoves;
+    if (control == old)
+        return;
     // The controls left (innermost first) and the controls reached
     // (outermost first), below their nearest common container.
     std::vector<TWinControl*> left;
@@ -335,17 +340,25 @@ void TForm::TrackFocus(TWinControl* control)
             reached.push_back(c);
     std::reverse(reached.begin(), reached.end());
     QPointer<TForm> guard(this);
-    ActiveControlChanged(control);
-    if (!guard)
-        return;
+    const unsigned move = m_focusMoves;
+    const QPointer<TWinControl> outerLeaving = m_leaving;
+    m_leaving = old;
     for (TWinControl* c : left) {
         c->DoExit();
         if (!guard)
             return;
+        if (m_focusMoves != move)
+            break;
     }
+    m_leaving = outerLeaving;
+    if (m_focusMoves != move)
+        return;
+    ActiveControlChanged(control);
+    if (!guard || m_focusMoves != move)
+        return;
     for (TWinControl* c : reached) {
         c->DoEnter();
-        if (!guard)
+        if (!guard || m_focusMoves != move)
             return;
     }
 }

@@ -82,8 +82,14 @@ public:
     int SendMessage(int message, TObject* param);
 
     // The focus moved to the control: exits of the controls left and
-    // entries of the controls reached, innermost first on the way out.
+    // entries of the controls reached, innermost first on the way out. An
+    // exit that sends the focus elsewhere ends the move: the controls not
+    // yet reached are not entered, and focus sent back to the control being
+    // left keeps it there without a new exit or entry.
     void TrackFocus(TWinControl* control);
+    // Counts the focus moves tracked, so that a caller can tell whether
+    // moving the platform's focus was tracked already.
+    unsigned FocusMoves() const { return m_focusMoves; }
     // Key preview and the dialog keys, called from the focused control.
     void PreviewKeyDown(Word& key, TShiftState shift) { KeyDown(key, shift); }
     void PreviewKeyPress(QChar& key) { KeyPress(key); }
@@ -111,7 +117,8 @@ protected:
     virtual void DoClose(TCloseAction& action);
     virtual void DoDestroy();
     virtual int HandleMessage(int message, TObject* param);
-    // The focus has moved to control (null: to no control of the form).
+    // The focus has moved to control (null: to no control of the form),
+    // once the controls left have passed their exit checks.
     virtual void ActiveControlChanged(TWinControl* control) { Q_UNUSED(control); }
     void BoundsChanged() override;
     bool HandlesKeys() const override { return false; }
@@ -124,6 +131,9 @@ private:
 
     TWinControl* m_activeControl = nullptr;
     QPointer<TWinControl> m_activeGuard;
+    // The control whose exits run while the focus moves away from it.
+    QPointer<TWinControl> m_leaving;
+    unsigned m_focusMoves = 0;
     bool m_keyPreview = false;
     TPosition m_position = poDesigned;
     TFormBorderStyle m_borderStyle = bsSizeable;

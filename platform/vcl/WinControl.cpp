@@ -104,9 +104,14 @@ void TWinControl::SetFocus()
 {
     if (!CanFocus())
         return;
+    const QPointer<TForm> form(ParentForm());
+    const unsigned moves = form ? form->FocusMoves() : 0;
+    // In an active window the platform reports the move, and the form
+    // tracks it then; tracking it again here would run the exit checks of
+    // a control that one of them sent the focus back to.
     if (QWidget* widget = FocusWidget())
         widget->setFocus(Qt::OtherFocusReason);
-    if (TForm* form = ParentForm(); form && form != this)
+    if (form && form != this && form->FocusMoves() == moves)
         form->TrackFocus(this);
 }
 

@@ -71,11 +71,11 @@ TEST(ErpDatabase, EveryMessageTheFormsShowHasAllThreeLanguages)
 {
     SampleDatabase db;
     // The keys the condition forms and their configuration readers show.
-    const char* const keys[] = {"E000001", "E000005", "E000006", "E000013", "E000015",
-                                "E000016", "E000030", "E000036", "E000037", "E000038",
-                                "E100082", "I000003", "I000004", "I000005", "I000008",
-                                "I000009", "I000010", "I000011", "R100235", "R100236",
-                                "R200235", "W000002", "W000003", "W000004", "W000014"};
+    const char* const keys[] = {"E000001", "E000005", "E000006", "E000013", "E000015", "E000016",
+                                "E000030", "E000036", "E000037", "E000038", "E100082", "E100083",
+                                "I000003", "I000004", "I000005", "I000008", "I000009", "I000010",
+                                "I000011", "R100235", "R100236", "R200235", "W000002", "W000003",
+                                "W000004", "W000014"};
     for (const std::string key : keys) {
         ErpStatement s(db.erp->Db(),
                        "SELECT MG003, MG004, MG005 FROM ADMMG WHERE MG001 = ?1 AND MG002 = ?2");

@@ -23,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QTest>
 #include <QWidget>
 
 #include <cmath>
@@ -41,9 +44,10 @@ class BaseOptTest : public ::testing::Test
 protected:
     BaseOptTest()
     {
-        host.Messages = {{"I000004", "作业 %s 已提交"}, {"E000013", "提交失败: %s"}, {"E000005", "日期错误 %s"},
-                         {"I000009", "时间"},         {"I000010", "无效"},         {"E100082", "%s 早于 %s"},
-                         {"E000037", "必须输入"}};
+        host.Messages = {{"I000004", "作业 %s 已提交"}, {"E000013", "提交失败: %s"},
+                         {"E000005", "日期错误 %s"},    {"I000009", "时间"},
+                         {"I000010", "无效"},           {"E100082", "%s 早于 %s"},
+                         {"E000037", "必须输入"},       {"E100083", "%s 无法计算"}};
         host.SysInfo = {{"Sys001", "1"}, {"Sys002", "/"}};
     }
     ~BaseOptTest() override
@@ -55,6 +59,9 @@ protected:
     // A form initialised against the report server of the installation.
     TfrmOptTest* Open()
     {
+        // A form still open from an earlier step goes first.
+        delete form.data();
+        formtest::ProcessPosted();
         form = qv::CreateForm<TfrmOptTest>();
         form->Manager = host.ManagerVariant();
         EXPECT_TRUE(form->InitParams(formtest::HostParams())) << form->MessageTextLog.toStdString();
@@ -78,6 +85,16 @@ protected:
     }
 
     QStringList Shown() const { return formtest::ShownTexts(*dialogs); }
+
+    // The form as the active window, so that focus moves as the user moves it.
+    void Activate()
+    {
+        QApplication::setActiveWindow(form->Widget());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+    }
+
+    // The messages shown whose text holds the part.
+    int ShownWith(const QString& part) const { return int(Shown().filter(part).size()); }
 
     Installation install;
     // A user on a simplified-Chinese system: the request's texts pass the
@@ -464,6 +481,261 @@ TEST_F(BaseOptTest, ThePreviewListsTheNextRunsAndFollowsTheRunTime)
     form->meEndDate->SetText("2026/12/13");
     form->meEndDate->OnExit(form->meEndDate);
     EXPECT_EQ(listed(), QStringList{"此设置没有后续运行"}) << "no run before the end date";
+}
+
+// ---- the period page off the happy path ----------------------------------------------
+
+QLineEdit* LineOf(qv::TWinControl* control)
+{
+    return qobject_cast<QLineEdit*>(control->Widget());
+}
+
+// A click where the user clicks a radio button: on its round mark.
+void ClickRadio(qv::TWinControl* radio)
+{
+    QTest::mouseClick(radio->Widget(), Qt::LeftButton, {},
+                      QPoint(6, radio->Widget()->height() / 2));
+}
+
+TEST_F(BaseOptTest, TheEndDateAlwaysLetsTheUserChooseAnotherEndOrCancel)
+{
+    const struct
+    {
+        const char* Typed;
+        const char* Goes; // "1", "2": that end option; "cancel"
+    } cases[] = {{"", "1"}, {"", "2"}, {"2026/1", "1"}, {"2026/1", "2"}, {"2026/1", "cancel"}};
+    for (const auto& c : cases) {
+        const std::string which = std::string("'") + c.Typed + "' then " + c.Goes;
+        Open();
+        Activate();
+        form->btnPeriod->Click();
+        QTest::mouseClick(form->meEndDate->Widget(), Qt::LeftButton);
+        ASSERT_EQ(form->ActiveControl(), form->meEndDate) << which;
+        EXPECT_TRUE(form->rbCycleRang_1->Checked())
+            << which << ": the cursor alone chooses no end date";
+        QTest::keyClick(LineOf(form->meEndDate), Qt::Key_Home);
+        QTest::keyClicks(LineOf(form->meEndDate), c.Typed);
+        EXPECT_TRUE(form->meEndDate->GetText().startsWith(c.Typed)) << which;
+        const std::size_t shown = dialogs->Shown().size();
+        if (std::string(c.Goes) == "cancel") {
+            QTest::mouseClick(form->btnCancel->Widget(), Qt::LeftButton);
+            formtest::ProcessPosted();
+            EXPECT_TRUE(form.isNull()) << which;
+            EXPECT_EQ(dialogs->Shown().size(), shown) << which;
+            continue;
+        }
+        qv::TQvRadioButton* end =
+            std::string(c.Goes) == "1" ? form->rbCycleRang_1 : form->rbCycleRang_2;
+        ClickRadio(end);
+        EXPECT_EQ(dialogs->Shown().size(), shown)
+            << which << ": " << Shown().join('|').toStdString();
+        EXPECT_TRUE(end->Checked()) << which;
+        EXPECT_EQ(form->ActiveControl(), end) << which;
+        EXPECT_FALSE(form->CheckFailed) << which;
+    }
+}
+
+TEST_F(BaseOptTest, AnEndDateIsComparedWithTheStartAsADateInEveryStyle)
+{
+    // In each style the later end sorts before the start as text.
+    const struct
+    {
+        const char* Style;
+        const char* Start;
+        const char* LaterEnd;
+        const char* EarlierEnd;
+        const char* LaterEnd8;
+    } cases[] = {
+        {"1", "2026/12/20", "2027/01/05", "2026/12/19", "20270105"},
+        {"2", "12/20/2026", "01/05/2027", "12/19/2026", "20270105"},
+        {"3", "20/12/2026", "05/01/2027", "19/12/2026", "20270105"},
+        {"4", "98/12/20", "99/01/05", "98/12/19", "20100105"},
+        {"5", "099/12/20", "100/01/05", "099/12/19", "20110105"},
+    };
+    for (const auto& c : cases) {
+        host.SysInfo = {{"Sys001", c.Style}, {"Sys002", "/"}};
+        Open();
+        // The page's own dates, written in year-month-day, go.
+        form->sp01->BeginEdit()->SetText("");
+        form->sp01->EndEdit()->SetText("");
+        form->edDay->SetText("");
+        Activate();
+        form->CloseAfterOk = false;
+        form->btnPeriod->Click();
+        form->meStartDate->SetText(c.Start);
+        form->rbCycleRang_3->SetChecked(true);
+
+        const int before = ShownWith("早于");
+        form->meEndDate->SetFocus();
+        form->meEndDate->SetText(c.EarlierEnd);
+        form->sePeriodHour->SetFocus();
+        EXPECT_GT(ShownWith("早于"), before) << "style " << c.Style;
+        EXPECT_EQ(form->ActiveControl(), form->meEndDate) << "style " << c.Style;
+        const int refused = ShownWith("早于");
+        form->btnOk->Click();
+        EXPECT_EQ(form->JobSubmitted, 0) << "style " << c.Style << ": OK refuses the end date too";
+        EXPECT_EQ(ShownWith("早于"), refused + 1) << "style " << c.Style;
+
+        form->meEndDate->SetText(c.LaterEnd);
+        form->sePeriodHour->SetFocus();
+        EXPECT_EQ(ShownWith("早于"), refused + 1) << "style " << c.Style;
+        EXPECT_EQ(form->ActiveControl(), form->sePeriodHour) << "style " << c.Style;
+        const Variant request = Submit();
+        ASSERT_TRUE(request.IsArray())
+            << "style " << c.Style << ": " << Shown().join('|').toStdString();
+        EXPECT_EQ(request[3][3][2].ToString(), c.LaterEnd8) << "style " << c.Style;
+    }
+}
+
+TEST_F(BaseOptTest, AFailedExitCheckSpeaksOnceHoweverTheFieldIsLeft)
+{
+    const char* const ways[] = {"Tab", "Enter", "code"};
+    const struct
+    {
+        const char* Field;
+        const char* Message;
+    } fields[] = {{"meEndDate", "早于"}, {"edDay", "日期错误"}};
+    for (const auto& f : fields) {
+        for (const char* way : ways) {
+            const std::string which = std::string(f.Field) + " left by " + way;
+            Open();
+            Activate();
+            qv::TWinControl* field = form->edDay;
+            if (std::string(f.Field) == "meEndDate") {
+                form->btnPeriod->Click();
+                form->meStartDate->SetText("2026/12/20");
+                form->rbCycleRang_3->SetChecked(true);
+                field = form->meEndDate;
+            } else {
+                form->pgOption->SetActivePage(form->tsOption1);
+            }
+            field->SetFocus();
+            ASSERT_EQ(form->ActiveControl(), field) << which;
+            field->SetText(std::string(f.Field) == "meEndDate" ? "2026/12/01" : "2026/13/45");
+            const int before = ShownWith(f.Message);
+            if (std::string(way) == "Tab")
+                QTest::keyClick(LineOf(field), Qt::Key_Tab);
+            else if (std::string(way) == "Enter")
+                QTest::keyClick(LineOf(field), Qt::Key_Return);
+            else
+                (field == form->edDay ? static_cast<qv::TWinControl*>(form->sp01->BeginEdit())
+                                      : form->sePeriodHour)
+                    ->SetFocus();
+            EXPECT_EQ(ShownWith(f.Message), before + 1)
+                << which << ": " << Shown().join('|').toStdString();
+            EXPECT_EQ(form->ActiveControl(), field) << which;
+            EXPECT_EQ(form->LastFocused, field) << which;
+            EXPECT_TRUE(form->CheckFailed) << which;
+        }
+    }
+}
+
+TEST_F(BaseOptTest, AStartDateThatCannotBeReadIsRefusedInItsField)
+{
+    const struct
+    {
+        const char* Case;
+        std::function<qv::TWinControl*(TfrmOptTest&)> Spoil;
+    } cases[] = {
+        {"a set moment",
+         [](TfrmOptTest& f) -> qv::TWinControl* {
+             f.rdoExceptTime->SetChecked(true);
+             f.edDate->SetText("2011/13/45");
+             f.edHour->SetText("8");
+             return f.edDate;
+         }},
+        {"a schedule",
+         [](TfrmOptTest& f) -> qv::TWinControl* {
+             f.btnPeriod->Click();
+             f.meStartDate->SetText("2026/13/45");
+             return f.meStartDate;
+         }},
+    };
+    for (const auto& c : cases) {
+        Open();
+        Activate();
+        qv::TWinControl* field = c.Spoil(*form);
+        EXPECT_FALSE(Submit().IsArray()) << c.Case;
+        EXPECT_EQ(form->JobSubmitted, 0) << c.Case;
+        EXPECT_EQ(Shown().back(), "日期错误 ") << c.Case;
+        EXPECT_EQ(form->ActiveControl(), field) << c.Case;
+        formtest::ProcessPosted();
+        ASSERT_FALSE(form.isNull()) << c.Case << ": the form stays open";
+    }
+}
+
+TEST_F(BaseOptTest, TheHourlyCycleStaysRequiredWhenTheScheduleIsSwitchedOnAgain)
+{
+    Open();
+    form->btnPeriod->Click();
+    form->rbEveryHour->SetChecked(true);
+    form->btnPeriod->Click();
+    form->btnPeriod->Click();
+    ASSERT_TRUE(form->btnPeriod->Down());
+    EXPECT_TRUE(form->rbEveryHour->Checked());
+    EXPECT_TRUE(form->RequiredFields.split(',').contains("edEveryHour"))
+        << form->RequiredFields.toStdString();
+    EXPECT_TRUE(form->pnEveryHour->Visible());
+    EXPECT_FALSE(form->pnDay->Visible());
+}
+
+// Everything a failed OK must leave as it was.
+std::string ScheduleState(const TfrmOptTest& f)
+{
+    return std::to_string(f.btnPeriod->Down()) + std::to_string(f.tsPeriodOption->TabVisible()) +
+           std::to_string(f.grpGenTime->Enabled()) + std::to_string(f.rdoExceptTime->Checked()) +
+           " " + f.RequiredFields.toStdString() + " " +
+           f.DynamicFieldEntries.join('|').toStdString() + " " + f.edHour->GetText().toStdString() +
+           ":" + f.edMin->GetText().toStdString();
+}
+
+TEST_F(BaseOptTest, AFailedCheckOnOkSaysWhyAndLeavesTheScheduleAsItWas)
+{
+    const struct
+    {
+        const char* Case;
+        std::function<void(TfrmOptTest&)> Spoil;
+        const char* Says;
+        std::function<void(TfrmOptTest&)> Mend;
+    } cases[] = {
+        {"a required field on the first page", [](TfrmOptTest& f) { f.sp02->Items()->Clear(); },
+         "必须输入",
+         [](TfrmOptTest& f) {
+             f.sp02->AddRow({"A01", "Bolt"});
+         }},
+        {"a start date that cannot be read",
+         [](TfrmOptTest& f) { f.meStartDate->SetText("2026/13/45"); }, "日期错误 ",
+         [](TfrmOptTest& f) { f.meStartDate->SetText("2026/12/20"); }},
+        // A sign alone in the count box: OK chosen from its menu does not
+        // leave the box, so nothing corrects it.
+        {"a moving date that cannot be worked out",
+         [](TfrmOptTest& f) {
+             f.spChangeDate_B->SetChecked(true);
+             f.seDay_B1->OnEnter(f.seDay_B1);
+             f.seDay_B1->SetText("-");
+         },
+         "检验日期 无法计算", [](TfrmOptTest& f) { f.seDay_B1->SetText("-1"); }},
+    };
+    for (const auto& c : cases) {
+        Open();
+        form->SetRequiredFields("sp02");
+        form->btnPeriod->Click();
+        ASSERT_TRUE(form->btnPeriod->Down()) << c.Case;
+        form->sePeriodHour->SetText("8");
+        form->meStartDate->SetText("2026/12/20");
+        form->CloseAfterOk = false;
+        c.Spoil(*form);
+        const std::string before = ScheduleState(*form);
+        const std::size_t shown = dialogs->Shown().size();
+        EXPECT_FALSE(Submit().IsArray()) << c.Case;
+        EXPECT_EQ(dialogs->Shown().size(), shown + 1) << c.Case << ": one message says why";
+        EXPECT_EQ(Shown().back(), c.Says) << c.Case;
+        EXPECT_EQ(ScheduleState(*form), before) << c.Case;
+        c.Mend(*form);
+        const Variant request = Submit();
+        ASSERT_TRUE(request.IsArray()) << c.Case << ": " << Shown().join('|').toStdString();
+        EXPECT_EQ(request.Bounds().High, 4) << c.Case << ": still a periodic job";
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 
 using namespace qv;
@@ -120,6 +121,39 @@ TEST(Form, FocusLeavingAContainerExitsItOnce)
     EXPECT_EQ(log, (std::vector<std::string>{"panel enter", "first exit", "second enter", "panel exit"}));
     EXPECT_TRUE(outside->Focused());
     EXPECT_EQ(form.ActiveControl(), outside);
+}
+
+// An exit check that refuses the move and sends the focus back: it runs
+// once, the control reached is not entered, and the field keeps the focus,
+// whether the platform reports the move (active window) or not.
+TEST(Form, AnExitThatSendsTheFocusBackRunsOnceAndEntersNothing)
+{
+    for (const bool active : {false, true}) {
+        TForm form(nullptr);
+        auto* field = new TEdit(&form);
+        field->SetParent(&form);
+        auto* other = new TEdit(&form);
+        other->SetParent(&form);
+        other->SetTop(40);
+        if (active) {
+            form.Show();
+            QApplication::setActiveWindow(form.Widget());
+            ASSERT_TRUE(WaitFor([&] { return form.Widget()->isActiveWindow(); }));
+        }
+        field->SetFocus();
+        std::vector<std::string> log;
+        field->OnExit = [&](TObject*) {
+            log.push_back("field exit");
+            field->SetFocus();
+        };
+        other->OnEnter = [&](TObject*) { log.push_back("other enter"); };
+        other->SetFocus();
+        EXPECT_EQ(log, std::vector<std::string>{"field exit"}) << "active " << active;
+        EXPECT_EQ(form.ActiveControl(), field) << "active " << active;
+        if (active)
+            EXPECT_TRUE(field->Widget()->hasFocus());
+        field->OnExit = nullptr;
+    }
 }
 
 TEST(Form, KeyPreviewSeesKeysFirstAndEscClicksTheCancelButton)

@@ -305,10 +305,11 @@ void TfrmBaseGene::RequiredExit(TObject* sender)
     if (check)
         CheckFailed = CheckRequired(RequiredFields);
     if (periodButton && CheckFailed) {
-        // The check brought another page forward: the schedule is switched
-        // off and its page (the last) hidden.
+        // Switching the schedule on failed because a field on another page
+        // is empty: the schedule stays off and its page (the last) hidden.
+        // A failed OK, query or design leaves the schedule as the user set it.
         const int last = pgOption->PageCount() - 1;
-        if (last >= 0 && pgOption->ActivePage() != pgOption->Pages(last)) {
+        if (clicked == periodButton && last >= 0 && pgOption->ActivePage() != pgOption->Pages(last)) {
             if (period)
                 period->SetDown(false);
             pgOption->Pages(last)->SetTabVisible(false);

@@ -187,27 +187,6 @@ void TfrmBaseOpt::SetRequiredFields(const QString& list)
         merged += QLatin1Char(',') + kept;
     }
     TfrmBaseGene::SetRequiredFields(merged);
-    // The period button is left as it is: a failed check on pressing it
-    // rightly leaves the schedule off.
-    for (const char* name : {"btnOk", "btnQuery", "btnDesign"})
-        if (auto* button = qobject_cast<TControl*>(FindComponent(QLatin1String(name)));
-            button && button->OnClick)
-            button->OnClick = KeepingSchedule(button->OnClick);
-}
-
-TNotifyEvent TfrmBaseOpt::KeepingSchedule(TNotifyEvent check)
-{
-    return [this, check](TObject* sender) {
-        // A failed check that brings another page forward releases the
-        // period button and hides its page; the user's schedule stays.
-        const bool periodic = btnPeriod->Down();
-        const bool pageShown = tsPeriodOption->TabVisible();
-        check(sender);
-        if (!CheckFailed)
-            return;
-        btnPeriod->SetDown(periodic);
-        tsPeriodOption->SetTabVisible(pageShown);
-    };
 }
 
 bool TfrmBaseOpt::RunServerProgram(const QString& p1, const QString& p2, const QString& p3, const QString& p4,

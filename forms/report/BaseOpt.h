@@ -234,9 +234,6 @@ private:
     void ShowEndBeforeStart();
     // Whether the focus leaves the end date for another end of the cycle.
     bool LeavingForAnotherEnd() const;
-    // The check a routed button runs before its click, made to leave the
-    // schedule as it was when the check fails.
-    TNotifyEvent KeepingSchedule(TNotifyEvent check);
     // The caption of the first dynamic date field whose rule cannot be
     // worked out at the run date, or empty.
     QString UnworkableDynamicField(const std::vector<std::string>& entries, const Variant& values,

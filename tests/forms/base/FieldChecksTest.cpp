@@ -262,7 +262,9 @@ TEST_F(FieldChecks, OkWithAnEmptyRequiredDateBringsItsPageForwardAndDoesNotRun)
     EXPECT_EQ(ok.Calls, 2);
 }
 
-TEST_F(FieldChecks, AFailedCheckSwitchesThePeriodicJobOff)
+// Pressing the period button with a required field empty leaves the
+// schedule off; a failed OK leaves it on, as the user set it.
+TEST_F(FieldChecks, AFailedCheckKeepsTheScheduleAsItWas)
 {
     MakeForm(true);
     Counter ok, period;
@@ -281,8 +283,8 @@ TEST_F(FieldChecks, AFailedCheckSwitchesThePeriodicJobOff)
     form->pgOption->SetActivePage(form->tsPeriod);
     form->btnOk->Click();
     EXPECT_EQ(form->pgOption->ActivePage(), form->tsOption1);
-    EXPECT_FALSE(form->btnPeriod->Down());
-    EXPECT_FALSE(form->tsPeriod->TabVisible());
+    EXPECT_TRUE(form->btnPeriod->Down());
+    EXPECT_TRUE(form->tsPeriod->TabVisible());
     EXPECT_EQ(ok.Calls, 0);
 
     // Releasing the button is not checked.

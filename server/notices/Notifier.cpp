@@ -108,10 +108,26 @@ constexpr const char* kLedgerSchema =
     "CREATE INDEX IF NOT EXISTS notices_state ON notices(state, lease_until); "
     "CREATE INDEX IF NOT EXISTS notices_job ON notices(job_id)";
 
-// Added when periodic runs began to tell what changed; ledgers made before
-// get it on first use.
-constexpr const char* kLedgerChangesColumn =
-    "ALTER TABLE notices ADD COLUMN changes TEXT NOT NULL DEFAULT ''";
+// The column added when periodic runs began to tell what changed: ledgers
+// made before get it on first use.
+void AddChangesColumn(host::ErpStore& ledger, bool postgres)
+{
+    if (postgres) {
+        ledger.Exec("ALTER TABLE notices ADD COLUMN IF NOT EXISTS changes TEXT NOT NULL DEFAULT ''");
+        return;
+    }
+    Statement has(ledger, "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
+    if (has.Step())
+        return;
+    try {
+        ledger.Exec("ALTER TABLE notices ADD COLUMN changes TEXT NOT NULL DEFAULT ''");
+    } catch (const std::exception&) {
+        // Another notifier added it at the same moment.
+        Statement again(ledger, "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
+        if (!again.Step())
+            throw;
+    }
+}
 
 constexpr const char* kEntryColumns =
     "notice_key, job_id, number, receiver, receiver_id, channel, address, state, detail, "
@@ -300,17 +316,9 @@ Notifier::Notifier(NotifierOptions options) : m_options(std::move(options))
         m_options.Now = [] { return qv::Now(); };
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)curlReady;
-    OpenLedger(m_options.Settings.Database, true)->Exec(kLedgerSchema);
-    try {
-        Statement probe(*OpenLedger(m_options.Settings.Database), "SELECT changes FROM notices LIMIT 0");
-        probe.Step();
-    } catch (const std::exception&) {
-        try {
-            OpenLedger(m_options.Settings.Database)->Exec(kLedgerChangesColumn);
-        } catch (const std::exception&) {
-            // Another notifier added it at the same moment.
-        }
-    }
+    const auto ledger = OpenLedger(m_options.Settings.Database, true);
+    ledger->Exec(kLedgerSchema);
+    AddChangesColumn(*ledger, host::ErpStore::IsPostgresAddress(m_options.Settings.Database.Path));
     if (m_options.Background)
         m_worker = std::thread([this] { Work(); });
 }

@@ -136,6 +136,21 @@ protected:
                                            "[Databases]\nQVDB=erp.db\n");
         m_settings = halvex::server::LoadServerSettings(m_ini);
         m_settings.UICodePage = "936";
+        // The notices' ledger as a server of before the rules left it.
+        sqlite3* db = nullptr;
+        sqlite3_open(m_settings.Database.Path.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(
+                      db,
+                      "CREATE TABLE notices (notice_key TEXT PRIMARY KEY, job_id TEXT NOT NULL, "
+                      "number BIGINT NOT NULL, run_id BIGINT NOT NULL, receiver TEXT NOT NULL, "
+                      "receiver_id TEXT NOT NULL, channel TEXT NOT NULL, address TEXT NOT NULL, "
+                      "succeeded BIGINT NOT NULL, error TEXT NOT NULL, state TEXT NOT NULL, "
+                      "detail TEXT NOT NULL DEFAULT '', attempts BIGINT NOT NULL DEFAULT 0, "
+                      "lease_until DOUBLE PRECISION NOT NULL DEFAULT 0, "
+                      "updated_at DOUBLE PRECISION NOT NULL)",
+                      nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
     }
 
     void Erp(const std::string& sql)

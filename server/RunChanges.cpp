@@ -146,6 +146,13 @@ std::string SilentReason(const std::string& rule, const std::optional<RowChanges
     return {};
 }
 
+std::string SilentRunStatus(const std::string& reason, int number, const std::string& codePage)
+{
+    if (codePage == "437")
+        return "Run " + std::to_string(number) + ": " + reason;
+    return "第 " + std::to_string(number) + " 次：" + reason;
+}
+
 std::string ChangeSummary(const RowChanges& changes, const std::string& codePage)
 {
     if (changes.Basis == ChangeBasis::FirstRun)

@@ -61,6 +61,10 @@ std::string SilentReason(const std::string& rule,
                          const std::optional<reportsheet::RowChanges>& changes,
                          const std::string& codePage);
 
+// The status a run held back by its job's rule leaves in the job's history
+// (the queue viewer shows it): "第 2 次：无记录，未通知".
+std::string SilentRunStatus(const std::string& reason, int number, const std::string& codePage);
+
 // The line a notice of a periodic run carries: the three counts, or why there
 // are none.
 std::string ChangeSummary(const reportsheet::RowChanges& changes, const std::string& codePage);

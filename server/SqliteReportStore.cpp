@@ -509,9 +509,8 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
             "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
             "periodic, "
             "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
-            "created_at, state, priority, next_run_at, client_code_page, notify_rule) VALUES (?1, ?2, "
-            "?3, ?4, ?5, "
-            "?6, ?7, ?8, ?9, ?10, "
+            "created_at, state, priority, next_run_at, client_code_page, notify_rule) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
             "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"));
         s->Bind(1, std::string(id)).Bind(2, job.ProgramCode).Bind(3, job.CompanyCode).Bind(4, job.UserCode);
         s->Bind(5, job.CompanyDb).Bind(6, job.BuiltAt).Bind(7, job.ServerProgId).Bind(8, job.ProgramKind);

@@ -321,9 +321,9 @@ void TfrmBaseOpt::btnNotifyClick(TObject*)
     };
     portalSetting("StartupPortal", PortalStartup);
     portalSetting("Portal WS", PortalService);
-    NotifyReceivers = ChooseReceivers(
-        *this, ReceiversWithNotifyRule(NotifyReceivers, edNotifyRule->Text()), PortalStartup,
-        PortalService);
+    NotifyReceivers =
+        ChooseReceivers(*this, ReceiversWithNotifyRule(NotifyReceivers, edNotifyRule->Text()),
+                        PortalStartup, PortalService);
     edNotifyRule->SetText(NotifyRuleOfReceivers(NotifyReceivers));
 }
 

@@ -104,8 +104,8 @@ TfrmNotify::TfrmNotify(TComponent* owner, const QString& portalStartup,
     cboRule->SetParent(this);
     cboRule->SetStyle(csDropDownList);
     cboRule->SetBounds(68, 203, 292, 21);
-    for (const char* item : {"总是通知", "报表有记录时才通知", "与上次运行不同时才通知",
-                             "有不合格记录时才通知"})
+    for (const char* item :
+         {"总是通知", "报表有记录时才通知", "与上次运行不同时才通知", "有不合格记录时才通知"})
         cboRule->Items()->Add(QString::fromUtf8(item));
     cboRule->SetItemIndex(0);
     lblRule->SetFocusControl(cboRule);

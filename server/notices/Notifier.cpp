@@ -113,7 +113,8 @@ constexpr const char* kLedgerSchema =
 void AddChangesColumn(host::ErpStore& ledger, bool postgres)
 {
     if (postgres) {
-        ledger.Exec("ALTER TABLE notices ADD COLUMN IF NOT EXISTS changes TEXT NOT NULL DEFAULT ''");
+        ledger.Exec(
+            "ALTER TABLE notices ADD COLUMN IF NOT EXISTS changes TEXT NOT NULL DEFAULT ''");
         return;
     }
     Statement has(ledger, "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
@@ -123,7 +124,8 @@ void AddChangesColumn(host::ErpStore& ledger, bool postgres)
         ledger.Exec("ALTER TABLE notices ADD COLUMN changes TEXT NOT NULL DEFAULT ''");
     } catch (const std::exception&) {
         // Another notifier added it at the same moment.
-        Statement again(ledger, "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
+        Statement again(ledger,
+                        "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
         if (!again.Step())
             throw;
     }
@@ -186,14 +188,6 @@ NoticeText MakeText(const std::string& codePage, const JobRecord& job, const std
     if (const auto counts = DecodeChanges(changes); counts && succeeded)
         t.Body += "\n" + ChangeSummary(*counts, codePage);
     return t;
-}
-
-// The status a run held back by its job's rule leaves in the job's history.
-std::string SilentRunStatus(const std::string& reason, int number, const std::string& codePage)
-{
-    if (codePage == "437")
-        return "Run " + std::to_string(number) + ": " + reason;
-    return "第 " + std::to_string(number) + " 次：" + reason;
 }
 
 std::string Base64(const std::string& data)
@@ -413,14 +407,14 @@ void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& 
         // A run of the same moment that ended before (its runner stopped
         // before recording it) planned the same keys: the plan follows the
         // latest run until the notices are sent.
-        Statement plan(*ledger,
-                       "INSERT INTO notices (notice_key, job_id, number, run_id, receiver, "
-                       "receiver_id, channel, address, succeeded, error, state, updated_at, changes) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'planned', ?11, ?12) "
-                       "ON CONFLICT(notice_key) DO UPDATE SET run_id = excluded.run_id, "
-                       "succeeded = excluded.succeeded, error = excluded.error, "
-                       "changes = excluded.changes, "
-                       "updated_at = excluded.updated_at WHERE notices.state = 'planned'");
+        Statement plan(
+            *ledger, "INSERT INTO notices (notice_key, job_id, number, run_id, receiver, "
+                     "receiver_id, channel, address, succeeded, error, state, updated_at, changes) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'planned', ?11, ?12) "
+                     "ON CONFLICT(notice_key) DO UPDATE SET run_id = excluded.run_id, "
+                     "succeeded = excluded.succeeded, error = excluded.error, "
+                     "changes = excluded.changes, "
+                     "updated_at = excluded.updated_at WHERE notices.state = 'planned'");
         for (const Receiver& r : receivers) {
             const std::pair<bool, std::pair<const char*, const std::string*>> channels[] = {
                 {r.Inbox, {"inbox", &r.Id}},

@@ -139,17 +139,17 @@ protected:
         // The notices' ledger as a server of before the rules left it.
         sqlite3* db = nullptr;
         sqlite3_open(m_settings.Database.Path.c_str(), &db);
-        ASSERT_EQ(sqlite3_exec(
-                      db,
-                      "CREATE TABLE notices (notice_key TEXT PRIMARY KEY, job_id TEXT NOT NULL, "
-                      "number BIGINT NOT NULL, run_id BIGINT NOT NULL, receiver TEXT NOT NULL, "
-                      "receiver_id TEXT NOT NULL, channel TEXT NOT NULL, address TEXT NOT NULL, "
-                      "succeeded BIGINT NOT NULL, error TEXT NOT NULL, state TEXT NOT NULL, "
-                      "detail TEXT NOT NULL DEFAULT '', attempts BIGINT NOT NULL DEFAULT 0, "
-                      "lease_until DOUBLE PRECISION NOT NULL DEFAULT 0, "
-                      "updated_at DOUBLE PRECISION NOT NULL)",
-                      nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE notices (notice_key TEXT PRIMARY KEY, job_id TEXT NOT NULL, "
+                         "number BIGINT NOT NULL, run_id BIGINT NOT NULL, receiver TEXT NOT NULL, "
+                         "receiver_id TEXT NOT NULL, channel TEXT NOT NULL, address TEXT NOT NULL, "
+                         "succeeded BIGINT NOT NULL, error TEXT NOT NULL, state TEXT NOT NULL, "
+                         "detail TEXT NOT NULL DEFAULT '', attempts BIGINT NOT NULL DEFAULT 0, "
+                         "lease_until DOUBLE PRECISION NOT NULL DEFAULT 0, "
+                         "updated_at DOUBLE PRECISION NOT NULL)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
 
@@ -167,14 +167,16 @@ protected:
         return halvex::server::OpenReportStore(m_settings);
     }
 
-    std::string AddJob(const std::string& rule)
+    std::string AddJob(const std::string& rule, const std::string& codePage)
     {
         Variant request = servertest::SampleRequest(true);
         request[0][12] = Receivers(rule);
         request[0][13] = 3; // the report file and the web page
         request[2][1] = Variant::ArrayOf({"\x04", "D1", "D1"});
         request[2][2] = Variant::ArrayOf({"\x04", "", ""});
-        return Store()->AddJob(halvex::server::CheckJobRequest(request), false);
+        auto job = halvex::server::CheckJobRequest(request);
+        job.ClientCodePage = codePage;
+        return Store()->AddJob(job, false);
     }
 
     // Runs what is due on the day of run `number` (daily at 08:05 from
@@ -240,9 +242,12 @@ TEST_F(PeriodicNotices, EachRuleSendsExactlyItsNoticesOnceAndTellsWhatChanged)
         {"changed", {1, 3, 4}}, // the first run and a purged one have nothing to compare with
         {"nonconforming", {3, 4}},
     };
+    // Submitted from clients of each language.
+    const std::map<std::string, std::string> codePages = {
+        {"always", "936"}, {"records", "936"}, {"changed", "950"}, {"nonconforming", "437"}};
     std::map<std::string, std::string> jobs;
     for (const auto& [rule, runs] : rules)
-        jobs[rule] = AddJob(rule == "always" ? "" : rule);
+        jobs[rule] = AddJob(rule == "always" ? "" : rule, codePages.at(rule));
 
     // Runs 1 and 2 by a runner that is killed after them.
     int ready[2];
@@ -308,22 +313,52 @@ TEST_F(PeriodicNotices, EachRuleSendsExactlyItsNoticesOnceAndTellsWhatChanged)
     std::vector<std::string> history;
     for (const auto& s : store->StatusHistory(jobs["records"]))
         history.push_back(s.Text);
-    EXPECT_EQ(history, (std::vector<std::string>{"第 1 次：无记录，未通知",
-                                                 "第 2 次：无记录，未通知"}));
+    EXPECT_EQ(history,
+              (std::vector<std::string>{"第 1 次：无记录，未通知", "第 2 次：无记录，未通知"}));
 
-    // The report of run 3 ends with its section; its web page marks the new row.
-    const std::string pdf = servertest::PdfText(Output(jobs["changed"], 3, ".pdf"));
-    EXPECT_NE(pdf.find("与上次运行相比"), std::string::npos) << pdf;
-    std::ifstream in(Output(jobs["changed"], 3, ".html"));
-    const std::string html((std::istreambuf_iterator<char>(in)), {});
-    const auto marked = html.find("<tr class=\"new\"");
-    ASSERT_NE(marked, std::string::npos) << html;
-    EXPECT_NE(html.find("E007", marked), std::string::npos);
-    EXPECT_NE(html.find("新增记录: 1"), std::string::npos);
-    EXPECT_NE(html.find("新增不合格记录: 1"), std::string::npos);
-    std::ifstream firstIn(Output(jobs["changed"], 1, ".html"));
-    const std::string firstHtml((std::istreambuf_iterator<char>(firstIn)), {});
-    EXPECT_NE(firstHtml.find("首次运行"), std::string::npos);
+    const std::string english = inbox.at(jobs["nonconforming"]).at(3)[0];
+    EXPECT_NE(english.find("Compared with the previous run: 1 new records, 0 records gone, 1 new "
+                           "nonconforming records"),
+              std::string::npos)
+        << english;
+
+    // The report of run 3 ends with its section in the job's language; its
+    // web page marks the new row.
+    const struct
+    {
+        const char* Rule;
+        const char* Heading;
+        const char* NewRecords;
+        const char* NewNonconforming;
+        const char* FirstRun;
+    } languages[] = {
+        {"always", "与上次运行相比", "新增记录: 1", "新增不合格记录: 1", "首次运行"},
+        {"changed", "與上次運行相比", "新增記錄: 1", "新增不合格記錄: 1", "首次運行"},
+        {"nonconforming", "Compared with the previous run", "New records: 1",
+         "New nonconforming records: 1", "First run"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.Rule);
+        const std::string& job = jobs[l.Rule];
+        const std::string pdf = servertest::PdfText(Output(job, 3, ".pdf"));
+        EXPECT_NE(pdf.find(l.Heading), std::string::npos) << pdf;
+        std::ifstream in(Output(job, 3, ".html"));
+        const std::string html((std::istreambuf_iterator<char>(in)), {});
+        const auto marked = html.find("<tr class=\"new\"");
+        ASSERT_NE(marked, std::string::npos) << html;
+        EXPECT_NE(html.find("E007", marked), std::string::npos);
+        EXPECT_EQ(html.find("<tr class=\"new\"", marked + 1), std::string::npos) << "one new row";
+        EXPECT_NE(html.find(l.NewRecords), std::string::npos);
+        EXPECT_NE(html.find(l.NewNonconforming), std::string::npos);
+        std::ifstream firstIn(Output(job, 1, ".html"));
+        const std::string firstHtml((std::istreambuf_iterator<char>(firstIn)), {});
+        EXPECT_NE(firstHtml.find(l.FirstRun), std::string::npos);
+        if (const char* folder = std::getenv("HALVEX_SCREENSHOTS"))
+            fs::copy_file(Output(job, 3, ".pdf"),
+                          std::string(folder) + "/notify-changes-report-" + codePages.at(l.Rule) +
+                              ".pdf",
+                          fs::copy_options::overwrite_existing);
+    }
 }
 
 } // namespace

@@ -605,9 +605,11 @@ TEST_P(NotifyLanguage, TheReceiverDialogSpeaksTheInterfaceLanguage)
             << "the receiver dialog's caption, in its language";
     }
     EnterCell(*dialog, 0, 3);
-    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS"))
+    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS")) {
+        dialog->cboRule->SetItemIndex(1);
         dialog->Widget()->grab().save(QString::fromLocal8Bit(folder) + "/notify-receivers-" +
                                       l.Language + ".png");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,8 @@
 #include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
 #include "server/RunChanges.h"
+#include "server/http/ViewToken.h"
+#include "server/http/WebServer.h"
 #include "server/notices/Notifier.h"
 #include "server/notices/Receivers.h"
 
@@ -19,6 +21,7 @@
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <csignal>
@@ -359,6 +362,30 @@ TEST_F(PeriodicNotices, EachRuleSendsExactlyItsNoticesOnceAndTellsWhatChanged)
                               ".pdf",
                           fs::copy_options::overwrite_existing);
     }
+
+    // The web report view serves run 3 with its new row marked.
+    halvex::server::http::WebServerOptions web;
+    const auto settings = m_settings;
+    web.Store = [settings] { return halvex::server::OpenReportStore(settings); };
+    web.OutputFolder = m_settings.OutputFolder;
+    web.Log = [](const std::string&) {};
+    halvex::server::http::WebServer server(web);
+    server.Start();
+    const std::string& job = jobs["changed"];
+    const std::string token = halvex::server::http::ViewTokenKey::InFolder(m_settings.OutputFolder)
+                                  .TokenFromNow(job, *store->FindJob(job));
+    httplib::Client client("127.0.0.1", server.Port());
+    const auto page = client.Get(("/Server/ReportView.aspx?UserID=DS&CompanyID=01&DbName=QVDB"
+                                  "&Culture=zh-CHT&ReportID=INSP12&ExtName=&MainTable=INSP12" +
+                                  job + job.substr(0, 8) + "0003&IsPageBreak='N'&Token=" + token)
+                                     .c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200) << page->body;
+    const auto row = page->body.find("<tr class=\"new\"");
+    ASSERT_NE(row, std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("E007", row), std::string::npos);
+    EXPECT_NE(page->body.find("tr.new td{background"), std::string::npos)
+        << "its style comes along";
 }
 
 } // namespace

@@ -163,8 +163,7 @@ std::string ChangeSummary(const RowChanges& changes, const std::string& codePage
     const std::string colon = english ? ": " : "：";
     const std::string comma = english ? ", " : "，";
     const auto count = [&](TextId id, long long n) {
-        return english ? std::to_string(n) + " " + Text(codePage, id)
-                       : std::string(Text(codePage, id)) + " " + std::to_string(n);
+        return std::string(Text(codePage, id)) + (english ? ": " : " ") + std::to_string(n);
     };
     return Text(codePage, tCompared) + colon + count(tNew, changes.New) + comma +
            count(tGone, changes.Gone) + comma + count(tNewNonconforming, changes.NewNonconforming);

@@ -320,8 +320,8 @@ TEST_F(PeriodicNotices, EachRuleSendsExactlyItsNoticesOnceAndTellsWhatChanged)
               (std::vector<std::string>{"第 1 次：无记录，未通知", "第 2 次：无记录，未通知"}));
 
     const std::string english = inbox.at(jobs["nonconforming"]).at(3)[0];
-    EXPECT_NE(english.find("Compared with the previous run: 1 new records, 0 records gone, 1 new "
-                           "nonconforming records"),
+    EXPECT_NE(english.find("Compared with the previous run: new records: 1, records gone: 0, new "
+                           "nonconforming records: 1"),
               std::string::npos)
         << english;
 

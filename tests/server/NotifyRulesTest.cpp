@@ -8,6 +8,8 @@
 #include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
 #include "server/RunChanges.h"
+#include "server/SqliteReportStore.h"
+#include "server/dmReportCounter.h"
 #include "server/http/ViewToken.h"
 #include "server/http/WebServer.h"
 #include "server/notices/Notifier.h"
@@ -73,6 +75,33 @@ TEST(NotifyRules, TheRuleRidesOnTheReceiverListWhoseReceiversReadAsBefore)
     EXPECT_EQ(ruled[0].Id, plain[0].Id);
     EXPECT_EQ(ruled[0].Element, "R1");
     EXPECT_TRUE(ruled[0].Inbox);
+}
+
+// Where a run's report finds the rows it is compared with: a path of the
+// server's own, told to its own report programs only.
+TEST(NotifyRules, OnlyTheServersOwnProgramsLearnWhereThePreviousRowsAre)
+{
+    servertest::TempDir dir;
+    const std::string db = dir.File("reports.db");
+    halvex::server::SqliteReportStore store({db});
+    const std::string periodic =
+        store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest(true)), false);
+    const std::string once =
+        store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
+    const auto server = [&](bool own) {
+        halvex::server::OutputRules rules;
+        rules.MayStore = own;
+        return std::make_shared<halvex::server::dmReportCounter>(
+            std::make_unique<halvex::server::SqliteReportStore>(halvex::server::SqliteSettings{db}),
+            dir.File("out"), rules);
+    };
+    const std::string suffix = periodic.substr(0, 8) + "0001";
+    const Variant first = server(true)->Call("PreviousRunRows", {periodic, suffix});
+    ASSERT_TRUE(first.IsArray()) << first.ToJson();
+    EXPECT_EQ(first[0].ToString(), "first");
+    EXPECT_EQ(server(true)->Call("PreviousRunRows", {once, suffix}).ToString(), "")
+        << "a one-time job is compared with nothing";
+    EXPECT_THROW(server(false)->Call("PreviousRunRows", {periodic, suffix}), std::exception);
 }
 
 // Rows as the report keeps them: category, its name, number, date, item,

@@ -1,5 +1,7 @@
 #include "controls/DBLabel.h"
 
+#include "platform/core/ClientDataSet.h"
+#include "platform/vcl/DataSource.h"
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -55,13 +57,19 @@ void TDBLabel::UpdateCaption()
 {
     if (!m_autoCaption || !m_focusControl)
         return;
-    // A data-aware control names its field; without a data source bound to a
-    // dataset there is no display label and the caption stays.
+    // A data-aware control names its data source and field: the caption is
+    // that field's display label. Without a data source, a dataset or the
+    // field the caption stays as it is.
     try {
-        if (!GetObjectProp(m_focusControl, QStringLiteral("DataSource")) ||
+        const auto* source =
+            qobject_cast<TDataSource*>(GetObjectProp(m_focusControl, QStringLiteral("DataSource")));
+        if (!source || !source->DataSet() ||
             !IsPublishedProp(m_focusControl, QStringLiteral("DataField")))
             return;
-    } catch (...) {
+        const QString field = GetPropValue(m_focusControl, QStringLiteral("DataField"));
+        SetCaption(QString::fromStdString(
+            source->DataSet()->FieldByName(field.toStdString()).DisplayLabel()));
+    } catch (const std::exception&) {
     }
 }
 

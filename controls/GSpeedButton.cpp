@@ -18,9 +18,13 @@ void TGSpeedButton::SetGlyphIndex(int index)
             Glyph()->Clear();
             return;
         }
+        // A number the library does not hold (a negative one) is no error:
+        // the button shows the number, as for one above the highest.
         TBitmap bitmap;
-        if (!GlyphLibrary::LoadBmp(bitmap, index))
-            throw std::runtime_error("no glyph");
+        if (!GlyphLibrary::LoadBmp(bitmap, index)) {
+            Glyph()->Clear();
+            return;
+        }
         SetCaption(QString());
         SetNumGlyphs(bitmap.Height() > 0 ? bitmap.Width() / bitmap.Height() : 1);
         Glyph()->Assign(bitmap);

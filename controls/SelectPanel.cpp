@@ -29,13 +29,6 @@ QStringList DefaultChildHints()
             QStringLiteral("多选-删除己选信息")};
 }
 
-// The index-th field (from 1) of a text split at a separator; empty when missing.
-QString Field(const QString& text, QChar separator, int index)
-{
-    const QStringList fields = text.split(separator);
-    return index >= 1 && index <= fields.size() ? fields.at(index - 1) : QString();
-}
-
 // The length of a text in bytes of a double-byte code page.
 int ByteLength(const QString& text)
 {
@@ -749,10 +742,17 @@ void TSelectPanel::SetEnabled(bool enabled)
 
 void TSelectPanel::SetFocus()
 {
-    // The panel takes no keys itself: the focus goes to where the user types.
-    if (IsRangeMode())
-        m_beginEdit->SetFocus();
-    else
+    // The panel itself takes the focus, as any windowed control can when it
+    // is shown and enabled; the user goes on into the range with Tab. In list
+    // mode the list then has it, so that its keys work at once.
+    for (const TControl* c = this; c && !qobject_cast<const TForm*>(c); c = c->Parent())
+        if (!c->Visible() || !c->Enabled())
+            return;
+    if (QWidget* widget = Widget())
+        widget->setFocus(Qt::OtherFocusReason);
+    if (TForm* form = ParentForm())
+        form->TrackFocus(this);
+    if (!IsRangeMode())
         m_list->SetFocus();
 }
 
@@ -1118,18 +1118,6 @@ QString TSelectPanel::ListText() const
     return text;
 }
 
-void TSelectPanel::SetListText(const QString& text)
-{
-    ClearRows();
-    std::vector<QStringList> rows;
-    for (const QString& piece : text.split(kRowEnd)) {
-        if (piece.isEmpty())
-            continue;
-        rows.push_back(piece.split(kColumnSeparator));
-    }
-    AddRows(std::move(rows));
-}
-
 QString TSelectPanel::SavedValue() const
 {
     const QString sep(kFieldSeparator);
@@ -1143,34 +1131,6 @@ QString TSelectPanel::SavedValue() const
         return QStringLiteral("sp_UserChoice") + sep + QStringLiteral("False") + sep + ListText();
     }
     return {};
-}
-
-void TSelectPanel::RestoreSavedValue(const QString& value)
-{
-    const QString kind = Field(value, kFieldSeparator, 1);
-    if (kind == QLatin1String("sp_Range")) {
-        m_beginEdit->SetText(Field(value, kFieldSeparator, 2));
-        m_endEdit->SetText(Field(value, kFieldSeparator, 3));
-    } else if (kind == QLatin1String("sp_Discrete")) {
-        try {
-            SetListText(Field(value, kFieldSeparator, 2));
-        } catch (const std::exception&) {
-            throw std::runtime_error("parse spSaveValue error");
-        }
-    } else if (kind == QLatin1String("sp_UserChoice")) {
-        const bool range = Field(value, kFieldSeparator, 2).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-        SetUserChoice(range);
-        if (range) {
-            m_beginEdit->SetText(Field(value, kFieldSeparator, 3));
-            m_endEdit->SetText(Field(value, kFieldSeparator, 4));
-        } else {
-            try {
-                SetListText(Field(value, kFieldSeparator, 3));
-            } catch (const std::exception&) {
-                // An unreadable list of a user-choice value is not reported.
-            }
-        }
-    }
 }
 
 void TSelectPanel::OrderBounds()

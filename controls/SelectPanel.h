@@ -157,12 +157,9 @@ public:
 
     Variant ConditionValue() const;
     QString ListText() const;
-    // Empties the list and reads the rows of a list text.
-    void SetListText(const QString& text);
+    // The panel's line in a condition scheme; the condition form reads it
+    // back (RestoreOptions).
     QString SavedValue() const;
-    // Raises std::runtime_error "parse spSaveValue error" when the list of a
-    // sp_Discrete value cannot be read.
-    void RestoreSavedValue(const QString& value);
 
     // Puts the two bounds in order, as leaving the panel does.
     void OrderBounds();

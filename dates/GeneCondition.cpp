@@ -473,6 +473,10 @@ void TfrmGeneCondition::btnOkClick(TObject*)
         edConName->SetFocus();
         return;
     }
+    if (!m_form.CheckSchemeNameLength(name)) {
+        edConName->SetFocus();
+        return;
+    }
     // A check that cannot be made counts as a name not used yet.
     Variant found;
     const bool exists = m_form.CheckValue(

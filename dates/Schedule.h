@@ -29,4 +29,13 @@ std::string CalcFirstRunDate(std::string_view start8, const Variant& cycleSettin
 // setting gives no runs.
 std::vector<double> NextRunDates(double start, const Variant& cycleSetting, const Variant& cycleRange, int count);
 
+// The schedule of a periodic job: its run moments are NextRunDates(Start,
+// Cycle, Range, n), in the server's local time.
+struct JobSchedule
+{
+    double Start = 0; // the start date at the daily run time; the submission for hourly jobs
+    Variant Cycle;
+    Variant Range;
+};
+
 } // namespace qv

@@ -1,8 +1,7 @@
 // Any bytes as a condition scheme: the first line a property list, the rest
 // its value text. Cutting them into entries and lines, and reading every
 // line as an item list, never crashes; lines put back together give the
-// text again, and an item list that could be read reads the same once
-// written out again.
+// text again, and an item list reads the same once written out again.
 #include "forms/base/SchemeText.h"
 
 #include <cstddef>
@@ -37,11 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The item list is the field after the first #3, as in a panel's line.
         const std::size_t separator = line.find('\x03');
         const std::string list = separator == std::string::npos ? line : line.substr(separator + 1);
-        if (const auto rows = qv::ParseItemList(list)) {
-            const auto again = qv::ParseItemList(qv::JoinItemList(*rows));
-            if (!again || *again != *rows)
-                __builtin_trap();
-        }
+        const auto rows = qv::ParseItemList(list);
+        if (qv::ParseItemList(qv::JoinItemList(rows)) != rows)
+            __builtin_trap();
     }
     return 0;
 }

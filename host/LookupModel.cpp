@@ -14,7 +14,10 @@ LookupModel::LookupModel(const ErpStore& db, const LookupQuery& query,
     for (const LookupColumn& column : query.Columns)
         select += (select.empty() ? "" : ", ") + std::string(column.Expr);
     m_sql = "SELECT " + select + " FROM " + query.From + " WHERE (" + query.Where + ")";
-    if (*query.LimitColumn && !m_limit.Categories.empty()) {
+    // A damaged limit shows nothing, as CheckValue accepts nothing under it.
+    if (*query.LimitColumn && m_limit.Unreadable)
+        m_sql += " AND 1 = 0";
+    else if (*query.LimitColumn && !m_limit.Categories.empty()) {
         m_sql += " AND " + std::string(query.LimitColumn) + " IN (";
         for (std::size_t i = 0; i < m_limit.Categories.size(); ++i)
             m_sql += (i ? ", ?" : "?") + std::to_string(100 + i);

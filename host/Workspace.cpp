@@ -239,7 +239,7 @@ Workspace::InitOutcome Workspace::Init(const InitOptions& options)
     }
     MakePrivateFolder(m_home);
     for (const fs::path& folder :
-         {PluginFolder(), ServerLibraryFolder(), File("Log"), HelpFolder()})
+         {PluginFolder(), ServerLibraryFolder(), File("Log"), HelpFolder(), ReportsFolder()})
         MakePrivateFolder(folder);
 
     const fs::path libraries =
@@ -347,7 +347,7 @@ void Workspace::WriteConfiguration(const InitOptions& options) const
                                       "Synchronous=FULL\n"
                                       "; The jobs' reports, a folder per job.\n"
                                       "Output=" +
-                                      (m_home / "reports").string() +
+                                      ReportsFolder().string() +
                                       "\n"
                                       "[Databases]\n"
                                       "; The company databases the report programs read.\n"
@@ -525,6 +525,9 @@ std::unique_ptr<Workspace::Session> Workspace::Use(const std::string& uiCodePage
                                        "ProfileType=0\n" +
                                        UpdateSwitch(RegistryFile()));
     }
+    // The reports folder of the programs it loads is the workspace's.
+    std::error_code error;
+    setenv("HALVEX_HOME", fs::absolute(m_home, error).c_str(), 1);
     setenv("HALVEX_REGISTRY", registry.c_str(), 1);
     setenv("HALVEX_CLASSES", ClassesFile().c_str(), 1);
     setenv("HALVEX_SERVER_INI", ServerIni().c_str(), 1);

@@ -28,6 +28,7 @@ public:
 //   C_PKG/             plug-ins (INSP12C.so)
 //   S_PKG/             report programs' server libraries
 //   Update/            the update source: the server libraries published
+//   reports/           the user's reports: a folder per job, direct/ for direct queries
 //   Log/, Help/
 //
 // halvex init is the one place that writes it; everything else reads it.
@@ -49,6 +50,9 @@ public:
     std::filesystem::path ServerLibraryFolder() const { return File("S_PKG"); }
     std::filesystem::path HelpFolder() const { return File("Help"); }
     std::filesystem::path UpdateFolder() const { return File("Update"); }
+    // The user's reports: the jobs' outputs a folder per job, and the direct
+    // queries' in "direct" (qv::ReportsFolder for the programs it loads).
+    std::filesystem::path ReportsFolder() const { return File("reports"); }
     // The files named by the configuration.
     std::filesystem::path ErpDatabaseFile() const;
     std::filesystem::path ReportDatabaseFile() const;
@@ -79,8 +83,8 @@ public:
     // Raises EWorkspaceError naming the first file that is missing or broken.
     void Check() const;
 
-    // Points this process at the workspace: HALVEX_REGISTRY, HALVEX_CLASSES
-    // and HALVEX_SERVER_INI. With a code page other than the workspace's,
+    // Points this process at the workspace: HALVEX_HOME, HALVEX_REGISTRY,
+    // HALVEX_CLASSES and HALVEX_SERVER_INI. With a code page other than the workspace's,
     // the client configuration seen by this process (and the plug-ins it
     // loads) carries that interface code page instead, through a private
     // copy of the registry and client files that lives as long as the

@@ -7,9 +7,10 @@
 //   halvex db generate [--home DIR | --postgres ADDRESS] --items N --inspections M
 //   halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]
 //   [--screenshot FILE]
+//   halvex --help | --version
 //
-// Exit status 0 on success, 1 with the error on failure, 2 with the usage on
-// bad arguments.
+// Options may come before or after the other words. Exit status 0 on
+// success, 1 with the error on failure, 2 with the usage on bad arguments.
 #include "host/ErpDatabase.h"
 #include "host/HostServices.h"
 #include "host/InteractiveUi.h"
@@ -53,14 +54,16 @@ const char* const kUsage =
     "  halvex db init --postgres ADDRESS\n"
     "  halvex db generate [--home DIR | --postgres ADDRESS] --items N --inspections M\n"
     "  halvex lookup TABLE NUMBER [--home DIR] [--lang CP] [--params JSON] [--text T] [--multi]\n"
-    "                [--screenshot FILE]\n";
+    "                [--screenshot FILE]\n"
+    "  halvex --help | --version\n"
+    "Options may come before or after the other words.\n";
 
 struct UsageError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
 
-// The words before the options, and the options with their values.
+// The words, and the options with their values, in any order.
 struct CommandLine
 {
     std::vector<std::string> Words;
@@ -81,10 +84,8 @@ CommandLine Parse(int argc, char** argv, const std::vector<std::string>& flags,
         return std::find(list.begin(), list.end(), item) != list.end();
     };
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string arg = std::string(argv[i]) == "-h" ? "--help" : argv[i];
         if (arg.rfind("--", 0) != 0 || arg == "-") {
-            if (!line.Options.empty())
-                throw UsageError("unexpected " + arg);
             line.Words.push_back(arg);
         } else if (contains(flags, arg)) {
             line.Options[arg] = "";
@@ -463,16 +464,34 @@ int RunShell(int argc, char** argv, const CommandLine& line)
 int main(int argc, char** argv)
 {
     try {
-        const std::string first = argc > 1 ? argv[1] : "";
-        if (first == "init")
-            return RunInit(
-                Parse(argc - 1, argv + 1, {"--force"}, {"--home", "--lang", "--http-port"}));
+        // The command is the first word; options and their values may come
+        // before it.
+        const CommandLine any =
+            Parse(argc, argv, {"--force", "--multi", "--show", "--help", "--version"},
+                  {"--home", "--lang", "--http-port", "--items", "--inspections", "--postgres",
+                   "--params", "--text", "--screenshot", "--user", "--company", "--script"});
+        if (any.Has("--help")) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (any.Has("--version")) {
+            std::cout << "halvex " << HALVEX_VERSION << "\n";
+            return 0;
+        }
+        const std::string first = any.Words.empty() ? "" : any.Words.front();
+        if (first == "init") {
+            const CommandLine line =
+                Parse(argc, argv, {"--force"}, {"--home", "--lang", "--http-port"});
+            if (line.Words.size() != 1)
+                throw UsageError("unexpected " + line.Words[1]);
+            return RunInit(line);
+        }
         if (first == "db") {
             const CommandLine line =
-                Parse(argc - 1, argv + 1, {}, {"--home", "--items", "--inspections", "--postgres"});
-            if (line.Words == std::vector<std::string>{"init"})
+                Parse(argc, argv, {}, {"--home", "--items", "--inspections", "--postgres"});
+            if (line.Words == std::vector<std::string>{"db", "init"})
                 return RunDbInit(line);
-            if (line.Words != std::vector<std::string>{"generate"})
+            if (line.Words != std::vector<std::string>{"db", "generate"})
                 throw UsageError("db knows two commands: init and generate");
             return RunGenerate(line);
         }

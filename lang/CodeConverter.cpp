@@ -9,6 +9,7 @@
 #include "platform/vcl/StringAlignGrid.h"
 #include "platform/vcl/StringGrid.h"
 #include "platform/vcl/TabSet.h"
+#include "platform/vcl/TreeView.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace qv {
@@ -19,6 +20,14 @@ bool HasProp(const QObject* object, const char* name, TTypeKind kind)
 {
     const auto type = PropType(object, QString::fromLatin1(name));
     return type && *type == kind;
+}
+
+// The hints of a navigator's buttons, one a line: a published list "Hints".
+TStrings* ButtonHints(TComponent& component)
+{
+    if (!HasProp(&component, "Hints", TTypeKind::tkClass))
+        return nullptr;
+    return qobject_cast<TStrings*>(GetObjectProp(&component, QStringLiteral("Hints")));
 }
 
 } // namespace
@@ -222,6 +231,16 @@ void TCodeConverter::ConvertComponent(TComponent& component, int direction) cons
             combo->SetStyle(csOwnerDrawFixed);
             if (combo->ItemIndex() < 0 && combo->Items()->Count() > 0)
                 combo->SetItemIndex(0);
+        }
+    } else if (TStrings* hints = ButtonHints(component)) {
+        QStringList lines = hints->List();
+        for (QString& line : lines)
+            line = ConvertText(direction, line);
+        hints->SetList(lines);
+    } else if (auto* tree = qobject_cast<TTreeView*>(&component)) {
+        for (int i = 0; i < tree->Items()->Count(); ++i) {
+            TTreeNode node = tree->Items()->Item(i);
+            node.SetText(ConvertText(direction, node.Text()));
         }
     } else if (auto* alignGrid = qobject_cast<TStringAlignGrid*>(&component)) {
         ConvertAlignGrid(*alignGrid, direction);

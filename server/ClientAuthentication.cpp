@@ -256,6 +256,13 @@ private:
             return CheckJob(args);
         if (is("UserJobLines"))
             return CheckUser(arg(0).ToString(), "the jobs");
+        if (is("CalendarFeedToken")) {
+            if (std::string refusal = CheckUser(arg(0).ToString(), "the jobs"); !refusal.empty())
+                return refusal;
+            if (std::string refusal = CheckCompany(arg(1).ToString()); !refusal.empty())
+                return refusal;
+            return CheckCompanyDb(arg(2).ToString());
+        }
         // The lines of one job of the user's own; every job's lines are the
         // administrator's.
         if (is("JobLines") && !args.empty() && !args[0].ToString().empty())

@@ -52,22 +52,32 @@ std::string FieldOf(const std::string& entry)
 
 } // namespace
 
-NextMoment NextScheduledMoment(const JobRecord& job, int from, double after)
+std::optional<qv::JobSchedule> ScheduleOf(const JobRecord& job)
 {
     if (!job.Periodic)
-        return {0, from};
+        return std::nullopt;
+    qv::JobSchedule s;
+    s.Cycle = Variant::FromJson(job.CycleJson);
+    s.Range = Variant::FromJson(job.RangeJson);
+    s.Start = job.StartAt;
+    if (s.Cycle.IsArray() && s.Cycle.ElementCount() > 0 &&
+        s.Cycle[s.Cycle.LowBound()].ToInt() != 3) {
+        // The start date at the daily run time "HH:MM".
+        int hour = 0, minute = 0;
+        std::sscanf(job.DailyTime.c_str(), "%d:%d", &hour, &minute);
+        s.Start = qv::Date8ToDate(s.Range[0].ToString()) + (hour * 60 + minute) / 1440.0;
+    }
+    return s;
+}
+
+NextMoment NextScheduledMoment(const JobRecord& job, int from, double after)
+{
     try {
-        const Variant cycle = Variant::FromJson(job.CycleJson);
-        const Variant range = Variant::FromJson(job.RangeJson);
-        double start = job.StartAt;
-        if (cycle.IsArray() && cycle.ElementCount() > 0 && cycle[cycle.LowBound()].ToInt() != 3) {
-            // The start date at the daily run time "HH:MM".
-            int hour = 0, minute = 0;
-            std::sscanf(job.DailyTime.c_str(), "%d:%d", &hour, &minute);
-            start = qv::Date8ToDate(range[0].ToString()) + (hour * 60 + minute) / 1440.0;
-        }
+        const std::optional<qv::JobSchedule> s = ScheduleOf(job);
+        if (!s)
+            return {0, from};
         for (int count = from + 8;; count *= 2) {
-            const std::vector<double> runs = qv::NextRunDates(start, cycle, range, count);
+            const std::vector<double> runs = qv::NextRunDates(s->Start, s->Cycle, s->Range, count);
             for (int i = from; i < static_cast<int>(runs.size()); ++i)
                 if (runs[static_cast<std::size_t>(i)] > after)
                     return {runs[static_cast<std::size_t>(i)], i};

@@ -3,6 +3,7 @@
 #include "server/ReportStore.h"
 #include "server/ServerSettings.h"
 
+#include "dates/Schedule.h"
 #include "platform/core/Variant.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,10 @@ namespace halvex::server {
 // moments as the schedule preview: NextRunDates from the start date at the
 // daily run time, or from the submission for hourly jobs. Moments missed
 // while no runner ran are skipped: a job runs once for them, not once each.
+// The schedule of a periodic job as the runner follows it; nothing for a
+// one-time job. Raises when the stored schedule is not JSON.
+std::optional<qv::JobSchedule> ScheduleOf(const JobRecord& job);
+
 struct NextMoment
 {
     double At = 0;

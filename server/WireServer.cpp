@@ -266,13 +266,8 @@ private:
             } catch (const qv::EWireError& e) {
                 reply = Reject(std::string("malformed frame: ") + e.what());
             }
-            const bool closeAfter = reply.CloseAfter;
-            if (!WriteNow(std::move(reply)))
-                return; // the write's handler goes on
-            if (closeAfter)
-                return Close("closed after the fault");
-            if (m_stopping)
-                return Close("server shutting down");
+            if (!Answer(std::move(reply)))
+                return;
         }
     }
 
@@ -374,15 +369,8 @@ private:
         m_helloPending = false;
         if (m_closed)
             return;
-        Reply reply = object ? Welcome(std::move(object), hello) : Reject(refusal);
-        const bool closeAfter = reply.CloseAfter;
-        if (!WriteNow(std::move(reply)))
-            return; // the write's handler goes on
-        if (closeAfter)
-            return Close("closed after the fault");
-        if (m_stopping)
-            return Close("server shutting down");
-        ProcessBuffered();
+        if (Answer(object ? Welcome(std::move(object), hello) : Reject(refusal)))
+            ProcessBuffered();
     }
 
     static const char* KindName(const qv::Frame& frame)
@@ -395,6 +383,24 @@ private:
     {
         Log("rejected: " + reason);
         return {qv::FaultFrame{reason}, true};
+    }
+
+    // Sends a reply; true when the connection reads on at once, false when
+    // the write's handler goes on or the connection closes.
+    bool Answer(Reply reply)
+    {
+        const bool closeAfter = reply.CloseAfter;
+        if (!WriteNow(std::move(reply)))
+            return false;
+        if (closeAfter) {
+            Close("closed after the fault");
+            return false;
+        }
+        if (m_stopping) {
+            Close("server shutting down");
+            return false;
+        }
+        return true;
     }
 
     // What follows a write that did not complete at once.

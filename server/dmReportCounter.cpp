@@ -17,11 +17,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <tuple>
 
 namespace halvex::server {
 
@@ -66,6 +69,24 @@ SchemeKey KeyOf(const Variant& key, const char* what)
 std::string Describe(const SchemeKey& k)
 {
     return "\"" + k.Name + "\" of user " + k.Creator + " and program " + k.Programme;
+}
+
+// When an output was written, "YYYY-MM-DD HH:MM:SS" in local time as the
+// job lines give moments; empty when the system cannot say.
+std::string WrittenAt(const std::filesystem::directory_entry& entry)
+{
+    std::error_code error;
+    const auto written = entry.last_write_time(error);
+    if (error)
+        return {};
+    const std::time_t t = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(written)));
+    std::tm tm{};
+    char text[32] = "";
+    if (!localtime_r(&t, &tm) || !std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm))
+        return {};
+    return text;
 }
 
 } // namespace
@@ -171,6 +192,14 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
             throw qv::EOleError("The report server has no output folder");
         return Variant(http::ViewTokenKey::InFolder(m_outputFolder).TokenFromNow(jobId, *job));
     });
+    AddMethod("CalendarFeedToken", [this](std::vector<Variant>& args) {
+        CheckArgCount("CalendarFeedToken", args, 3, 3);
+        if (m_outputFolder.empty())
+            throw qv::EOleError("The report server has no output folder");
+        return Variant(
+            http::ViewTokenKey::InFolder(m_outputFolder)
+                .CalendarTokenFromNow(args[0].ToString(), args[1].ToString(), args[2].ToString()));
+    });
     AddMethod("UserJobLines", [this](std::vector<Variant>& args) {
         CheckArgCount("UserJobLines", args, 1, 1);
         const std::string user = args[0].ToString();
@@ -184,18 +213,19 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         CheckArgCount("JobOutputs", args, 1, 1);
         namespace fs = std::filesystem;
         const fs::path folder = OutputFolderOf(args[0].ToString());
-        std::vector<std::pair<std::string, long long>> found;
+        std::vector<std::tuple<std::string, long long, std::string>> found;
         std::error_code error;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
             // Parts still being written have a hidden name.
             const std::string name = entry.path().filename().string();
             if (IsValidOutputName(name) && entry.is_regular_file(error))
-                found.emplace_back(name, static_cast<long long>(entry.file_size(error)));
+                found.emplace_back(name, static_cast<long long>(entry.file_size(error)),
+                                   WrittenAt(entry));
         }
         std::sort(found.begin(), found.end());
         std::vector<Variant> outputs;
-        for (const auto& [name, bytes] : found)
-            outputs.push_back(Variant::ArrayOf({name, static_cast<std::int64_t>(bytes)}));
+        for (const auto& [name, bytes, written] : found)
+            outputs.push_back(Variant::ArrayOf({name, static_cast<std::int64_t>(bytes), written}));
         return Variant::ArrayOf(std::move(outputs));
     });
     AddMethod("ReadOutput", [this](std::vector<Variant>& args) {

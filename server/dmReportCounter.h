@@ -79,11 +79,14 @@ struct OutputRules
 //
 //   ReportViewToken(jobId)           the token the web report view asks of an
 //                                    address of the job (ViewTokenKey)
+//   CalendarFeedToken(user, company, db) the token of the user's calendar
+//                                    feed of periodic jobs (/Server/Calendar.ics)
 //
 // and the calls the job-queue viewer reads a job's outputs with:
 //
 //   UserJobLines(user)               the jobs of one user as JSON lines
-//   JobOutputs(jobId)                the complete outputs [[name, bytes], ...]
+//   JobOutputs(jobId)                the complete outputs [[name, bytes,
+//                                    written "YYYY-MM-DD HH:MM:SS"], ...]
 //   ReadOutput(jobId, name, offset)  up to 4 MB of an output from offset, as
 //                                    bytes; none at its end
 //

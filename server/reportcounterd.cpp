@@ -28,6 +28,8 @@ using namespace halvex::server;
 namespace {
 
 constexpr const char* kUsage = R"(usage: reportcounterd [options]
+  --help              this text
+  --version           the version
   --config FILE       server configuration (default: $HALVEX_SERVER_INI or /etc/halvex/HalvexS.ini)
   --listen ADDRESS    address to listen on (default 127.0.0.1; any other needs TLS)
   --port N            port (default 211, or Port in [ReportServer] of the configuration)
@@ -77,6 +79,20 @@ int main(int argc, char** argv)
 {
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
+        // Asked before the configuration is read, so that they answer also
+        // where there is none yet.
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--help" || args[i] == "-h") {
+                std::cout << kUsage;
+                return 0;
+            }
+            if (args[i] == "--version") {
+                std::cout << "reportcounterd " << HALVEX_VERSION << "\n";
+                return 0;
+            }
+            if (args[i].rfind("--", 0) == 0)
+                ++i; // its value
+        }
         std::string configPath = ServerConfigPath();
         for (std::size_t i = 0; i + 1 < args.size(); ++i)
             if (args[i] == "--config")
@@ -90,10 +106,6 @@ int main(int argc, char** argv)
         int pollMs = 500;
         for (std::size_t i = 0; i < args.size(); ++i) {
             const std::string& flag = args[i];
-            if (flag == "--help" || flag == "-h") {
-                std::cout << kUsage;
-                return 0;
-            }
             if (i + 1 >= args.size())
                 throw std::invalid_argument("missing value after " + flag);
             const std::string& value = args[++i];

@@ -118,7 +118,8 @@ bool TfrmBaseGene::InitParams(const Variant& params)
                 // Not a window handle: there is no host window to repaint.
             }
         }
-        if (high >= 4) {
+        const bool hostValueGiven = high >= 4;
+        if (hostValueGiven) {
             HostValue = params[4];
         } else {
             ShowMessages(QStringLiteral("E;000038"));
@@ -133,6 +134,11 @@ bool TfrmBaseGene::InitParams(const Variant& params)
             // The values read so far stay; the rest stays empty.
         }
         PrepareForm();
+        // The form closes for the missing host value, and the user has been
+        // told: it knows who it is, but connects to nothing on its way out
+        // and has nothing more to say.
+        if (!hostValueGiven)
+            return false;
 
         if (Name().mid(3, 3).compare(ProgramCode.left(3), Qt::CaseInsensitive) != 0) {
             ShowMessages(QStringLiteral("E;000036"));

@@ -151,6 +151,11 @@ public:
 
     bool WantLog() const { return m_wantLog; }
 
+    // A scheme name may take 20 bytes in the user's multi-byte encoding (10
+    // two-byte characters). False, after the error box that says so, for a
+    // longer name; the save dialog and renaming in place both ask here.
+    bool CheckSchemeNameLength(const QString& name);
+
     // ---- texts toward the report server -------------------------------------
     // Whether the report server keeps texts as they are sent: it answers
     // "UNICODE" to TextEncoding, which also tells it this client's code page.
@@ -213,11 +218,11 @@ public:
     // 18: names the server object on the connection before it is opened.
     virtual void ConfigureConnection(TSocketConnection& connection);
     // 19..22: condition schemes. SaveScheme stores the controls of the
-    // property list under the name (silently false when it cannot);
-    // RestoreOptions sets them back from a value text (false at the first
-    // value that cannot be applied, the values before it kept); LoadSchemes
-    // lists the user's schemes of the program (false without an application
-    // server; a server error is raised).
+    // property list under the name (false, after an error box with the
+    // reason, when it cannot); RestoreOptions sets them back from a value
+    // text (false at the first value that cannot be applied, the values
+    // before it kept); LoadSchemes lists the user's schemes of the program
+    // (false without an application server; a server error is raised).
     virtual bool SaveScheme(const QString& properties, const QString& schemeName, bool replace);
     virtual bool RestoreOptions(const QString& properties, const QString& valueText);
     virtual bool LoadSchemes();

@@ -191,9 +191,14 @@ bool TfrmBaseGene::SaveScheme(const QString& properties, const QString& schemeNa
             throw std::runtime_error(answer.toStdString());
         return true;
     } catch (const std::exception& e) {
-        // No box: the list, reloaded whatever the outcome, shows what was
-        // stored; the reason stays in the form's error log.
-        AddErrorText(QString::fromUtf8(e.what()));
+        // The user must not believe the scheme saved: one box says so and
+        // why (the server's answer). The form's controls keep their values.
+        const QString reason = QString::fromUtf8(e.what()).trimmed();
+        AddErrorText(reason);
+        ConverterMessageDlg(LocalText(QStringLiteral("TfrmBaseGene"), QStringLiteral("sFailedSave"),
+                                      QStringLiteral("保存方案失败!")) +
+                                QLatin1Char('\r') + reason,
+                            mtError, Buttons({mbOK}));
         return false;
     }
 }
@@ -292,23 +297,18 @@ void TfrmBaseGene::RestorePanel(TSelectPanel& panel, const QString& line)
         panel.BeginEdit()->SetText(begin);
         panel.EndEdit()->SetText(end);
     } else if (kind == QLatin1String("sp_Discrete")) {
-        const auto rows = ParseItemList(Field(line, 2).toStdString());
-        if (!rows)
-            throw std::runtime_error("parse spSaveValue error");
         panel.ClearRows();
-        panel.AddRows(RowsOf(*rows));
+        panel.AddRows(RowsOf(ParseItemList(Field(line, 2).toStdString())));
     } else if (kind == QLatin1String("sp_UserChoice")) {
         const bool range = BooleanOf(Field(line, 2));
         panel.SetUserChoice(range);
         if (range) {
             panel.BeginEdit()->SetText(Field(line, 3));
             panel.EndEdit()->SetText(Field(line, 4));
-        } else if (const auto rows = ParseItemList(Field(line, 3).toStdString())) {
+        } else {
             panel.ClearRows();
-            panel.AddRows(RowsOf(*rows));
+            panel.AddRows(RowsOf(ParseItemList(Field(line, 3).toStdString())));
         }
-        // An unreadable list of a user-choice value is not reported: the
-        // panel keeps the rows it had.
     }
 }
 

@@ -57,6 +57,16 @@ void RaiseAnswer(const Variant& answer)
 
 } // namespace
 
+bool TfrmBaseGene::CheckSchemeNameLength(const QString& name)
+{
+    if (WideToAnsi(name.toStdString()).size() <= kMaxSchemeNameBytes)
+        return true;
+    ConverterMessageDlg(LocalText(kSection, QStringLiteral("sProjNameError"),
+                                  QStringLiteral("方案名长度不可大于20!")),
+                        mtError, Buttons({mbOK}));
+    return false;
+}
+
 Variant TfrmBaseGene::SchemeKey(const QString& name)
 {
     return Variant::ArrayOf({SchemeTextToServer(name), Text(UserCode), Text(ProgramCode)});
@@ -145,15 +155,19 @@ void TfrmBaseGene::lstConditionEdited(TObject*, TListItem* item, QString& text)
             LocalText(kSection, QString::fromLatin1(key), QString::fromUtf8(defaultText)), mtError,
             Buttons({mbOK}));
     };
+    // A name left as it was is no change: there is nothing to check (a name
+    // stored before the length rule held stays usable).
+    if (text == previous)
+        return;
     if (text.trimmed().isEmpty())
         return refuse("sProjNameEmpty", "方案名不可空白!");
-    if (WideToAnsi(text.toStdString()).size() > kMaxSchemeNameBytes)
-        return refuse("sProjNameError", "方案名长度不可大于20!");
+    if (!CheckSchemeNameLength(text)) {
+        text = previous;
+        return;
+    }
     for (const TListItemPtr& other : lstCondition->Items()->All())
         if (other.get() != item && other->Caption() == text)
             return refuse("sProjNameExist", "此方案名称已经存在！");
-    if (text == previous)
-        return;
 
     const Variant oldKey = SchemeKey(previous);
     const QString answer =

@@ -53,16 +53,13 @@ std::vector<std::string> SplitValueLines(std::string_view text)
     return lines;
 }
 
-std::optional<std::vector<ItemRow>> ParseItemList(std::string_view text)
+std::vector<ItemRow> ParseItemList(std::string_view text)
 {
     std::vector<ItemRow> rows;
-    if (text.empty())
-        return rows;
-    if (text.back() != kRowEnd)
-        return std::nullopt;
-    for (std::size_t end; (end = text.find(kRowEnd)) != std::string_view::npos;
-         text.remove_prefix(end + 1)) {
+    while (!text.empty()) {
+        const std::size_t end = text.find(kRowEnd);
         std::string_view row = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (row.empty())
             continue;
         ItemRow cells;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +31,9 @@ std::vector<std::string> SplitValueLines(std::string_view text);
 using ItemRow = std::vector<std::string>;
 
 // The rows of an item list; an empty text has none and empty rows add
-// nothing. A text whose last row lacks its closing #4 was cut short or was
-// never an item list: it cannot be read (nullopt).
-std::optional<std::vector<ItemRow>> ParseItemList(std::string_view text);
+// nothing. The last row may lack its closing #4 (a text edited by hand or
+// written by an older form): it is read as a row all the same.
+std::vector<ItemRow> ParseItemList(std::string_view text);
 
 // The item list of the rows (rows without any text are left out).
 std::string JoinItemList(const std::vector<ItemRow>& rows);

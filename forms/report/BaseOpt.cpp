@@ -254,7 +254,10 @@ void TfrmBaseOpt::btnOkClick(TObject* sender)
 void TfrmBaseOpt::btnCancelClick(TObject* sender)
 {
     TfrmBaseGene::btnCancelClick(sender);
-    JobSubmitted = 2;
+    // After an OK that kept the form open the job exists on the server: the
+    // host hears of it (1 and its id), not of a form cancelled without one.
+    if (JobSubmitted != 1)
+        JobSubmitted = 2;
 }
 
 void TfrmBaseOpt::btnSpdClick(TObject*)

@@ -229,6 +229,12 @@ void TfrmBaseRpt::chkViewClick(TObject*)
                   (chkDirectPrint->Checked() ? 4 : 0);
 }
 
+void TfrmBaseRpt::ToggleDirectPrint()
+{
+    TfrmBaseOpt::ToggleDirectPrint();
+    chkDirectPrint->Click();
+}
+
 // ---- the period button --------------------------------------------------------------------
 
 void TfrmBaseRpt::btnPeriodClick(TObject* sender)

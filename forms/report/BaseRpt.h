@@ -75,6 +75,8 @@ public:
     bool FillOptionValues(Variant& values, int ownCount) override;
     bool FillEnvSettings(Variant& env, int count) override;
     bool RunHostMode(int mode) override;
+    // Clicks the direct-print box, as the user would.
+    void ToggleDirectPrint() override;
     void MakeOptionFieldList() override;
     void HandleF2(Word key, TWinControl* control) override;
 
@@ -90,10 +92,11 @@ public:
     // This computer's name as the report server records it: at most 15
     // characters, "Unknown" when the system gives none.
     static QString ComputerName();
-    // The address of the web report of a job on the site: the values are
-    // sent as they are (the report view reads them unescaped). The token is
-    // the report server's proof that the address is the user's; it goes last
-    // as the key Token when there is one.
+    // The address of the web report of a job on the site: each value is
+    // percent-encoded, so that a "&", "=", "#" or blank in a code cannot cut
+    // or add a parameter (the report view decodes them). The token is the
+    // report server's proof that the address is the user's; it goes last as
+    // the key Token when there is one.
     QString WebReportAddress(const QString& site, const QString& jobId, const QDateTime& moment,
                              const QString& token = {}) const;
     // The report server's token for the web report of its own job; empty

@@ -22,6 +22,8 @@ namespace {
 const QString kSection = QStringLiteral("TfrmNotify");
 constexpr std::string_view kDeclaration = R"(<?xml version="1.0" encoding="GB2312"?>)";
 constexpr int kColumnCount = 8;
+// Columns 0 to 3 name the receiver: user number, name, mobile and mail.
+constexpr int kPersonColumns = 4;
 constexpr int kKindColumn = 4;
 constexpr int kFirstFlagColumn = 5;
 
@@ -374,8 +376,10 @@ bool TfrmNotify::ChoosePortalUser(const Variant& users, Variant& user)
 
 void TfrmNotify::FillReceiverRow(int row, const QStringList& values)
 {
-    for (int c = 0; c < values.size(); ++c)
-        grReceive->SetCells(c, row, values.at(c));
+    // The row is the new receiver's as a whole: a portal user comes without
+    // mobile and mail, and those of the receiver it replaces are not its own.
+    for (int c = 0; c < kPersonColumns; ++c)
+        grReceive->SetCells(c, row, values.value(c));
     grReceive->SetCells(kKindColumn, row, KindList().value(0));
     grReceive->SetCells(kFirstFlagColumn, row, QStringLiteral("Y"));
 }

@@ -10,8 +10,9 @@ namespace {
 
 void OpenWithDesktop(const QString& address)
 {
-    // The address carries its values unescaped; the tolerant parser keeps
-    // them as they are.
+    // The values in the address are percent-encoded already; the tolerant
+    // parser keeps their escapes as they are and takes the rest (the quotes
+    // of IsPageBreak='N') without complaint.
     if (!QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode)))
         QProcess::startDetached(QStringLiteral("xdg-open"), {address});
 }

@@ -11,12 +11,14 @@
 #include "server/dmReportCounter.h"
 
 #include "env/HalvexIni.h"
+#include "env/ReportsFolder.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/OleObjects.h"
 #include "platform/core/SocketConnection.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QUrl>
 
 #include <cups/cups.h>
@@ -209,7 +211,8 @@ std::string PrintFile(const fs::path& pdf, const std::string& title)
     return {};
 }
 
-// Whether this process shows windows: a direct query opens its PDF then.
+// Whether this process shows windows on a desktop, whose programs may open
+// files.
 bool HasDesktop()
 {
     return QGuiApplication::instance() &&
@@ -246,6 +249,70 @@ std::shared_ptr<reportsheet::RowComparison> ComparisonOfRun(ReportServer& server
         }
     }
     return std::make_shared<reportsheet::RowComparison>(reportsheet::ChangeBasis::PreviousGone);
+}
+
+// Whether the desktop has a program for PDF files: handing a file to the
+// desktop where it has none opens nothing and says nothing.
+bool DesktopOpensPdf()
+{
+    if (!HasDesktop())
+        return false;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("application/pdf")});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+// "The report was written to FILE but cannot be opened: WHY" in the user's
+// language.
+std::string CannotOpenText(const std::string& codePage, const fs::path& file,
+                           const std::string& why)
+{
+    const char* text = codePage == "437"   ? "The report was written to %1 but cannot be opened: %2"
+                       : codePage == "950" ? "報表已寫入 %1，但無法開啟：%2"
+                                           : "报表已写入 %1，但无法打开：%2";
+    return QString::fromUtf8(text)
+        .arg(QString::fromStdString(file.string()), QString::fromStdString(why))
+        .toStdString();
+}
+
+// The direct query's report for the user: kept in the job's folder of the
+// user's reports folder and opened in the desktop's PDF viewer, else in the
+// job-queue viewer. Answers what went wrong, empty when it is open.
+std::string KeepAndOpen(const fs::path& pdf, const RunParams& p)
+{
+    const fs::path mine = qv::JobReportsFolder(p.JobId) / pdf.filename();
+    // The workspace's own report server may have kept it right there: the
+    // copy goes beside under a hidden name and takes its place in one step.
+    const fs::path part = mine.parent_path() / ("." + mine.filename().string() + ".copying");
+    std::error_code error;
+    fs::create_directories(mine.parent_path(), error);
+    if (!error)
+        fs::copy_file(pdf, part, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::rename(part, mine, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return CannotOpenText(p.UICodePage, mine, error.message());
+    }
+    const QString file = QString::fromStdString(mine.string());
+    if (DesktopOpensPdf() && QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        return {};
+    try {
+        const qv::DispatchPtr viewer = qv::CreateOleObject("QueueManagerC.Class1");
+        if (viewer->Call("OpenFile", {mine.string(), p.UserCode, p.JobId}).ToInt() == 0)
+            return {};
+        return CannotOpenText(p.UICodePage, mine, viewer->Call("LastError", {}).ToString());
+    } catch (const std::exception& e) {
+        return CannotOpenText(p.UICodePage, mine, e.what());
+    }
 }
 
 class TInsp12SController final : public qv::TSvrController
@@ -329,18 +396,14 @@ private:
                 server->Store(p.JobId, html, html.filename().string());
             server->Store(p.JobId, csv, csv.filename().string());
         }
-        if (p.DirectQuery && (outputs & kOutputFile)) {
-            // The user's own copy, opened in the desktop's viewer.
-            const fs::path mine = fs::temp_directory_path() / "halvex-reports" / pdf.filename();
-            std::error_code error;
-            fs::create_directories(mine.parent_path(), error);
-            fs::copy_file(pdf, mine, fs::copy_options::overwrite_existing, error);
-            if (!error && HasDesktop())
-                QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QString::fromStdString(mine.string())));
-        }
+        std::string openError;
+        if (p.DirectQuery && (outputs & kOutputFile))
+            openError = KeepAndOpen(pdf, p);
         if (!printError.empty())
-            throw insp12s::EReportError(printError);
+            throw insp12s::EReportError(printError +
+                                        (openError.empty() ? std::string() : "\n" + openError));
+        if (!openError.empty())
+            throw insp12s::EReportError(openError);
     }
 
     std::string m_error;

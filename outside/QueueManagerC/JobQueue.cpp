@@ -11,6 +11,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace queuemanager {
 
@@ -21,6 +24,18 @@ namespace {
 QString Q(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool SameBytes(const QString& a, const QString& b)
+{
+    QFile first(a), second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) ||
+        !second.open(QIODevice::ReadOnly))
+        return false;
+    while (!first.atEnd())
+        if (first.read(1 << 16) != second.read(1 << 16))
+            return false;
+    return true;
 }
 
 QJsonObject ParseLine(const std::string& line)
@@ -178,16 +193,28 @@ void JobQueue::ReadDetails(QueueJob& job)
                 job.History.push_back({o.value("at").toString(), o.value("status").toString()});
             }
         }
-    if (!job.Runs.empty()) {
-        job.Started = job.Runs.back().Started;
-        job.Finished = job.Runs.back().Finished;
-    }
     const Variant outputs = Call("JobOutputs", {job.Id.toStdString()});
     if (outputs.IsArray())
         for (const Variant& o : outputs.Elements())
             if (o.IsArray() && o.ElementCount() >= 2)
-                job.Outputs.push_back(
-                    {Q(o[o.LowBound()].ToString()), o[o.LowBound() + 1].ToInt64()});
+                job.Outputs.push_back({Q(o[o.LowBound()].ToString()), o[o.LowBound() + 1].ToInt64(),
+                                       o.ElementCount() > 2 && !o[o.LowBound() + 2].IsArray()
+                                           ? Q(o[o.LowBound() + 2].ToString())
+                                           : QString()});
+    if (!job.Runs.empty()) {
+        job.Started = job.Runs.back().Started;
+        job.Finished = job.Runs.back().Finished;
+    } else if (job.Direct) {
+        // The client ran it at once when it registered it; it ended when it
+        // recorded its status (design, web report), else when its last
+        // report was written (a direct query records none).
+        job.Started = job.Created;
+        if (!job.History.empty())
+            job.Finished = job.History.back().At;
+        for (const QueueOutput& o : job.Outputs)
+            if (job.History.empty() && o.Written > job.Finished)
+                job.Finished = o.Written;
+    }
 }
 
 std::vector<QueueJob> JobQueue::JobsOf(const QString& user, std::size_t limit)
@@ -239,30 +266,50 @@ QString JobQueue::Fetch(const QString& jobId, const QString& name, const QString
     if (!QDir().mkpath(folder))
         throw EQueueError("The folder " + folder.toStdString() + " cannot be made");
     const QString target = QDir(folder).filePath(name);
-    QFile part(target + QStringLiteral(".part"));
+    // Written beside under a hidden name, which the report server lists as
+    // no output: the workspace's own server keeps its outputs in this same
+    // folder.
+    QFile part(QDir(folder).filePath(QLatin1Char('.') + name + QStringLiteral(".fetching")));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EQueueError("The file " + part.fileName().toStdString() +
                           " cannot be written: " + part.errorString().toStdString());
     std::int64_t offset = 0;
     for (;;) {
-        const Variant piece = Call("ReadOutput", {jobId.toStdString(), name.toStdString(), offset});
+        Variant piece;
+        try {
+            piece = Call("ReadOutput", {jobId.toStdString(), name.toStdString(), offset});
+        } catch (const EQueueError&) {
+            part.remove();
+            throw;
+        }
         const std::string& bytes =
             piece.Type() == qv::VarType::ByteString ? piece.ByteData() : piece.WideText();
         if (bytes.empty())
             break;
         if (part.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()))
+            static_cast<qint64>(bytes.size())) {
+            const std::string reason = part.errorString().toStdString();
+            part.remove();
             throw EQueueError("The file " + part.fileName().toStdString() +
-                              " cannot be written: " + part.errorString().toStdString());
+                              " cannot be written: " + reason);
+        }
         offset += static_cast<std::int64_t>(bytes.size());
         if (progress)
             progress(offset);
     }
     part.close();
-    QFile::remove(target);
-    if (!part.rename(target))
-        throw EQueueError("The file " + target.toStdString() +
-                          " cannot be written: " + part.errorString().toStdString());
+    if (SameBytes(part.fileName(), target)) {
+        // Already there (the server's own file): left as it is.
+        part.remove();
+        return target;
+    }
+    // Replaced in one step: the file is whole before and after.
+    if (std::rename(QFile::encodeName(part.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
+        const std::string reason = std::strerror(errno);
+        part.remove();
+        throw EQueueError("The file " + target.toStdString() + " cannot be written: " + reason);
+    }
     return target;
 }
 

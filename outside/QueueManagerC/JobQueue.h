@@ -39,6 +39,7 @@ struct QueueOutput
 {
     QString Name;
     long long Bytes = 0;
+    QString Written; // empty from a server that does not say
 };
 
 // A job as the viewer shows it. Moments are "YYYY-MM-DD HH:MM:SS" as the
@@ -48,7 +49,7 @@ struct QueueJob
     QString Id, Program, User, State, Created, Next, Status, Computer;
     bool Direct = false, Periodic = false;
     int OutputTypes = 0;
-    QString Started, Finished; // of the last run
+    QString Started, Finished; // of the last run, or of the client's own run
     std::vector<QueueRun> Runs;
     std::vector<QueueStatus> History;
     std::vector<QueueOutput> Outputs;

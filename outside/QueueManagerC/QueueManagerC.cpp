@@ -5,8 +5,13 @@
 //
 // shows the user's jobs in the job-queue window with the job selected and,
 // when `open` is true (the default), its report open; it answers 0 when the
-// report is open, else an OpenAnswer code, and LastError() says why. The
-// window stays open after the object is released, one per process.
+// report is open, else an OpenAnswer code, and LastError() says why.
+//
+//   OpenFile(file, user[, job])
+//
+// shows a report file written on this computer (a direct query's) in the
+// same window, answering the same way. The window stays open after the
+// object is released, one per process.
 #include "outside/QueueManagerC/QueueWindow.h"
 
 #include "env/HalvexIni.h"
@@ -46,6 +51,10 @@ public:
         AddMethod("OpenReport", [this](std::vector<Variant>& args) {
             CheckArgCount("OpenReport", args, 1, 1);
             return Variant(OpenReport(args[0]));
+        });
+        AddMethod("OpenFile", [this](std::vector<Variant>& args) {
+            CheckArgCount("OpenFile", args, 2, 3);
+            return Variant(OpenFile(args));
         });
         AddMethod("LastError", [this](std::vector<Variant>& args) {
             CheckArgCount("LastError", args, 0, 0);
@@ -117,6 +126,56 @@ private:
         if (found->User != user)
             return Refuse(kNotYours, t(Text::NotYours).arg(jobId));
 
+        QueueWindow& window = WindowOf(user, codePage, std::move(queue));
+        const int answer = window.ShowJob(jobId, runKey, open);
+        Raise(window);
+        m_reason = window.Reason();
+        return answer;
+    }
+
+    // OpenFile(file, user[, job]): a report written on this computer (a
+    // direct query's), shown in the window with the user's jobs.
+    int OpenFile(const std::vector<Variant>& args)
+    {
+        m_reason.clear();
+        const qv::THalvexIniC client;
+        const QString codePage = Q(client.UICodePage.empty() ? "936" : client.UICodePage);
+        const ViewerTexts t(codePage);
+        for (const Variant& a : args)
+            if (a.IsArray())
+                return Refuse(
+                    kBadArgument,
+                    t(Text::BadArgument).arg(QLatin1String("file, user[, job] expected")));
+        const QString file = Q(args[0].ToString());
+        const QString user = Q(args[1].ToString()).trimmed();
+        const QString jobId = args.size() > 2 ? Q(args[2].ToString()).trimmed() : QString();
+        if (file.isEmpty() || user.isEmpty())
+            return Refuse(
+                kBadArgument,
+                t(Text::BadArgument).arg(QLatin1String("the file and the user are needed")));
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return Refuse(
+                kCannotShow,
+                t(Text::CannotShow).arg(file, QStringLiteral("there is no Qt application")));
+        std::unique_ptr<JobQueue> queue;
+        if (!g_window || g_window->User() != user) {
+            try {
+                queue = JobQueue::Connect();
+            } catch (const EQueueError& e) {
+                return Refuse(kNoServer, t(Text::NoServer).arg(QString::fromUtf8(e.what())));
+            }
+        }
+        QueueWindow& window = WindowOf(user, codePage, std::move(queue));
+        const int answer = window.ShowFile(file, jobId);
+        Raise(window);
+        m_reason = window.Reason();
+        return answer;
+    }
+
+    // The one window of the process, for this user; `queue` makes a new one.
+    static QueueWindow& WindowOf(const QString& user, const QString& codePage,
+                                 std::unique_ptr<JobQueue> queue)
+    {
         if (g_window && g_window->User() != user)
             delete g_window.data();
         if (!g_window) {
@@ -128,12 +187,14 @@ private:
             g_window = new QueueWindow(std::move(queue), user, codePage);
             g_window->setAttribute(Qt::WA_DeleteOnClose);
         }
-        const int answer = g_window->ShowJob(jobId, runKey, open);
-        g_window->show();
-        g_window->raise();
-        g_window->activateWindow();
-        m_reason = g_window->Reason();
-        return answer;
+        return *g_window;
+    }
+
+    static void Raise(QueueWindow& window)
+    {
+        window.show();
+        window.raise();
+        window.activateWindow();
     }
 
     QString m_reason;

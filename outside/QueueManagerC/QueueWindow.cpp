@@ -1,9 +1,13 @@
 #include "outside/QueueManagerC/QueueWindow.h"
 
+#include "dates/CalendarFeed.h"
+#include "env/ReportsFolder.h"
 #include "outside/ReportSheet/ReportSheet.h"
+#include "platform/core/DateTime.h"
 #include "platform/vcl/Application.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -99,6 +103,22 @@ bool StillToRun(const QString& state)
     return false;
 }
 
+// A PDF of the job kept on this computer, in its reports folder or where the
+// viewer kept copies before: the run's own when runKey names one, else the
+// newest; empty when there is none.
+QString KeptCopy(const QString& jobId, const QString& runKey)
+{
+    for (const std::filesystem::path& folder : {qv::JobReportsFolder(jobId.toStdString()),
+                                                qv::FormerJobReportsFolder(jobId.toStdString())}) {
+        QStringList names = QDir(QString::fromStdString(folder.string()))
+                                .entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+        names = names.filter(jobId + runKey);
+        if (!names.isEmpty())
+            return QDir(QString::fromStdString(folder.string())).filePath(names.back());
+    }
+    return {};
+}
+
 // Writes a file through a neighbour, so that a failure leaves the file that
 // was there before.
 void ReplaceFile(const QString& path, const std::function<void(const QString&)>& write)
@@ -129,10 +149,7 @@ QueueWindow::~QueueWindow() = default;
 
 QString QueueWindow::LocalFolder(const QString& jobId)
 {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty())
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/halvex/reports/") + jobId;
+    return QString::fromStdString(qv::JobReportsFolder(jobId.toStdString()).string());
 }
 
 void QueueWindow::BuildWindow()
@@ -159,6 +176,8 @@ void QueueWindow::BuildWindow()
     });
     m_saveXlsx = button(Text::SaveXlsx, "btnSaveXlsx", [this] { return SaveRowsAsked(true); });
     m_saveCsv = button(Text::SaveCsv, "btnSaveCsv", [this] { return SaveRowsAsked(false); });
+    m_calendar =
+        button(Text::ExportCalendar, "btnCalendar", [this] { return ExportCalendarAsked(); });
     buttons->addStretch(1);
 
     m_list = new QTableWidget(0, cColumns, this);
@@ -213,6 +232,14 @@ void QueueWindow::BuildWindow()
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Where the user finds the reports again, without the viewer.
+    m_reportsFolder = new QLabel(
+        m_t(Text::ReportsFolder)
+            .arg(QDir::toNativeSeparators(QString::fromStdString(qv::ReportsFolder().string()))),
+        this);
+    m_reportsFolder->setObjectName(QStringLiteral("lblReportsFolder"));
+    m_reportsFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    buttons->addWidget(m_reportsFolder);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -377,6 +404,12 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
 #endif
     const QString pdf = OutputWith(job, QStringLiteral(".pdf"), runKey);
     int answer = kOpened;
+    if (pdf.isEmpty() && job.State != QLatin1String("failed")) {
+        // The server no longer has it: a copy the user kept still opens.
+        const QString kept = KeptCopy(job.Id, runKey);
+        if (!kept.isEmpty())
+            return ShowPdf(kept, QFileInfo(kept).fileName());
+    }
     if (pdf.isEmpty()) {
         if (job.State == QLatin1String("failed")) {
             const QString error = job.Runs.empty() ? job.Status : job.Runs.back().Error;
@@ -395,10 +428,18 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
     try {
         local = FetchOutput(job, pdf);
     } catch (const EQueueError& e) {
+        const QString kept = KeptCopy(job.Id, runKey);
+        if (QFileInfo(kept).fileName() == pdf)
+            return ShowPdf(kept, pdf);
         m_reason = m_t(Text::CannotShow).arg(pdf, QString::fromUtf8(e.what()));
         m_reportNote->setText(m_reason);
         return kCannotShow;
     }
+    return ShowPdf(local, pdf);
+}
+
+int QueueWindow::ShowPdf(const QString& local, const QString& name)
+{
 #if HALVEX_HAVE_QTPDF
     QPdfDocument::Error error = QPdfDocument::Error::None;
     {
@@ -407,10 +448,10 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
     }
     if (error != QPdfDocument::Error::None) {
         // The error's name ("InvalidFileFormat") says more than its number.
-        const char* name = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(int(error));
+        const char* errorName = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(int(error));
         m_reason = m_t(Text::CannotShow)
-                       .arg(pdf, QLatin1String(name ? name : "Unknown") + QStringLiteral(" (") +
-                                     local + QStringLiteral(")"));
+                       .arg(name, QLatin1String(errorName ? errorName : "Unknown") +
+                                      QStringLiteral(" (") + local + QStringLiteral(")"));
         m_reportNote->setText(m_reason);
         return kCannotShow;
     }
@@ -418,7 +459,7 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
     SetStatus(m_t(Text::Opened).arg(local));
 #else
     if (!HasDesktop() || !QDesktopServices::openUrl(QUrl::fromLocalFile(local))) {
-        m_reason = m_t(Text::CannotShow).arg(pdf, local);
+        m_reason = m_t(Text::CannotShow).arg(name, local);
         m_reportNote->setText(m_reason);
         return kCannotShow;
     }
@@ -428,6 +469,31 @@ int QueueWindow::OpenReportFile(const QueueJob& job, const QString& runKey)
     m_shownReport = local;
     m_reason.clear();
     return kOpened;
+}
+
+int QueueWindow::ShowFile(const QString& file, const QString& jobId)
+{
+    m_reason.clear();
+    try {
+        FillList(jobId);
+        if (!jobId.isEmpty())
+            if (const auto job = m_queue->Find(jobId); job && job->User == m_user)
+                ShowDetails(*job);
+    } catch (const EQueueError& e) {
+        // The list is a help here: the report is shown without it.
+        SetStatus(m_t(Text::NoServer).arg(QString::fromUtf8(e.what())), true);
+    }
+    m_shownReport.clear();
+    m_shownJob = jobId;
+    m_reportArea->setCurrentWidget(m_reportNote);
+#if HALVEX_HAVE_QTPDF
+    m_document->close();
+#endif
+    const int answer = ShowPdf(file, QFileInfo(file).fileName());
+    if (answer != kOpened)
+        SetStatus(m_reason, true);
+    UpdateButtons();
+    return answer;
 }
 
 int QueueWindow::ShowJob(const QString& jobId, const QString& runKey, bool openReport)
@@ -493,6 +559,7 @@ void QueueWindow::UpdateButtons()
     m_folder->setEnabled(job && !job->Outputs.empty());
     m_saveXlsx->setEnabled(hasRows);
     m_saveCsv->setEnabled(hasRows);
+    m_calendar->setEnabled(job && job->Periodic && StillToRun(job->State));
 }
 
 QString QueueWindow::Refresh()
@@ -601,6 +668,45 @@ QString QueueWindow::SaveRowsAsked(bool xlsx)
     if (path.isEmpty())
         return {};
     return SaveRows(path, xlsx);
+}
+
+QString QueueWindow::ExportCalendar(const QString& path)
+{
+    const auto job = SelectedDetail();
+    const std::optional<qv::JobSchedule> schedule = qv::ScheduleOfRequest(job->Request);
+    if (!job->Periodic || !schedule)
+        throw EQueueError(m_t(Text::NotPeriodic).arg(job->Id).toStdString());
+    // The events the report server's calendar feed has for the job.
+    QStringList conditions;
+    for (const auto& [label, value] : ConditionTexts(job->Request, {}))
+        if (!value.isEmpty())
+            conditions << label + QStringLiteral(": ") + value;
+    const qv::CalendarJob event{qv::CalendarUidOfJob(job->Id.toStdString()),
+                                (job->Program + QLatin1Char(' ') + job->Id).toStdString(),
+                                conditions.join(QLatin1Char('\n')).toStdString(), *schedule};
+    const QByteArray text = QByteArray::fromStdString(
+        qv::CalendarText({event}, QDateTime::currentSecsSinceEpoch(), qv::Now()));
+    ReplaceFile(path, [&](const QString& part) {
+        QFile file(part);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
+            throw EQueueError("The file " + part.toStdString() + " cannot be written");
+    });
+    return m_t(Text::Saved).arg(QDir::toNativeSeparators(path));
+}
+
+QString QueueWindow::ExportCalendarAsked()
+{
+    const QString id = SelectedJob();
+    if (id.isEmpty())
+        throw EQueueError(m_t(Text::SelectJob).toStdString());
+    QGuiApplication::restoreOverrideCursor();
+    const QString path = QFileDialog::getSaveFileName(
+        this, m_t(Text::ExportCalendar), QDir::home().filePath(id + QStringLiteral(".ics")),
+        QStringLiteral("iCalendar (*.ics)"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (path.isEmpty())
+        return {};
+    return ExportCalendar(path);
 }
 
 } // namespace queuemanager

@@ -34,9 +34,9 @@ enum OpenAnswer {
 // The job-queue window: the user's jobs (state, submitted, started,
 // finished, outputs), the selected job's report and its details (the
 // conditions in readable form, the runs, the status history), and the
-// actions refresh, cancel, run again, open the output folder and save the
-// report's rows as XLSX or CSV. Messages go to the status line at the
-// bottom; nothing here raises into Qt.
+// actions refresh, cancel, run again, open the output folder, save the
+// report's rows as XLSX or CSV and export a periodic job to a calendar.
+// Messages go to the status line at the bottom; nothing here raises into Qt.
 class QueueWindow final : public QWidget
 {
     Q_OBJECT
@@ -63,13 +63,21 @@ public:
     QString OpenOutputFolder();
     // The report's rows into the file, as XLSX or as CSV.
     QString SaveRows(const QString& path, bool xlsx);
+    // The selected periodic job's runs into an iCalendar file, for the
+    // user's calendar.
+    QString ExportCalendar(const QString& path);
 
     QString SelectedJob() const;
     QString StatusText() const;
+    // Shows a report file written on this computer (a direct query's), with
+    // the user's jobs listed and jobId selected when it names one. Answers
+    // an OpenAnswer.
+    int ShowFile(const QString& file, const QString& jobId);
+
     // The local copy of the report file shown, empty when none.
     const QString& ShownReport() const { return m_shownReport; }
-    // The folder where a job's outputs are copied to:
-    // $XDG_CACHE_HOME (else ~/.cache)/halvex/reports/JOB.
+    // The folder where a job's outputs are copied to: the job's folder in
+    // the user's reports folder (qv::JobReportsFolder).
     static QString LocalFolder(const QString& jobId);
 
 private:
@@ -77,6 +85,8 @@ private:
     void FillList(const QString& selectId);
     void ShowDetails(const QueueJob& job);
     int OpenReportFile(const QueueJob& job, const QString& runKey);
+    // Loads a local PDF into the report page; `name` is the output's name.
+    int ShowPdf(const QString& local, const QString& name);
     void SelectionChanged();
     void UpdateButtons();
     void SetStatus(const QString& text, bool error = false);
@@ -84,6 +94,7 @@ private:
     void Act(const std::function<QString()>& work);
     std::optional<QueueJob> SelectedDetail();
     QString SaveRowsAsked(bool xlsx);
+    QString ExportCalendarAsked();
     // Fetches an output, with a progress window while it takes long.
     QString FetchOutput(const QueueJob& job, const QString& name);
 
@@ -101,12 +112,14 @@ private:
     QLabel* m_reportNote = nullptr;
     QTextBrowser* m_details = nullptr;
     QLabel* m_status = nullptr;
+    QLabel* m_reportsFolder = nullptr;
     QPushButton* m_refresh = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_rerun = nullptr;
     QPushButton* m_folder = nullptr;
     QPushButton* m_saveXlsx = nullptr;
     QPushButton* m_saveCsv = nullptr;
+    QPushButton* m_calendar = nullptr;
     QPdfDocument* m_document = nullptr;
     QPdfView* m_pdfView = nullptr;
 };

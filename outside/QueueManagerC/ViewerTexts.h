@@ -61,6 +61,9 @@ enum class Text {
     SaveTitle,
     Fetching,
     Writing,
+    ExportCalendar,
+    NotPeriodic,
+    ReportsFolder,
     Count
 };
 

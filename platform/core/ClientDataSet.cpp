@@ -30,6 +30,24 @@ void TField::SetValue(const Variant& value)
     m_dataSet->m_editBuffer[m_index] = value;
 }
 
+std::string TField::DisplayLabel() const
+{
+    for (const auto& [field, label] : m_dataSet->m_displayLabels)
+        if (SameTextAscii(field, m_name))
+            return label;
+    return m_name;
+}
+
+void TField::SetDisplayLabel(std::string label)
+{
+    for (auto& [field, given] : m_dataSet->m_displayLabels)
+        if (SameTextAscii(field, m_name)) {
+            given = std::move(label);
+            return;
+        }
+    m_dataSet->m_displayLabels.emplace_back(m_name, std::move(label));
+}
+
 void TClientDataSet::Open()
 {
     if (m_active)

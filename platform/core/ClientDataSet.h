@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -31,6 +32,11 @@ public:
     // edit state.
     void SetValue(const Variant& value);
     void SetAsString(const std::string& value) { SetValue(Variant(value)); }
+    // The text that names the field to the user (a label beside a control
+    // that shows it); the field's name unless one was given. Given labels
+    // stay when the dataset is opened again.
+    std::string DisplayLabel() const;
+    void SetDisplayLabel(std::string label);
 
 private:
     friend class TClientDataSet;
@@ -117,6 +123,8 @@ private:
     bool m_editing = false;
     std::vector<Variant> m_editBuffer;
     std::vector<IndexDef> m_indexes;
+    // Field name and the label given to it.
+    std::vector<std::pair<std::string, std::string>> m_displayLabels;
 };
 
 } // namespace qv

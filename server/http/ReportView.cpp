@@ -127,19 +127,6 @@ std::string Between(const std::string& text, const std::string& open, const std:
                     : text.substr(contentBegin + 1, end - contentBegin - 1);
 }
 
-std::string Lookup(const QueryValues& query, const char* key, bool& twice)
-{
-    std::string value;
-    int found = 0;
-    for (const auto& [name, v] : query)
-        if (qv::SameTextAscii(name, key)) {
-            if (found++ == 0)
-                value = v;
-        }
-    twice = twice || found > 1;
-    return value;
-}
-
 bool HasKey(const QueryValues& query, const char* key)
 {
     for (const auto& entry : query)
@@ -160,6 +147,19 @@ bool IsActive(const std::string& state)
 }
 
 } // namespace
+
+std::string QueryValue(const QueryValues& query, const char* key, bool& twice)
+{
+    std::string value;
+    int found = 0;
+    for (const auto& [name, v] : query)
+        if (qv::SameTextAscii(name, key)) {
+            if (found++ == 0)
+                value = v;
+        }
+    twice = twice || found > 1;
+    return value;
+}
 
 PageLanguage LanguageOfCulture(const std::string& culture)
 {
@@ -237,15 +237,15 @@ std::string HtmlEscape(const std::string& text)
 bool ParseReportViewQuery(const QueryValues& query, ReportViewRequest& r, std::string& reason)
 {
     bool twice = false;
-    r.Culture = Lookup(query, "Culture", twice);
+    r.Culture = QueryValue(query, "Culture", twice);
     r.Language = LanguageOfCulture(r.Culture);
-    r.UserId = Lookup(query, "UserID", twice);
-    r.CompanyId = Lookup(query, "CompanyID", twice);
-    r.DbName = Lookup(query, "DbName", twice);
-    r.ReportId = Lookup(query, "ReportID", twice);
-    r.ExtName = Lookup(query, "ExtName", twice);
-    r.MainTable = Lookup(query, "MainTable", twice);
-    r.Token = Lookup(query, "Token", twice);
+    r.UserId = QueryValue(query, "UserID", twice);
+    r.CompanyId = QueryValue(query, "CompanyID", twice);
+    r.DbName = QueryValue(query, "DbName", twice);
+    r.ReportId = QueryValue(query, "ReportID", twice);
+    r.ExtName = QueryValue(query, "ExtName", twice);
+    r.MainTable = QueryValue(query, "MainTable", twice);
+    r.Token = QueryValue(query, "Token", twice);
     if (twice) {
         reason = "a key is given twice";
         return false;
@@ -438,7 +438,7 @@ WebAnswer ReportDownload(const ReportViewSource& source, const QueryValues& quer
     ReportViewRequest r;
     std::string reason;
     bool twice = false;
-    const std::string format = Lookup(query, "Format", twice);
+    const std::string format = QueryValue(query, "Format", twice);
     if (ParseReportViewQuery(query, r, reason) && (twice || (format != "csv" && format != "xlsx")))
         reason = "Format must be csv or xlsx";
     if (!reason.empty())

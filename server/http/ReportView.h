@@ -39,6 +39,10 @@ struct WebAnswer
 // (four digits) and the extension name, joined.
 using QueryValues = std::multimap<std::string, std::string>;
 
+// The value of a query key (compared without regard to case); `twice` is set
+// when the key is given more than once.
+std::string QueryValue(const QueryValues& query, const char* key, bool& twice);
+
 struct ReportViewRequest
 {
     std::string UserId;

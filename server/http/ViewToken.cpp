@@ -103,18 +103,40 @@ ViewTokenKey ViewTokenKey::InFolder(const std::string& folder)
     return ViewTokenKey(key);
 }
 
-std::string ViewTokenKey::Token(const std::string& jobId, const JobRecord& job,
-                                std::int64_t expires) const
+std::string ViewTokenKey::Sign(const std::string& message, std::int64_t expires) const
 {
     const std::string expiry = std::to_string(expires);
-    const std::string message = Field("report-view") + Field(jobId) + Field(job.UserCode) +
-                                Field(job.CompanyCode) + Field(job.CompanyDb) + Field(expiry);
+    const std::string signedText = message + Field(expiry);
     unsigned char mac[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (!HMAC(EVP_sha256(), m_key.data(), static_cast<int>(m_key.size()),
-              reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &size))
+              reinterpret_cast<const unsigned char*>(signedText.data()), signedText.size(), mac,
+              &size))
         throw std::runtime_error("The web view's token cannot be signed");
     return expiry + "." + Hex(mac, size);
+}
+
+bool ViewTokenKey::Matches(const std::string& token, std::int64_t now,
+                           const std::function<std::string(std::int64_t)>& expected) const
+{
+    const auto dot = token.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 18)
+        return false;
+    const std::string expiry = token.substr(0, dot);
+    if (expiry.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::int64_t expires = std::stoll(expiry);
+    const std::string wanted = expected(expires);
+    return expires > now && token.size() == wanted.size() &&
+           CRYPTO_memcmp(token.data(), wanted.data(), token.size()) == 0;
+}
+
+std::string ViewTokenKey::Token(const std::string& jobId, const JobRecord& job,
+                                std::int64_t expires) const
+{
+    return Sign(Field("report-view") + Field(jobId) + Field(job.UserCode) + Field(job.CompanyCode) +
+                    Field(job.CompanyDb),
+                expires);
 }
 
 std::string ViewTokenKey::TokenFromNow(const std::string& jobId, const JobRecord& job) const
@@ -125,16 +147,28 @@ std::string ViewTokenKey::TokenFromNow(const std::string& jobId, const JobRecord
 bool ViewTokenKey::Accepts(const std::string& token, const std::string& jobId, const JobRecord& job,
                            std::int64_t now) const
 {
-    const auto dot = token.find('.');
-    if (dot == std::string::npos || dot == 0 || dot > 18)
-        return false;
-    const std::string expiry = token.substr(0, dot);
-    if (expiry.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const std::int64_t expires = std::stoll(expiry);
-    const std::string expected = Token(jobId, job, expires);
-    return expires > now && token.size() == expected.size() &&
-           CRYPTO_memcmp(token.data(), expected.data(), token.size()) == 0;
+    return Matches(token, now, [&](std::int64_t expires) { return Token(jobId, job, expires); });
+}
+
+std::string ViewTokenKey::CalendarToken(const std::string& user, const std::string& company,
+                                        const std::string& companyDb, std::int64_t expires) const
+{
+    return Sign(Field("calendar") + Field(user) + Field(company) + Field(companyDb), expires);
+}
+
+std::string ViewTokenKey::CalendarTokenFromNow(const std::string& user, const std::string& company,
+                                               const std::string& companyDb) const
+{
+    return CalendarToken(user, company, companyDb, UnixNow() + kCalendarTokenSeconds);
+}
+
+bool ViewTokenKey::AcceptsCalendar(const std::string& token, const std::string& user,
+                                   const std::string& company, const std::string& companyDb,
+                                   std::int64_t now) const
+{
+    return Matches(token, now, [&](std::int64_t expires) {
+        return CalendarToken(user, company, companyDb, expires);
+    });
 }
 
 std::int64_t UnixNow()

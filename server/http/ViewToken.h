@@ -3,6 +3,7 @@
 #include "server/ReportStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace halvex::server::http {
@@ -32,10 +33,28 @@ public:
     bool Accepts(const std::string& token, const std::string& jobId, const JobRecord& job,
                  std::int64_t now) const;
 
+    // The same proof for the calendar feed of a user's periodic jobs in a
+    // company (and company database), signed apart from the report pages'.
+    std::string CalendarToken(const std::string& user, const std::string& company,
+                              const std::string& companyDb, std::int64_t expires) const;
+    std::string CalendarTokenFromNow(const std::string& user, const std::string& company,
+                                     const std::string& companyDb) const;
+    bool AcceptsCalendar(const std::string& token, const std::string& user,
+                         const std::string& company, const std::string& companyDb,
+                         std::int64_t now) const;
+
 private:
     explicit ViewTokenKey(std::string key) : m_key(std::move(key)) {}
+    // "EXPIRES.HMAC" over the message's fields and the expiry.
+    std::string Sign(const std::string& message, std::int64_t expires) const;
+    bool Matches(const std::string& token, std::int64_t now,
+                 const std::function<std::string(std::int64_t)>& expected) const;
     std::string m_key;
 };
+
+// How long an address of a user's calendar feed stays valid: calendars that
+// subscribe to it keep asking for months.
+inline constexpr std::int64_t kCalendarTokenSeconds = 180 * 24 * 3600;
 
 // Seconds since 1970.
 std::int64_t UnixNow();

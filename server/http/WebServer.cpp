@@ -2,6 +2,7 @@
 
 #include "server/ServerSettings.h"
 #include "server/http/GuardedServer.h"
+#include "server/http/JobCalendar.h"
 #include "server/http/ReportView.h"
 
 #include <httplib.h>
@@ -138,6 +139,16 @@ public:
                                     m_options.RefreshSeconds, m_key};
             QueryValues query(request.params.begin(), request.params.end());
             Answer(response, ReportDownload(source, query));
+        });
+        m_server->Get("/Server/Calendar.ics", [this](const httplib::Request& request,
+                                                     httplib::Response& response) {
+            ReportViewSource source{[this] { return BorrowStore(); }, m_options.OutputFolder,
+                                    m_options.RefreshSeconds, m_key};
+            QueryValues query(request.params.begin(), request.params.end());
+            const WebAnswer answer = CalendarFeed(source, query);
+            if (answer.Status != 200)
+                m_options.Log("web: " + std::to_string(answer.Status) + " " + request.path);
+            Answer(response, answer);
         });
         m_server->Get(R"(/Update/(.*))",
                       [this](const httplib::Request& request, httplib::Response& response) {

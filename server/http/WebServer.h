@@ -37,7 +37,8 @@ struct WebServerOptions
 };
 
 // The report server's HTTP side: the web report view at
-// /Server/ReportView.aspx and the update folder under /Update/. Shared by
+// /Server/ReportView.aspx, the users' calendar feeds at /Server/Calendar.ics
+// and the update folder under /Update/. Shared by
 // reportcounterd and the host shell's embedded report server. Every handler
 // answers; a failure inside one is a 500 page and a log line, never the end
 // of the server.

@@ -6,6 +6,8 @@
 #include "controls/QvEdit.h"
 #include "controls/QvRadioGroup.h"
 #include "controls/QvSpinEdit.h"
+#include "platform/core/ClientDataSet.h"
+#include "platform/core/SocketConnection.h"
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/Form.h"
 
@@ -93,7 +95,7 @@ TEST_F(InputControls, GlyphNumbersOutsideTheLibraryLeaveTheNumberAsCaption)
     EXPECT_FALSE(button->Glyph()->Empty());
     EXPECT_EQ(button->Caption(), QString());
     EXPECT_EQ(button->NumGlyphs(), 1);
-    for (int index : {0, 999}) {
+    for (int index : {0, 999, -1}) {
         button->SetGlyphIndex(index);
         EXPECT_TRUE(button->Glyph()->Empty()) << index;
         EXPECT_EQ(button->Caption(), QString::number(index));
@@ -154,6 +156,69 @@ TEST_F(InputControls, DBLabelPlacesItselfBesideItsControl)
     other->SetFocusControl(edit);
     EXPECT_EQ(other->FocusControl(), nullptr);
     EXPECT_EQ(dialogs->Shown().at(0).Message.Text, QStringLiteral("不能同时有两个 DBLabel 指到同一个 Control."));
+}
+
+// The label beside a data-aware control takes the display label of the
+// control's field; where there is no such field it keeps its caption.
+TEST_F(InputControls, DBLabelCaptionsItselfWithTheFieldsDisplayLabel)
+{
+    // The item table, served in this process.
+    class ItemServer final : public DispatchObject
+    {
+    public:
+        ItemServer()
+        {
+            AddMethod(kProviderGetRecords, [](std::vector<Variant>&) {
+                return MakeRecordPacket({"MB001", "MB002"}, {{"A01", "螺丝"}});
+            });
+        }
+    };
+    TSocketConnection connection;
+    connection.SetAppServer(std::make_shared<ItemServer>());
+    TClientDataSet items;
+    items.ProviderName = "pvdItems";
+    items.RemoteServer = &connection;
+    TClientDataSet closed;
+    auto* source = new TDataSource(&form);
+    source->SetDataSet(&items);
+    auto* closedSource = new TDataSource(&form);
+    closedSource->SetDataSet(&closed);
+    auto* unbound = new TDataSource(&form);
+
+    auto bound = [this](TDataSource* dataSource, const char* field) -> TWinControl* {
+        auto* edit = Add<TQvDBEdit>();
+        edit->SetDataSource(dataSource);
+        edit->SetDataField(QString::fromLatin1(field));
+        return edit;
+    };
+    const struct
+    {
+        TWinControl* Control;
+        QString Caption;
+    } cases[] = {
+        {bound(source, "mb002"), QStringLiteral("品名")},
+        {bound(source, "MB001"), QStringLiteral("MB001")}, // no label given: the field's name
+        {bound(source, "MB009"), QStringLiteral("挂靠标签")},
+        {bound(closedSource, "MB002"), QStringLiteral("挂靠标签")},
+        {bound(unbound, "MB002"), QStringLiteral("挂靠标签")},
+        {bound(nullptr, "MB002"), QStringLiteral("挂靠标签")},
+        {Add<TEdit>(), QStringLiteral("挂靠标签")},
+    };
+    items.Open();
+    items.FieldByName("MB002").SetDisplayLabel("品名");
+    for (const auto& c : cases) {
+        auto* label = Add<TDBLabel>();
+        label->SetFocusControl(c.Control);
+        EXPECT_EQ(label->Caption(), c.Caption) << "case " << &c - cases;
+    }
+
+    auto* label = Add<TDBLabel>();
+    label->SetAutoCaption(false);
+    label->SetFocusControl(bound(source, "MB002"));
+    EXPECT_EQ(label->Caption(), QStringLiteral("挂靠标签")) << "AutoCaption off";
+    label->SetAutoCaption(true);
+    EXPECT_EQ(label->Caption(), QStringLiteral("品名"));
+    EXPECT_TRUE(dialogs->Shown().empty());
 }
 
 TEST_F(InputControls, QvEditPlacesItsLabelOnEachSide)

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -312,33 +313,51 @@ TEST_F(SelectPanel, ColumnClicksSortAscendingThenDescending)
     EXPECT_EQ(panel->SortColumn(), 1);
 }
 
-TEST_F(SelectPanel, ListTextReadsAndWrites)
+TEST_F(SelectPanel, ListTextClosesEveryRow)
 {
     EXPECT_EQ(panel->ListText(), QString());
-    panel->SetListText(QString());
-    EXPECT_EQ(panel->Items()->Count(), 0);
-    panel->SetListText(QStringLiteral("A") + kCol + QStringLiteral("B") + kEnd + kEnd + QStringLiteral("C") + kEnd);
+    panel->AddRows({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("C")}});
     EXPECT_EQ(Rows(*panel), (QStringList{"A|B", "C|"}));
     EXPECT_EQ(panel->ListText(), QStringLiteral("A") + kCol + "B" + kEnd + "C" + kCol + kEnd);
 }
 
-TEST_F(SelectPanel, SavedValuesRoundTripForEveryStyle)
+// The condition form reads these lines back (RestoreOptions, with the one
+// item-list reader of the scheme texts).
+TEST_F(SelectPanel, SavedValueForEveryStyle)
 {
-    const std::pair<P::TSelectStyle, QString> cases[] = {
-        {P::sp_Range, QStringLiteral("sp_Range") + kSep + "A01" + kSep + "A99"},
-        {P::sp_Discrete, QStringLiteral("sp_Discrete") + kSep + "A01" + kCol + "螺栓" + kEnd + "A02" + kCol + "螺母" + kEnd},
-        {P::sp_UserChoice, QStringLiteral("sp_UserChoice") + kSep + "True" + kSep + "A01" + kSep + "A99"},
-        {P::sp_UserChoice, QStringLiteral("sp_UserChoice") + kSep + "False" + kSep + "A01" + kCol + "螺栓" + kEnd},
+    const struct
+    {
+        P::TSelectStyle Style;
+        std::function<void(TSelectPanel&)> Fill;
+        QString Saved;
+    } cases[] = {
+        {P::sp_Range,
+         [](TSelectPanel& p) {
+             p.BeginEdit()->SetText("A01");
+             p.EndEdit()->SetText("A99");
+         },
+         QStringLiteral("sp_Range") + kSep + "A01" + kSep + "A99"},
+        {P::sp_Discrete, [](TSelectPanel& p) { p.AddRows({{"A01", "螺栓"}, {"A02", "螺母"}}); },
+         QStringLiteral("sp_Discrete") + kSep + "A01" + kCol + "螺栓" + kEnd + "A02" + kCol + "螺母" + kEnd},
+        {P::sp_UserChoice,
+         [](TSelectPanel& p) {
+             p.BeginEdit()->SetText("A01");
+             p.EndEdit()->SetText("A99");
+         },
+         QStringLiteral("sp_UserChoice") + kSep + "True" + kSep + "A01" + kSep + "A99"},
+        {P::sp_UserChoice,
+         [](TSelectPanel& p) {
+             p.SetUserChoice(false);
+             p.AddRows({{"A01", "螺栓"}});
+         },
+         QStringLiteral("sp_UserChoice") + kSep + "False" + kSep + "A01" + kCol + "螺栓" + kEnd},
     };
-    for (const auto& [style, saved] : cases) {
-        TSelectPanel restored(&form);
-        restored.SetStyle(style);
-        restored.RestoreSavedValue(saved);
-        EXPECT_EQ(restored.SavedValue(), saved) << saved.toStdString();
-        EXPECT_EQ(restored.Style(), style) << "restoring keeps the style";
+    for (const auto& c : cases) {
+        TSelectPanel filled(&form);
+        filled.SetStyle(c.Style);
+        c.Fill(filled);
+        EXPECT_EQ(filled.SavedValue(), c.Saved) << c.Saved.toStdString();
     }
-    panel->RestoreSavedValue(QStringLiteral("unknown") + kSep + "x");
-    EXPECT_EQ(panel->BeginEdit()->Text(), QString());
 }
 
 TEST_F(SelectPanel, ConditionValueByMode)
@@ -575,18 +594,23 @@ TEST_F(SelectPanel, AGlyphThatCannotBeLoadedKeepsTheNumberAndShowsGlyphZero)
             EXPECT_TRUE(button->Glyph()->Empty()) << index;
         }
     }
-    EXPECT_EQ(dialogs->Shown().size(), 1u) << "one error box for the number that failed to load";
+    EXPECT_TRUE(dialogs->Shown().empty()) << "numbers the library lacks are no load error";
 }
 
-TEST_F(SelectPanel, SetFocusGoesToTheControlOfTheMode)
+TEST_F(SelectPanel, SetFocusFocusesThePanelAndInListModeTheList)
 {
     panel->SetFocus();
-    EXPECT_EQ(form.ActiveControl(), panel->BeginEdit());
+    EXPECT_EQ(form.ActiveControl(), panel);
+    EXPECT_EQ(panel->Widget()->window()->focusWidget(), panel->Widget());
     outside->SetFocus();
     panel->SetStyle(P::sp_UserChoice);
     panel->SetUserChoice(false);
     panel->SetFocus();
     EXPECT_EQ(form.ActiveControl(), panel->List());
+    outside->SetFocus();
+    panel->SetEnabled(false);
+    panel->SetFocus();
+    EXPECT_EQ(form.ActiveControl(), outside) << "a disabled panel takes no focus";
 }
 
 TEST_F(SelectPanel, ItemChangingCanRefuseAChange)

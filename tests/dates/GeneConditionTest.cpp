@@ -283,6 +283,15 @@ TEST_F(GeneConditionTest, ClosesWithANameAndAsksBeforeReplacing)
          {qv::mrOk},
          {"新方案", kFields, "False"},
          {"方案名不可空白!"}},
+        {"over 20 bytes in the user's encoding (21 letters, 11 Chinese), then 20 bytes",
+         [&](qv::TForm& f) {
+             EXPECT_EQ(name(f, "abcdefghijklmnopqrstu"), qv::mrNone);
+             EXPECT_EQ(name(f, "一二三四五六七八九十百"), qv::mrNone);
+             return name(f, "一二三四五六七八九十");
+         },
+         {qv::mrOk, qv::mrOk},
+         {"一二三四五六七八九十", kFields, "False"},
+         {"方案名长度不可大于20!", "方案名长度不可大于20!"}},
         {"a name in use, replaced", [&](qv::TForm& f) { return name(f, "已有"); }, {qv::mrOk},
          {"已有", kFields, "True"}, {"此方案名已存在！是否将原来的方案替换为此方案?"}},
         {"a name in use, not replaced: another name",

@@ -341,6 +341,11 @@ TEST_P(HostServices, LookupsRunTheirQueryForTheWindowAndAnswerItsChoice)
                   "2\x03IQC01\x03IQC02\x03";
     f2->Call("F2GetData", {limited});
     EXPECT_EQ(ui.keysSeen, (std::vector<std::string>{"IQC01", "IQC02"}));
+    // A limit whose count cannot be read lists nothing, as CheckValue accepts nothing.
+    limited[14] = "QMSMD\x03"
+                  "two\x03IQC01\x03";
+    f2->Call("F2GetData", {limited});
+    EXPECT_EQ(ui.rowsSeen, 0);
 
     // A request of another shape, or from another host, is refused.
     Variant shortRequest = Variant::Array(0, 17);

@@ -153,20 +153,30 @@ TEST_F(Production, ThePrintDateTypeAndTheSignInLinesReachTheReport)
 }
 
 // A direct query runs INSP12S.so in the client's own process: the program
-// logs its runs, so the report is stored with the registered job, and the
-// user gets a copy (which a desktop opens).
-TEST_F(Production, ADirectQueryWritesItsReportInTheClient)
+// logs its runs, so the report is stored with the registered job, in the
+// job's folder of the workspace's reports folder, and the user sees it at
+// once: without a desktop to hand it to, in the job-queue viewer.
+TEST_F(Production, ADirectQueryWritesItsReportInTheClientAndShowsIt)
 {
     const std::string temp = folder / "tmp";
     fs::create_directories(temp);
     const qvtest::ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    // The picture shows the report once the PDF view has drawn it.
+    const char* pictures = std::getenv("HALVEX_SCREENSHOTS");
+    const std::string picture =
+        (pictures ? std::string(pictures) : folder.Path()) + "/direct-query-viewer.png";
     const std::string file = folder.Write("query.jsonl", R"({"do":"open","program":"INSP12"}
 {"do":"type","into":"sp02:begin","text":"S201-000"}
 {"do":"type","into":"sp02:end","text":"S202-999"}
 {"do":"click","on":"btnQuery"}
+{"do":"wait","ms":1000}
+{"do":"screenshot","window":"QueueManagerC","file":")" + picture +
+                                                             R"("}
 )");
     last = hosttest::Run({HALVEX_PATH, "--home", home, "--script", file});
     EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    EXPECT_EQ(last.Out.find("\"event\":\"message\""), std::string::npos) << last.Out;
+    EXPECT_GT(fs::file_size(picture), 10'000u) << "the viewer shows it";
     halvex::host::SqliteDb store(home + "/reportcounter.db",
                                  halvex::host::SqliteDb::Mode::ReadOnly);
     halvex::host::SqliteStatement s(store, "SELECT job_id, state FROM jobs");
@@ -174,12 +184,37 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClient)
     const std::string job = s.Text(0);
     EXPECT_EQ(s.Text(1), "direct") << "the server never runs it again";
     const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
-    const std::string pdf = temp + "/halvex-reports/" + name;
+    const std::string pdf = home + "/reports/" + job + "/" + name;
     ASSERT_TRUE(fs::exists(pdf)) << last.Out << last.Err;
     EXPECT_EQ(Numbers(servertest::PdfText(pdf)),
               Expected("ME004 BETWEEN 'S201-000' AND 'S202-999'"));
-    EXPECT_TRUE(fs::exists(home + "/reports/" + job + "/" + name));
+    for (const auto& entry : fs::directory_iterator(home + "/reports/" + job))
+        EXPECT_NE(entry.path().filename().string().front(), '.')
+            << entry.path() << ": no part left behind";
     for (const auto& entry : fs::directory_iterator(temp))
         EXPECT_NE(entry.path().filename().string().rfind("insp12s-", 0), 0u)
             << "its working files are gone";
+}
+
+// Where the report cannot be shown at all, the user is told where it is and
+// why; the report is kept all the same.
+TEST_F(Production, ADirectQueryThatCannotShowItsReportSaysSo)
+{
+    // An installation without the job-queue viewer.
+    const std::string classes = qvtest::TempFolder::Read(home + "/classes.ini");
+    const std::size_t viewer = classes.find("[QueueManagerC.Class1]");
+    ASSERT_NE(viewer, std::string::npos) << classes;
+    std::ofstream(home + "/classes.ini", std::ios::trunc) << classes.substr(0, viewer);
+    const std::string file = folder.Write("query.jsonl", R"({"do":"open","program":"INSP12"}
+{"do":"answer","button":"OK"}
+{"do":"click","on":"btnQuery"}
+)");
+    last = hosttest::Run({HALVEX_PATH, "--home", home, "--script", file});
+    EXPECT_EQ(last.Status, 0) << last.Out << last.Err;
+    EXPECT_NE(last.Out.find("报表已写入 " + home + "/reports/"), std::string::npos) << last.Out;
+    EXPECT_NE(last.Out.find("但无法打开"), std::string::npos) << last.Out;
+    bool kept = false;
+    for (const auto& entry : fs::recursive_directory_iterator(home + "/reports"))
+        kept = kept || entry.path().extension() == ".pdf";
+    EXPECT_TRUE(kept);
 }

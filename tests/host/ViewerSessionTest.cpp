@@ -55,7 +55,7 @@ TEST(ViewerSession, TheDesignButtonOpensTheReportInTheJobQueueViewer)
         // server and copied the report for the user.
         EXPECT_NE(run.Out.find("\"method\":\"ReadOutput\""), std::string::npos) << run.Out;
         const std::string key = "INSP12" + job + job.substr(0, 8) + "0001";
-        EXPECT_TRUE(fs::exists(folder / ("cache/halvex/reports/" + job + "/" + key + ".pdf")));
+        EXPECT_TRUE(fs::exists(home + "/reports/" + job + "/" + key + ".pdf"));
         EXPECT_TRUE(fs::exists(home + "/reports/" + job + "/" + key + ".csv"));
         EXPECT_GT(fs::file_size(picture), 10'000u);
     }

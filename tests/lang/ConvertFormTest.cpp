@@ -13,10 +13,25 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StringGrid.h"
 #include "platform/vcl/TabSet.h"
+#include "platform/vcl/TreeView.h"
 
 using namespace qv;
 
 namespace {
+
+// A data-aware navigator as the conversion sees it: its buttons' hints.
+class TNavigatorDouble : public TComponent
+{
+    Q_OBJECT
+    Q_PROPERTY(qv::TStrings* Hints READ Hints)
+
+public:
+    explicit TNavigatorDouble(TComponent* owner) : TComponent(owner), m_hints(new TStrings(this)) {}
+    TStrings* Hints() const { return m_hints; }
+
+private:
+    TStrings* m_hints;
+};
 
 // A form with one control of every kind the conversion knows, all in
 // simplified Chinese.
@@ -37,6 +52,8 @@ struct EveryKindForm
     TStringGrid* grid;
     TPageControl* pages;
     TTabSheet* sheet;
+    TTreeView* tree;
+    TNavigatorDouble* navigator;
 
     EveryKindForm()
     {
@@ -80,6 +97,12 @@ struct EveryKindForm
         sheet = new TTabSheet(&form);
         sheet->SetPageControl(pages);
         sheet->SetCaption(QStringLiteral("系统选项"));
+        tree = Add<TTreeView>();
+        const TTreeNode top = tree->Items()->Add(nullptr, QStringLiteral("质量管理"));
+        tree->Items()->Add(&top, QStringLiteral("检验记录"));
+        tree->Items()->Add(nullptr, QStringLiteral("报表"));
+        navigator = new TNavigatorDouble(&form);
+        navigator->Hints()->SetList({QStringLiteral("第一笔"), QStringLiteral("删除")});
     }
     template <typename T>
     T* Add()
@@ -89,6 +112,14 @@ struct EveryKindForm
         return control;
     }
 };
+
+QStringList TreeTexts(const TTreeView& tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree.Items()->Count(); ++i)
+        texts << tree.Items()->Item(i).Text();
+    return texts;
+}
 
 } // namespace
 
@@ -139,6 +170,9 @@ TEST_F(ConvertForm, TraditionalInterfaceConvertsEveryKind)
     EXPECT_EQ(f.item->Caption(), QStringLiteral("開啟(&O)"));
     EXPECT_EQ(f.grid->Cells(1, 0), QStringLiteral("用戶"));
     EXPECT_EQ(f.sheet->Caption(), QStringLiteral("系統選項"));
+    EXPECT_EQ(TreeTexts(*f.tree), (QStringList{"質量管理", "檢驗記錄", "報表"}))
+        << "every node, children too";
+    EXPECT_EQ(f.navigator->Hints()->List(), (QStringList{"第一筆", "刪除"}));
     EXPECT_EQ(Screen()->MenuFont()->Charset(), 136);
 }
 
@@ -156,4 +190,8 @@ TEST_F(ConvertForm, SimplifiedInterfaceOnATraditionalSystemOnlySetsFonts)
     EXPECT_TRUE(f.menu->OwnerDraw());
     EXPECT_EQ(f.tabs->Tabs()->List(), (QStringList{"简体", "繁体"}));
     EXPECT_EQ(f.dropDown->Style(), csOwnerDrawVariable) << "the class step is text conversion only";
+    EXPECT_EQ(TreeTexts(*f.tree), (QStringList{"质量管理", "检验记录", "报表"}));
+    EXPECT_EQ(f.navigator->Hints()->List(), (QStringList{"第一笔", "删除"}));
 }
+
+#include "ConvertFormTest.moc"

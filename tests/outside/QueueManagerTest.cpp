@@ -6,6 +6,7 @@
 #include "outside/QueueManagerC/QueueWindow.h"
 #include "outside/ReportSheet/ReportSheet.h"
 #include "server/JobRequest.h"
+#include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
 #include "server/RunChanges.h"
 #include "server/SqliteReportStore.h"
@@ -18,15 +19,19 @@
 #include "tests/server/ChildProcess.h"
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/CalendarReader.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -63,7 +68,8 @@ protected:
                       .Write("classes.ini", std::string("[QueueManagerC.Class1]\nLibrary=") +
                                                 QUEUEMANAGER_PATH + "\n")
                       .c_str()),
-          cache("XDG_CACHE_HOME", (install / "cache").c_str())
+          cache("XDG_CACHE_HOME", (install / "cache").c_str()),
+          workspace("HALVEX_HOME", (install / "home").c_str())
     {
         Client("127.0.0.1", "437");
         qv::RegisterOleClass(halvex::server::kReportCounterProgId, [this] {
@@ -155,7 +161,7 @@ protected:
     }
 
     qvtest::TempFolder install;
-    qvtest::ScopedEnv registry, classes, cache;
+    qvtest::ScopedEnv registry, classes, cache, workspace;
     std::string db = install / "reports.db";
     std::string outputs = install / "out";
     SqliteReportStore store{halvex::server::SqliteSettings{db}};
@@ -182,9 +188,12 @@ TEST_F(Viewer, OpenReportOpensTheUsersJobAndAnswersZero)
 #if HALVEX_HAVE_QTPDF
     EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("pdfReport"))->isVisible());
 #endif
-    // The report was copied where the user finds it.
-    EXPECT_TRUE(fs::exists(install / ("cache/halvex/reports/" + job + "/INSP12" + job +
-                                      job.substr(0, 8) + "0001.pdf")));
+    // The report was copied where the user finds it: the workspace's
+    // reports folder, which the window names.
+    EXPECT_TRUE(fs::exists(
+        install / ("home/reports/" + job + "/INSP12" + job + job.substr(0, 8) + "0001.pdf")));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblReportsFolder"))->text().toStdString(),
+              "Reports folder: " + (install / "home/reports"));
 
     // A second call reuses the one window and selects the other job.
     const std::string second = AddJob("QC001", true);
@@ -362,6 +371,70 @@ TEST_F(Viewer, TheDetailsShowTheConditionsRunsAndStatusHistory)
     EXPECT_TRUE(ConditionTexts(Variant("no request"), "*").empty());
 }
 
+// The client runs direct queries and designs itself, at once when it
+// registers them; they end when the client records their status (design),
+// else when their last report is written (direct query).
+TEST_F(Viewer, RunsOfTheClientShowWhenTheyRan)
+{
+    const std::string query = AddJob("QC001", true);
+    Store(query, "a.csv", "x\r\n");
+    const std::string design = AddJob("QC001", true);
+    store.UpdateJobStatus(design, "", 46000.5);
+    const std::string unfinished = AddJob("QC001", true);
+    auto window = Window("QC001");
+    window->ShowJob(QString::fromStdString(design), {}, false);
+    const auto* list = window->findChild<QTableWidget*>(QStringLiteral("lvJobs"));
+    ASSERT_EQ(list->rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const std::string id = list->item(row, 0)->text().toStdString();
+        SCOPED_TRACE(id);
+        const QString submitted = list->item(row, 3)->text(), started = list->item(row, 4)->text(),
+                      finished = list->item(row, 5)->text();
+        EXPECT_EQ(list->item(row, 2)->text(), QStringLiteral("Run by the client"));
+        EXPECT_EQ(started, submitted) << "started when submitted";
+        EXPECT_EQ(started.size(), 19) << "YYYY-MM-DD HH:MM:SS";
+        if (id == design)
+            EXPECT_EQ(finished.toStdString(), "2025-12-09 12:00:00");
+        else if (id == query)
+            EXPECT_TRUE(finished.size() == 19 && finished >= started) << finished.toStdString();
+        else
+            EXPECT_EQ(finished, QString()) << "no sign of its end";
+    }
+}
+
+// The workspace's own report server keeps its outputs in the reports folder
+// the viewer shows them from: the viewer leaves the server's files as they
+// are, and a report the server no longer has still opens from where the
+// user kept it, there or where the viewer kept copies before.
+TEST_F(Viewer, ReportsKeptOnThisComputerOpenWhereverTheyLie)
+{
+    if (!HALVEX_HAVE_QTPDF)
+        GTEST_SKIP() << "built without Qt PDF: reports go to the desktop's viewer, none here";
+    outputs = install / "home/reports";
+    const std::string job = AddJob("QC001", true);
+    StoreReport(job);
+    const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
+    const fs::path served = fs::path(outputs) / job / name;
+    const std::string bytes = ReadFile(served);
+    auto window = Window("QC001");
+    ASSERT_EQ(window->ShowJob(QString::fromStdString(job), {}, true), kOpened)
+        << window->Reason().toStdString();
+    EXPECT_EQ(window->ShownReport().toStdString(), served.string());
+    EXPECT_EQ(ReadFile(served), bytes);
+    const Variant listed =
+        qv::CreateOleObject(halvex::server::kReportCounterProgId)->Call("JobOutputs", {job});
+    EXPECT_EQ(listed.ElementCount(), 2) << listed.ToJson() << ": the PDF and its rows, no part";
+
+    // Gone from the server, kept where the viewer put copies before.
+    const fs::path former = install / ("cache/halvex/reports/" + job);
+    fs::create_directories(former);
+    fs::rename(served, former / name);
+    auto later = Window("QC001");
+    ASSERT_EQ(later->ShowJob(QString::fromStdString(job), {}, true), kOpened)
+        << later->Reason().toStdString();
+    EXPECT_EQ(later->ShownReport().toStdString(), (former / name).string());
+}
+
 // Pictures of the window in the three languages for docs/ when
 // HALVEX_SCREENSHOTS names a folder.
 TEST_F(Viewer, RenderTheWindow)
@@ -437,6 +510,76 @@ TEST_F(Viewer, ASilentRunIsListedWithWhyNobodyWasTold)
     }
 }
 
+// "Export to calendar" through its button and the save dialog: the file
+// holds the runs the server keeps for the job, as another program reads it.
+TEST_F(Viewer, ExportToCalendarWritesThePeriodicJobsRuns)
+{
+    Variant request = servertest::SampleRequest(true);
+    request[0][5] = "QC001";
+    request[2][1] = Variant::ArrayOf({"\x04", "A,01;x", "A99"});
+    const std::string job = store.AddJob(halvex::server::CheckJobRequest(request), false);
+    const std::string once = AddJob("QC001", false);
+    const char* folder = std::getenv("HALVEX_SCREENSHOTS");
+
+    for (const auto& [codePage, caption] :
+         {std::pair{"936", "导出到日历"}, std::pair{"950", "匯出到行事曆"},
+          std::pair{"437", "Export to calendar"}}) {
+        auto window = Window("QC001", QString::fromLatin1(codePage));
+        auto* button = window->findChild<QPushButton*>(QStringLiteral("btnCalendar"));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+        ASSERT_EQ(window->ShowJob(QString::fromStdString(once), {}, false), kOpened);
+        EXPECT_FALSE(button->isEnabled()) << "a one-time job has no runs to export";
+        EXPECT_THROW(window->ExportCalendar(QString::fromStdString(install / "once.ics")),
+                     EQueueError);
+        ASSERT_EQ(window->ShowJob(QString::fromStdString(job), {}, false), kOpened);
+        EXPECT_TRUE(button->isEnabled());
+        if (folder) {
+            window->show();
+            QApplication::processEvents();
+            EXPECT_TRUE(
+                window->grab().save(QString::fromLatin1(folder) +
+                                    QStringLiteral("/queuemanager-calendar-%1.png").arg(codePage)));
+        }
+    }
+
+    auto window = Window("QC001", "936");
+    ASSERT_EQ(window->ShowJob(QString::fromStdString(job), {}, false), kOpened);
+    const std::string path = install / "periodic.ics";
+    // The save dialog the button opens is answered with the chosen path.
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            // The folder first: the dialog starts in the one it saw last.
+            dialog->setDirectory(QString::fromStdString(install.Path()));
+            dialog->selectFile(QStringLiteral("periodic.ics"));
+            static_cast<QDialog*>(dialog)->accept(); // the dialog's own Save
+            answered = true;
+            answer.stop();
+        }
+    });
+    answer.start(20);
+    QTimer::singleShot(10000, &answer, &QTimer::stop); // never waits for ever
+    window->findChild<QPushButton*>(QStringLiteral("btnCalendar"))->click();
+    ASSERT_TRUE(answered) << "the button opened no save dialog";
+    EXPECT_EQ(window->StatusText(), QStringLiteral("已保存 ") + QString::fromStdString(path));
+
+    const testsupport::ReadCalendar read = testsupport::ReadBack(ReadFile(path), 20);
+    EXPECT_TRUE(read.Errors.empty()) << ::testing::PrintToString(read.Errors);
+    ASSERT_EQ(read.Jobs.count("job-" + job), 1u);
+    const testsupport::ReadEvent& event = read.Jobs.at("job-" + job);
+    EXPECT_EQ(event.Summary, "INSP12 " + job);
+    EXPECT_NE(event.Description.find("标签1: A,01;x ~ A99"), std::string::npos)
+        << event.Description;
+    const auto schedule = halvex::server::ScheduleOf(*store.FindJob(job));
+    ASSERT_TRUE(schedule);
+    std::vector<std::string> runs;
+    for (double m : qv::NextRunDates(schedule->Start, schedule->Cycle, schedule->Range, 20))
+        runs.push_back(testsupport::LocalMoment(m));
+    EXPECT_EQ(event.Runs, runs);
+}
+
 TEST_F(Viewer, TheServerReadsOnlyAJobsOwnCompleteOutputs)
 {
     const std::string job = AddJob("QC001", true);
@@ -498,6 +641,6 @@ TEST_F(Viewer, TheReportOfAServerOverTheSocketOpensAsWell)
     std::string reason;
     ASSERT_EQ(OpenReport(FormArgument(job, "QC001"), &reason), kOpened) << reason;
     const std::string name = "INSP12" + job + job.substr(0, 8) + "0001.pdf";
-    EXPECT_EQ(ReadFile(install / ("cache/halvex/reports/" + job + "/" + name)),
+    EXPECT_EQ(ReadFile(install / ("home/reports/" + job + "/" + name)),
               ReadFile(install / ("remote/" + job + "/" + name)));
 }

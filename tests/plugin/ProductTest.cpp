@@ -5,6 +5,7 @@
 // through the widget layer only, as a scripted host does.
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/MaskEdit.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/SpeedButton.h"
 #include "platform/vcl/TypInfo.h"
 #include "plugin/DLLFunc.h"
@@ -201,6 +202,35 @@ TEST_F(ProductPlugin, CreatesTheInspectionFormAndSubmitsItsJob)
                                         Variant::ArrayOf({"A02", "Nut", "M8"})}),
                       empty)
                   .ToJson());
+}
+
+// What the host reads after the form is gone: a plain Cancel is a form
+// closed without a job; Cancel after an OK that kept the form open still
+// reports the job the server holds.
+TEST_F(ProductPlugin, CancelReportsTheJobAnOkThatStayedOpenSubmitted)
+{
+    ASSERT_NE(controller, nullptr);
+    controller->Manager = host.ManagerVariant();
+    ASSERT_EQ(controller->Initialize(plugintest::HostParams()), 0);
+    controller->SetVisible(true);
+    qobject_cast<qv::TBitBtn*>(Component("btnCancel"))->Click();
+    ASSERT_TRUE(plugintest::ProcessEventsUntil([&] { return controller->IsEmpty(); }));
+    EXPECT_EQ(controller->ResultCode, 2);
+    EXPECT_TRUE(controller->ResultValue.IsEmpty());
+
+    ASSERT_EQ(controller->Initialize(plugintest::HostParams()), 0);
+    controller->SetVisible(true);
+    auto* stay = qobject_cast<qv::TMenuItem*>(Component("miOKNoExit"));
+    if (!stay)
+        GTEST_SKIP() << "this build has no OK menu";
+    stay->Click();
+    ASSERT_FALSE(controller->IsEmpty()) << "the form stays open";
+    qobject_cast<qv::TBitBtn*>(Component("btnCancel"))->Click();
+    ASSERT_TRUE(plugintest::ProcessEventsUntil([&] { return controller->IsEmpty(); }));
+    EXPECT_EQ(controller->ResultCode, 1)
+        << (dialogs->Shown().empty() ? "" : dialogs->Shown().back().Message.Text.toStdString());
+    EXPECT_TRUE(StoredRequest(controller->ResultValue.ToString()).IsArray())
+        << "the id the host reads names the stored job";
 }
 
 // The reduced 7.0 build lacks the hourly cycle, the completion notice, the web

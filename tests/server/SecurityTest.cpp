@@ -325,6 +325,7 @@ TEST_F(SecureServerTest, AUserSeesAndReadsOnlyItsOwnJobsAndOutputs)
     // What the form asks before it submits and when it opens the web view.
     EXPECT_EQ(server->Call("TextEncoding", {"950"}).ToString(), "UNICODE");
     EXPECT_FALSE(server->Call("ReportViewToken", {dsJob}).ToString().empty());
+    EXPECT_FALSE(server->Call("CalendarFeedToken", {"DS", "01", "QVDB"}).ToString().empty());
 
     struct Case
     {
@@ -346,6 +347,10 @@ TEST_F(SecureServerTest, AUserSeesAndReadsOnlyItsOwnJobsAndOutputs)
         {"CancelJob", {mkJob}, otherJob},
         {"RerunJob", {mkJob}, otherJob},
         {"ReportViewToken", {mkJob}, otherJob},
+        {"CalendarFeedToken", {"MK", "01", "QVDB"}, "User DS may not use the jobs of another user"},
+        {"CalendarFeedToken",
+         {"DS", "01", "HXJM"},
+         "User DS may not use the company database HXJM; signed in to QVDB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Method) + " " + (c.Args.empty() ? "" : c.Args[0].ToString()));

@@ -3,8 +3,10 @@
 // the update folder; a server that outlives malformed and slow clients, TLS
 // beyond loopback; and a real browser on a report the daemon's runner
 // produced.
+#include "dates/Schedule.h"
 #include "platform/core/SocketConnection.h"
 #include "server/JobRequest.h"
+#include "server/JobRunner.h"
 #include "server/SqliteReportStore.h"
 #include "server/http/ReportView.h"
 #include "server/http/ViewToken.h"
@@ -12,6 +14,7 @@
 #include "tests/server/ChildProcess.h"
 #include "tests/server/CompanyFixture.h"
 #include "tests/server/ServerTestSupport.h"
+#include "tests/support/CalendarReader.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -558,6 +561,73 @@ TEST_F(WebView, SlowClientsHoldOnlyTheirShareOfThreadsAndOnlyUntilTheDeadline)
     for (const int fd : slow)
         ::close(fd);
     EXPECT_TRUE(allClosed) << "a slow client kept its connection past the deadline";
+}
+
+// The calendar feed: the owner's periodic jobs, read back by another
+// program at the moments the runner keeps; another user's, another
+// company's and a forged feed are the 404 of the report pages.
+TEST_F(WebView, TheCalendarFeedShowsTheOwnersPeriodicJobsOnly)
+{
+    Variant request = servertest::SampleRequest(true);
+    request[2][1] = Variant::ArrayOf({"\x04", "A,01;\\x", "A99"}); // needs escaping
+    const std::string daily = m_store->AddJob(halvex::server::CheckJobRequest(request), false);
+    request[0][5] = "QC001";
+    const std::string foreign = m_store->AddJob(halvex::server::CheckJobRequest(request), false);
+    const std::string once = AddJob();
+
+    const auto key = halvex::server::http::ViewTokenKey::InFolder(m_dir.File("out"));
+    const auto feed = [&](const std::string& user, const std::string& company,
+                          const std::string& token) {
+        return Get("/Server/Calendar.ics?UserID=" + user + "&CompanyID=" + company +
+                   "&DbName=QVDB&Culture=zh-CHS&Token=" + token);
+    };
+    const std::string dsToken = key.CalendarTokenFromNow("DS", "01", "QVDB");
+    const auto own = feed("DS", "01", dsToken);
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->status, 200) << own->body;
+    EXPECT_EQ(own->get_header_value("Content-Type"), "text/calendar; charset=utf-8");
+
+    const testsupport::ReadCalendar read = testsupport::ReadBack(own->body, 20);
+    EXPECT_TRUE(read.Errors.empty()) << ::testing::PrintToString(read.Errors);
+    ASSERT_EQ(read.Jobs.size(), 1u) << own->body;
+    const auto& event = read.Jobs.begin()->second;
+    EXPECT_EQ(read.Jobs.begin()->first, "job-" + daily);
+    EXPECT_TRUE(event.Rule);
+    EXPECT_EQ(event.Summary, "INSP12 " + daily);
+    EXPECT_NE(event.Description.find("标签1: A,01;\\x ~ A99"), std::string::npos)
+        << event.Description;
+    const auto schedule = halvex::server::ScheduleOf(*m_store->FindJob(daily));
+    ASSERT_TRUE(schedule);
+    std::vector<std::string> runs;
+    for (double m : qv::NextRunDates(schedule->Start, schedule->Cycle, schedule->Range, 20))
+        runs.push_back(testsupport::LocalMoment(m));
+    EXPECT_EQ(runs.size(), 10u);
+    EXPECT_EQ(event.Runs, runs);
+
+    const struct
+    {
+        const char* What;
+        httplib::Result Answer;
+        int Status;
+    } refused[] = {
+        {"the owner's token for another user", feed("QC001", "01", dsToken), 404},
+        {"the owner's token for another company", feed("DS", "02", dsToken), 404},
+        {"no token", feed("DS", "01", ""), 404},
+        {"a forged token", feed("DS", "01", dsToken.substr(0, dsToken.size() - 1) + "0"), 404},
+        {"an expired token", feed("DS", "01", key.CalendarToken("DS", "01", "QVDB", 1000)), 404},
+        {"a job's report token", feed("DS", "01", Token(daily)), 404},
+        {"no user", feed("", "01", dsToken), 400},
+    };
+    for (const auto& r : refused) {
+        ASSERT_TRUE(r.Answer) << r.What;
+        EXPECT_EQ(r.Answer->status, r.Status) << r.What;
+        EXPECT_EQ(r.Answer->body.find("BEGIN:VCALENDAR"), std::string::npos) << r.What;
+    }
+    const auto other = feed("QC001", "01", key.CalendarTokenFromNow("QC001", "01", "QVDB"));
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->body.find("job-" + foreign), std::string::npos);
+    EXPECT_EQ(other->body.find("job-" + daily), std::string::npos);
+    EXPECT_EQ(other->body.find("job-" + once), std::string::npos);
 }
 
 // A free loopback port for a program that cannot be told to take any.

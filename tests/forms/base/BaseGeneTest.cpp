@@ -210,11 +210,12 @@ TEST_F(BaseGeneTest, MissingHostValueOrForeignFormCloseAfterTheirMessage)
     {
         TfrmInsTest* form = NewForm();
         QPointer<TfrmInsTest> alive(form);
-        // Initialisation goes on after E;000038, but a connection is not set
-        // up while messages stand: they are shown again, then E;000006.
+        // E;000038 says it all: the form learns who it is but does not
+        // connect for the moment it has left, and says nothing more.
         EXPECT_FALSE(form->InitParams(formtest::HostParams(false)));
         EXPECT_EQ(form->CompanyCode, "C01");
         EXPECT_EQ(form->ProgramCode, "INSP12");
+        EXPECT_EQ(formtest::ShownTexts(*dialogs), QStringList({"E;000038"}));
         formtest::ProcessPosted();
         EXPECT_TRUE(alive.isNull());
     }
@@ -227,7 +228,7 @@ TEST_F(BaseGeneTest, MissingHostValueOrForeignFormCloseAfterTheirMessage)
         formtest::ProcessPosted();
         EXPECT_TRUE(alive.isNull());
     }
-    EXPECT_EQ(formtest::ShownTexts(*dialogs), QStringList({"E;000038", "E;000038", "E;000006", "E;000036"}));
+    EXPECT_EQ(formtest::ShownTexts(*dialogs), QStringList({"E;000038", "E;000036"}));
 }
 
 // ---- the condition array -----------------------------------------------------------------------

@@ -238,17 +238,17 @@ TEST_F(SchemeOptionsTest, BadStoredTextsNeverCrashTheForm)
          "False\r\n", true, "", "A|x|y;B|u|v;", false},
         {"a missing line where an empty text cannot be applied", "edText.text;chkView.checked;", "T1\r\n", false,
          "T1", "A|x|y;B|u|v;", true},
-        {"an unreadable discrete list", "edText.text;spList.style;chkView.checked;",
-         "T2\r\nsp_Discrete\x03" "A\x01" "x\x04" "B\r\nFalse\r\n", false, "T2", "A|x|y;B|u|v;", true},
+        {"a discrete list whose last row lacks its #4 is read all the same",
+         "edText.text;spList.style;chkView.checked;", "T2\r\nsp_Discrete\x03" "A\x01" "x\x04" "B\r\nFalse\r\n", true,
+         "T2", "A|x;B|;", false},
         {"an identifier the enumeration does not have", "edText.text;chkView.checked;", "T3\r\nMaybe\r\n", false,
          "T3", "A|x|y;B|u|v;", true},
         {"a combo index that is no number", "edText.text;cboKind.index;", "T4\r\nsecond\r\n", false, "T4",
          "A|x|y;B|u|v;", true},
         {"a spin value that is no number", "seCount.value;edText.text;", "seven\r\nT5\r\n", false, "螺栓 M8",
          "A|x|y;B|u|v;", true},
-        {"an unreadable list of a user choice is not reported",
-         "spChoiceOff.style;edText.text;", "sp_UserChoice\x03" "False\x03" "broken\r\nT6\r\n", true, "T6",
-         "A|x|y;B|u|v;", true},
+        {"a user choice's list without any #4", "spChoiceOff.style;edText.text;",
+         "sp_UserChoice\x03" "False\x03" "K2\x01" "铁\r\nT6\r\n", true, "T6", "A|x|y;B|u|v;", true},
         {"a user-choice flag that is no Boolean", "edText.text;spChoiceOn.style;",
          "T7\r\nsp_UserChoice\x03" "Yes\x03" "a\x03" "b\r\n", false, "T7", "A|x|y;B|u|v;", true},
         {"an older property list: missing controls are skipped", "edGone.text;edText.text;spOld.style;",
@@ -268,11 +268,12 @@ TEST_F(SchemeOptionsTest, BadStoredTextsNeverCrashTheForm)
         EXPECT_EQ(this->c().chkView->Checked(), c.Checked) << c.Case;
         EXPECT_EQ(this->c().spChoiceOff->Style(), qv::TSelectPanel::sp_UserChoice) << c.Case;
     }
-    EXPECT_EQ(SchemeControls::Rows(*c().spChoiceOff), "K1|钢;") << "an unreadable user-choice list keeps the rows";
+    ASSERT_TRUE(form->RestoreOptions("spChoiceOff.style;", "sp_UserChoice\x03" "False\x03" "K2\x01" "铁"));
+    EXPECT_EQ(SchemeControls::Rows(*c().spChoiceOff), "K2|铁;") << "the last row read without its #4";
     EXPECT_TRUE(dialogs->Shown().empty()) << "the caller reports a failed restore";
 }
 
-TEST_F(SchemeOptionsTest, SaveSchemeStoresTheSchemeAndFailsSilently)
+TEST_F(SchemeOptionsTest, SaveSchemeStoresTheSchemeOrSaysWhyItCannot)
 {
     form->DateConditions = {kDayRule, kRangeRule};
     ASSERT_TRUE(form->SaveScheme(SchemeControls::kProperties, "月报", false));
@@ -291,12 +292,21 @@ TEST_F(SchemeOptionsTest, SaveSchemeStoresTheSchemeAndFailsSilently)
               "sp_UserChoice\x03" "True\x03" "C1\x03" "C9\r\n"
               "sp_UserChoice\x03" "False\x03" "K1\x01" "钢\x04\r\n");
 
+    EXPECT_TRUE(dialogs->Shown().empty());
+
     // The same name without the decision to replace is refused by the
-    // server; with it, the scheme is replaced.
+    // server: the user is told why, in one error box; with the decision,
+    // the scheme is replaced.
     c().edText->SetText("second");
     EXPECT_FALSE(form->SaveScheme("edText.text;", "月报", false));
-    EXPECT_TRUE(form->MessageTextLog.contains("already exists")) << form->MessageTextLog.toStdString();
+    ASSERT_EQ(dialogs->Shown().size(), 1u);
+    EXPECT_EQ(dialogs->Shown()[0].Message.Type, qv::mtError);
+    EXPECT_TRUE(dialogs->Shown()[0].Message.Text.startsWith(QStringLiteral("保存方案失败!")))
+        << dialogs->Shown()[0].Message.Text.toStdString();
+    EXPECT_TRUE(dialogs->Shown()[0].Message.Text.contains("already exists"))
+        << dialogs->Shown()[0].Message.Text.toStdString();
     EXPECT_EQ(StoredSchemes()[0].Values.substr(0, 9), "螺栓 M8") << "the stored scheme is kept";
+    EXPECT_EQ(c().edText->Text(), "second") << "the form keeps what the user set";
     EXPECT_TRUE(form->SaveScheme("edText.text;", "月报", true));
     EXPECT_EQ(StoredSchemes()[0].Values, "second\r\n");
 
@@ -304,7 +314,8 @@ TEST_F(SchemeOptionsTest, SaveSchemeStoresTheSchemeAndFailsSilently)
     form->DateConditions = {QStringLiteral("1\x03" "edDay\x03" "Y\x03" "x\x03" "1\x03" "1\x03" "0\x03" "D")};
     EXPECT_FALSE(form->SaveScheme("edDay.text;", "坏规则", false));
     EXPECT_EQ(StoredSchemes().size(), 1u);
-    EXPECT_TRUE(dialogs->Shown().empty()) << "a failed save shows no message";
+    ASSERT_EQ(dialogs->Shown().size(), 2u);
+    EXPECT_EQ(dialogs->Shown()[1].Message.Type, qv::mtError);
 }
 
 // ---- the scheme list --------------------------------------------------------------------
@@ -501,6 +512,18 @@ TEST_F(SchemeListTest, RenamingInPlaceFollowsTheNameRules)
             EXPECT_EQ(dialogs->Shown().back().Message.Type, qv::mtError) << c.Case;
         }
     }
+
+    // A name stored longer than the rule allows, edited and left as it was:
+    // no change, so nothing to refuse.
+    const QString longName = QStringLiteral("十三个汉字的一个很长的方案");
+    StoreDirectly(longName.toStdString(), "U01", "edText.text;", "长\r\n");
+    ASSERT_TRUE(form->LoadSchemes());
+    ASSERT_NE(Item(longName), nullptr);
+    const std::size_t boxesBefore = dialogs->Shown().size();
+    Rename(Item(longName), longName);
+    EXPECT_EQ(dialogs->Shown().size(), boxesBefore) << "an unchanged name is not checked";
+    item = Item("OTHER");
+    ASSERT_NE(item, nullptr);
 
     // The renamed scheme opens under its new name (the local record follows).
     c().Change();

@@ -173,8 +173,15 @@ TEST_F(BaseOptTest, ASetMomentNeedsItsDateAndAReadableTime)
     EXPECT_EQ(Shown().back(), "日期错误 时间无效");
 }
 
-TEST_F(BaseOptTest, TheOkMenuChoiceStaysAndCancelAfterAKeptOpenOkGivesTwo)
+TEST_F(BaseOptTest, TheOkMenuChoiceStaysAndCancelAfterAKeptOpenOkStillReportsTheJob)
 {
+    Open();
+    form->btnCancel->Click();
+    EXPECT_EQ(form->JobSubmitted, 2) << "a plain Cancel";
+    EXPECT_TRUE(form->JobResult.IsEmpty());
+    formtest::ProcessPosted();
+    EXPECT_TRUE(form.isNull());
+
     Open();
     form->miOKNoExit->Click();
     EXPECT_EQ(form->JobSubmitted, 1);
@@ -183,8 +190,12 @@ TEST_F(BaseOptTest, TheOkMenuChoiceStaysAndCancelAfterAKeptOpenOkGivesTwo)
     form->btnOk->Click();
     formtest::ProcessPosted();
     ASSERT_FALSE(form.isNull()) << "a later plain OK keeps it open too";
+    const std::string lastJob = form->JobResult.ToString();
     form->btnCancel->Click();
-    EXPECT_EQ(form->JobSubmitted, 2);
+    EXPECT_EQ(form->JobSubmitted, 1) << "the jobs exist: the host must hear of them";
+    EXPECT_EQ(form->JobResult.ToString(), lastJob);
+    halvex::server::SqliteReportStore store({install.dir / "reports.db"});
+    EXPECT_TRUE(store.FindJob(lastJob).has_value());
     formtest::ProcessPosted();
     EXPECT_TRUE(form.isNull());
 

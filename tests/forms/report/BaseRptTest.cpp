@@ -124,6 +124,15 @@ TEST_F(BaseRptTest, UncheckingTheOnlyOutputKeepsThePreviousChoice)
     EXPECT_EQ(form->OutputTypes, 2);
     form->chkView->Click();
     EXPECT_EQ(form->OutputTypes, 3);
+
+    // The condition form's hook clicks the direct-print box of a report form.
+    qv::TfrmBaseGene& base = *form;
+    base.ToggleDirectPrint();
+    EXPECT_TRUE(form->chkDirectPrint->Checked());
+    EXPECT_EQ(form->OutputTypes, 7);
+    base.ToggleDirectPrint();
+    EXPECT_FALSE(form->chkDirectPrint->Checked());
+    EXPECT_EQ(form->OutputTypes, 3);
 }
 
 TEST_F(BaseRptTest, DateTypesFollowTheUsersFormatAndTheEra)

@@ -208,6 +208,26 @@ TEST_F(NotifyTest, PortalUsersPickedFromThePortal)
     EXPECT_EQ(Row(*dialog, 1), (QStringList{"P02", "钱七", "", "", "5.Portal用户", "Y", "", ""}));
 }
 
+// A portal user put over a system user takes the whole row: the mobile and
+// mail of the receiver before are not the portal user's.
+TEST_F(NotifyTest, APortalUserPickedOverAnotherReceiverTakesTheWholeRow)
+{
+    auto portal = qvtest::PortalStandIn::WithUsers({{"P01", "赵六"}});
+    dialogs->AnswerModal([](qv::TForm& shown) {
+        dynamic_cast<qv::TfrmPortalUser&>(shown).BitBtn1->Click();
+        return qv::mrOk;
+    });
+    auto dialog = Dialog("Y", QString::fromStdString(portal.Url()));
+    dialog->LoadReceivers(kSystemUsers);
+    EnterCell(*dialog, 0, 1);
+    dialog->grReceive->EditButtonClick();
+    EXPECT_EQ(Row(*dialog, 1), (QStringList{"P01", "赵六", "", "", "5.Portal用户", "Y", "", ""}));
+    dialog->BitBtn1->Click();
+    EXPECT_TRUE(dialog->ReceiverXml.startsWith(
+        kDeclaration + R"(<Root><R1 ID="P01" Name="赵六" Type="5" Msg="YNN"/>)"))
+        << dialog->ReceiverXml.toStdString();
+}
+
 TEST_F(NotifyTest, ReceiverListsAtTheirEdges)
 {
     const QString mine = kDeclaration + R"(<Root><R1 ID="U01" Name="" Type="5" Msg="YNN"/></Root>)";

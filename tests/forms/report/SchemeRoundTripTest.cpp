@@ -233,6 +233,34 @@ TEST_F(SchemeRoundTripTest, SavedThroughTheDialogAndOpenedWithEveryValueBack)
     EXPECT_EQ(Stored().size(), 1u);
 }
 
+TEST_F(SchemeRoundTripTest, AServerThatRefusesTheSaveIsHeardAndTheFormKeepsItsValues)
+{
+    Installation install;
+    Open(install.dir / "reports.db");
+    // Another user's form took the name after this dialog found it free:
+    // the existence check cannot be made, the server refuses to overwrite.
+    halvex::server::SqliteReportStore({store}).SaveScheme(
+        {"先到", "U01", "INSP12", "edText.text;", "先\r\n", "20110615"}, false);
+    host.Validator->On("CheckValue", [](std::vector<Variant>&) -> Variant {
+        throw std::runtime_error("the check is out of reach");
+    });
+    AnswerDialogWithName("先到");
+    form->btnInsert->Click();
+
+    QStringList boxes;
+    for (const auto& record : dialogs->Shown())
+        if (record.FormName.isEmpty())
+            boxes << record.Message.Text;
+    ASSERT_EQ(boxes.size(), 1) << boxes.join('|').toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("保存方案失败!"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("already exists"))) << boxes[0].toStdString();
+    EXPECT_EQ(dialogs->Shown().back().Message.Type, qv::mtError);
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Values, "先\r\n") << "the other scheme stays";
+    EXPECT_EQ(form->controls.edText->Text(), "螺栓 M8") << "the form keeps what the user set";
+    EXPECT_EQ(Captions(), QStringList{"先到"});
+}
+
 TEST_F(SchemeRoundTripTest, AFailedExitCheckStopsTheSaveSilently)
 {
     Installation install;

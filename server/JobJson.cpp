@@ -48,6 +48,8 @@ std::string JobLine(const JobInfo& info)
         out << ",\"computer\":" << Json(j.Computer);
     if (!j.ClientCodePage.empty())
         out << ",\"codePage\":" << Json(j.ClientCodePage);
+    if (!j.Receivers.empty() && j.Receivers != "N")
+        out << ",\"notifyRule\":" << Json(j.NotifyRule);
     out << ",\"created\":" << Json(Moment(info.CreatedAt));
     if (!info.StatusText.empty())
         out << ",\"status\":" << Json(info.StatusText)

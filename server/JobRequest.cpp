@@ -1,5 +1,7 @@
 #include "server/JobRequest.h"
 
+#include "server/RunChanges.h"
+
 #include <string>
 
 namespace halvex::server {
@@ -228,6 +230,7 @@ JobRecord CheckJobRequest(const Variant& request)
     job.GenerationMode = mode.ToInt();
     job.StartAt = env[11].ToDate();
     job.Receivers = env[12].ToString();
+    job.NotifyRule = NotifyRuleOfReceivers(job.Receivers);
     job.OutputTypes = env.HighBound() >= 13 ? env[13].ToInt() : 0;
     if (request.HighBound() == 4)
         CheckPeriodic(request[3], request[4], job);

@@ -108,12 +108,17 @@ constexpr const char* kJobColumns = "program_code, company_code, user_code, comp
                                     "server_progid, program_kind, generation_mode, "
                                     "start_at, receivers, output_types, periodic, daily_time, "
                                     "cycle_json, range_json, dynamic_json, request_json, "
-                                    "computer, client_code_page";
+                                    "computer, client_code_page, notify_rule";
 
 // Version 3: the code page of the client that submitted a job (empty for the
 // jobs stored before, which are produced in the server's language).
 constexpr const char* kSchemaV3 =
     "ALTER TABLE jobs ADD COLUMN client_code_page TEXT NOT NULL DEFAULT ''";
+
+// Version 4: when a job's completion notices go out ("always" for the jobs
+// stored before, which are told of every run as they were).
+constexpr const char* kSchemaV4 =
+    "ALTER TABLE jobs ADD COLUMN notify_rule TEXT NOT NULL DEFAULT 'always'";
 
 // The states a runner takes a job from, and the condition of a due job.
 constexpr const char* kDueCondition =
@@ -147,6 +152,7 @@ JobRecord ReadJobRecord(const pqxx::row& r, int c)
     j.RequestJson = Text(r[c + 16]);
     j.Computer = Text(r[c + 17]);
     j.ClientCodePage = Text(r[c + 18]);
+    j.NotifyRule = Text(r[c + 19]);
     return j;
 }
 
@@ -279,6 +285,9 @@ void PostgresReportStore::Migrate()
             // Version 3: the code page of the client that submitted a job.
             if (version < 3)
                 t.exec(kSchemaV3);
+            // Version 4: the delivery rule of a job's notices.
+            if (version < 4)
+                t.exec(kSchemaV4);
             // Later versions add their steps here, each from the one before.
             t.exec_params("UPDATE report_schema SET version = $1", kSchemaVersion);
         });
@@ -437,10 +446,10 @@ std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
             "built_at, "
             "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
             "periodic, daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, "
-            "computer, created_at, state, priority, next_run_at, client_code_page) VALUES ($1, $2, "
-            "$3, "
+            "computer, created_at, state, priority, next_run_at, client_code_page, notify_rule) "
+            "VALUES ($1, $2, $3, "
             "$4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, "
-            "$22, $23, $24, $25)",
+            "$22, $23, $24, $25, $26)",
             id, job.ProgramCode, job.CompanyCode, job.UserCode, job.CompanyDb, job.BuiltAt,
             job.ServerProgId, job.ProgramKind, job.GenerationMode, job.StartAt, job.Receivers,
             job.OutputTypes, job.Periodic, job.DailyTime, job.CycleJson, job.RangeJson,
@@ -449,7 +458,7 @@ std::string PostgresReportStore::AddJob(const JobRecord& job, bool directRun)
             directRun                 ? 0.0
             : job.GenerationMode == 2 ? job.StartAt
                                       : now,
-            job.ClientCodePage);
+            job.ClientCodePage, job.NotifyRule);
     });
     return id;
 }

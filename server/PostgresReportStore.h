@@ -35,7 +35,7 @@ std::string AddressWithoutPassword(const std::string& database);
 class PostgresReportStore final : public ReportStore
 {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kSqlType = 2;
 
     // `address` is a libpq connection address, "postgresql://user@host:port/db".

@@ -56,6 +56,10 @@ struct JobRecord
     // The code page of the client that submitted it ("936", "950", "437"):
     // the language of the texts the server writes for it. Empty when unknown.
     std::string ClientCodePage;
+    // When the completion notices go out (NotifyRules in RunChanges.h):
+    // "always", or only for a report with records, one that differs from the
+    // previous run, or one with a nonconforming record.
+    std::string NotifyRule = "always";
 };
 
 // What a job is doing. A job starts queued (generation mode 0 or 1), due at

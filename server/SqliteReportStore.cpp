@@ -129,12 +129,18 @@ constexpr const char* kSchemaV4 = R"sql(
 ALTER TABLE jobs ADD COLUMN client_code_page TEXT NOT NULL DEFAULT '';
 )sql";
 
+// Version 5: when a job's completion notices go out. Jobs stored before are
+// told of every run, as they were.
+constexpr const char* kSchemaV5 = R"sql(
+ALTER TABLE jobs ADD COLUMN notify_rule TEXT NOT NULL DEFAULT 'always';
+)sql";
+
 constexpr const char* kJobColumns = "program_code, company_code, user_code, company_db, built_at, "
                                     "server_progid, program_kind, generation_mode, "
                                     "start_at, receivers, output_types, periodic, daily_time, "
                                     "cycle_json, range_json, dynamic_json, request_json, "
-                                    "computer, client_code_page";
-constexpr int kJobColumnCount = 19;
+                                    "computer, client_code_page, notify_rule";
+constexpr int kJobColumnCount = 20;
 
 } // namespace
 
@@ -352,6 +358,8 @@ void SqliteReportStore::Migrate()
         Exec(kSchemaV3);
     if (version < 4)
         Exec(kSchemaV4);
+    if (version < 5)
+        Exec(kSchemaV5);
     // Later versions add their steps here, each from the one before.
     if (version != kSchemaVersion)
         Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -501,10 +509,9 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
             "server_progid, program_kind, generation_mode, start_at, receivers, output_types, "
             "periodic, "
             "daily_time, cycle_json, range_json, dynamic_json, request_json, direct_run, computer, "
-            "created_at, state, priority, next_run_at, client_code_page) VALUES (?1, ?2, ?3, ?4, "
-            "?5, "
-            "?6, ?7, ?8, ?9, ?10, "
-            "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25)"));
+            "created_at, state, priority, next_run_at, client_code_page, notify_rule) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+            "?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)"));
         s->Bind(1, std::string(id)).Bind(2, job.ProgramCode).Bind(3, job.CompanyCode).Bind(4, job.UserCode);
         s->Bind(5, job.CompanyDb).Bind(6, job.BuiltAt).Bind(7, job.ServerProgId).Bind(8, job.ProgramKind);
         s->Bind(9, static_cast<long long>(job.GenerationMode)).Bind(10, job.StartAt).Bind(11, job.Receivers);
@@ -520,6 +527,7 @@ std::string SqliteReportStore::AddJob(const JobRecord& job, bool directRun)
             .Bind(23, static_cast<long long>(job.GenerationMode == 1 ? 0 : 1));
         s->Bind(24, directRun ? 0.0 : job.GenerationMode == 2 ? job.StartAt : now);
         s->Bind(25, job.ClientCodePage);
+        s->Bind(26, job.NotifyRule);
         s->Run();
     }
     t.Commit();
@@ -568,6 +576,7 @@ JobRecord ReadJobRecord(SqliteReportStore::Statement& s, int c)
     j.RequestJson = s.Text(c + 16);
     j.Computer = s.Text(c + 17);
     j.ClientCodePage = s.Text(c + 18);
+    j.NotifyRule = s.Text(c + 19);
     return j;
 }
 

@@ -27,7 +27,7 @@ struct SqliteSettings
 class SqliteReportStore final : public ReportStore
 {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static constexpr int kSqlType = 1; // SQLite; a PostgreSQL store answers 2
 
     explicit SqliteReportStore(const SqliteSettings& settings);

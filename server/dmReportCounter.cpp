@@ -3,6 +3,7 @@
 #include "server/JobJson.h"
 #include "server/JobRequest.h"
 #include "server/JobRunner.h"
+#include "server/RunChanges.h"
 #include "server/http/ViewToken.h"
 
 #include "platform/core/AsciiCase.h"
@@ -17,6 +18,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -175,6 +177,10 @@ dmReportCounter::dmReportCounter(std::unique_ptr<ReportStore> store, std::string
         if (!answer.empty())
             m_lastError = answer;
         return Variant(answer);
+    });
+    AddMethod("PreviousRunRows", [this](std::vector<Variant>& args) {
+        CheckArgCount("PreviousRunRows", args, 2, 2);
+        return PreviousRunRows(args[0].ToString(), args[1].ToString());
     });
     AddMethod("ReportViewToken", [this](std::vector<Variant>& args) {
         CheckArgCount("ReportViewToken", args, 1, 1);
@@ -447,6 +453,27 @@ std::string dmReportCounter::StoreOutput(const std::string& jobId, const std::st
     m_store->RecordOutput(jobId, name, static_cast<long long>(fs::file_size(target, error)),
                           qv::Now());
     return {};
+}
+
+Variant dmReportCounter::PreviousRunRows(const std::string& jobId, const std::string& suffix)
+{
+    // The path is the server's own: only its report programs ask.
+    if (!m_outputRules.MayStore)
+        throw qv::EOleError("PreviousRunRows is for the report server's own report programs");
+    const auto job = m_store->FindJob(jobId);
+    if (!job)
+        throw qv::EOleError("There is no job " + jobId);
+    if (!job->Periodic)
+        return Variant("");
+    // The suffix is the job's day followed by the run's number in 4 digits.
+    int number = 0;
+    if (suffix.size() < 4 || std::sscanf(suffix.c_str() + suffix.size() - 4, "%4d", &number) != 1)
+        throw qv::EOleError("\"" + suffix + "\" names no run");
+    const PreviousRows rows = LocatePreviousRows(*m_store, m_outputFolder, jobId, *job, number);
+    const char* basis = rows.Basis == reportsheet::ChangeBasis::Compared       ? "kept"
+                        : rows.Basis == reportsheet::ChangeBasis::PreviousGone ? "gone"
+                                                                               : "first";
+    return Variant::ArrayOf({basis, rows.CsvPath});
 }
 
 std::string dmReportCounter::OutputFolderOf(const std::string& jobId)

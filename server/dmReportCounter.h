@@ -56,6 +56,12 @@ struct OutputRules
 // and the calls of the report programs that produce a job's outputs:
 //
 //   JobRequest(jobId)                the stored request of the job
+//   PreviousRunRows(jobId, suffix)   for the run of that suffix (job day and
+//                                    run number) of a periodic job, what its
+//                                    report is compared with: ["kept", path of
+//                                    the previous run's rows], ["gone", ""] or
+//                                    ["first", ""]; "" for other jobs. Only
+//                                    the server's own report programs may ask.
 //   JobLines([jobId])                the jobs as JSON lines (one job: also
 //                                    its runs and status history)
 //   CancelJob(jobId), RerunJob(jobId) "" or why not
@@ -103,6 +109,7 @@ private:
     std::string StoreOutput(const std::string& jobId, const std::string& name,
                             const qv::Variant& bytes, bool append, bool complete);
     std::string OutputFolderOf(const std::string& jobId);
+    qv::Variant PreviousRunRows(const std::string& jobId, const std::string& suffix);
 
     std::unique_ptr<ReportStore> m_store;
     std::string m_outputFolder;

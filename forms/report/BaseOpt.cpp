@@ -12,6 +12,7 @@
 #include "forms/base/HostServices.h"
 #include "forms/base/VariantText.h"
 #include "forms/report/GeneConditionDialog.h"
+#include "forms/report/NotifyRule.h"
 #include "forms/report/ReceiverChoice.h"
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/CheckBox.h"
@@ -154,6 +155,9 @@ void TfrmBaseOpt::MakeOptionFieldList()
             SchemeProperties += control->Name() + property + QLatin1Char(';');
         }
     }
+    // The notice's rule lies on the system page, which the list leaves out.
+    if (edNotifyRule)
+        SchemeProperties += edNotifyRule->Name() + QStringLiteral(".text;");
 }
 
 void TfrmBaseOpt::SetRequiredFields(const QString& list)
@@ -329,7 +333,10 @@ void TfrmBaseOpt::btnNotifyClick(TObject*)
     };
     portalSetting("StartupPortal", PortalStartup);
     portalSetting("Portal WS", PortalService);
-    NotifyReceivers = ChooseReceivers(*this, NotifyReceivers, PortalStartup, PortalService);
+    NotifyReceivers =
+        ChooseReceivers(*this, ReceiversWithNotifyRule(NotifyReceivers, edNotifyRule->Text()),
+                        PortalStartup, PortalService);
+    edNotifyRule->SetText(NotifyRuleOfReceivers(NotifyReceivers));
 }
 
 } // namespace qv

@@ -62,6 +62,9 @@ public:
     TLabel* lblSec;
     TBitCheckBox* chkNotify = nullptr;
     TF2Button* btnNotify = nullptr;
+    // Hidden: when the notice goes out (a code of NotifyRuleCodes, empty for
+    // "always"), chosen in the receiver dialog and kept with the schemes.
+    TEdit* edNotifyRule = nullptr;
 
     // ---- the button bar and the OK menu -----------------------------------------
     TGSpeedButton* btnPeriod;

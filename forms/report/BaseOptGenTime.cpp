@@ -13,8 +13,10 @@
 #include "env/DateStyle.h"
 #include "forms/base/HostServices.h"
 #include "forms/base/VariantText.h"
+#include "forms/report/NotifyRule.h"
 #include "platform/core/DateTime.h"
 #include "platform/vcl/ComboBox.h"
+#include "platform/vcl/Edit.h"
 #include "platform/vcl/MaskEdit.h"
 #include "platform/vcl/Panel.h"
 #include "platform/vcl/SpeedButton.h"
@@ -196,7 +198,9 @@ bool TfrmBaseOpt::FillEnvSettings(Variant& env, int count)
             result = false;
         }
     }
-    env[12] = Text(chkNotify && chkNotify->Checked() ? NotifyReceivers : QString());
+    env[12] = Text(chkNotify && chkNotify->Checked()
+                       ? ReceiversWithNotifyRule(NotifyReceivers, edNotifyRule->Text())
+                       : QString());
     return result;
 }
 

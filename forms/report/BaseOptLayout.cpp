@@ -14,6 +14,7 @@
 #include "platform/vcl/BitBtn.h"
 #include "platform/vcl/CheckBox.h"
 #include "platform/vcl/ComboBox.h"
+#include "platform/vcl/Edit.h"
 #include "platform/vcl/GroupBox.h"
 #include "platform/vcl/Label.h"
 #include "platform/vcl/ListView.h"
@@ -161,6 +162,9 @@ void TfrmBaseOpt::CreateOptionComponents()
         btnNotify->SetBounds(108, 156, 23, 23);
         btnNotify->SetEnabled(false);
         btnNotify->OnClick = [this](TObject* sender) { btnNotifyClick(sender); };
+        edNotifyRule = Make<TEdit>(this, "edNotifyRule", tsOption2);
+        edNotifyRule->SetBounds(136, 158, 40, 21);
+        edNotifyRule->SetVisible(false);
     }
 
     // The button bar: the period button left, the OK menu beside OK.

@@ -3,8 +3,11 @@
 #include "env/XmlKit.h"
 #include "forms/base/BaseGene.h"
 #include "forms/base/VariantText.h"
+#include "forms/report/NotifyRule.h"
 #include "forms/report/PortalUser.h"
 #include "platform/vcl/BitBtn.h"
+#include "platform/vcl/ComboBox.h"
+#include "platform/vcl/Label.h"
 #include "platform/vcl/Memo.h"
 #include "platform/vcl/StringAlignGrid.h"
 #include "platform/vcl/Strings.h"
@@ -92,6 +95,22 @@ TfrmNotify::TfrmNotify(TComponent* owner, const QString& portalStartup,
     me04->SetBounds(72, 200, 60, 25);
     me04->SetVisible(false);
     me04->Lines()->SetList({QStringLiteral("[F2]系统用户开窗")});
+
+    lblRule = new TLabel(this);
+    lblRule->SetName(QStringLiteral("lblRule"));
+    lblRule->SetParent(this);
+    lblRule->SetCaption(QStringLiteral("通知条件"));
+    lblRule->SetBounds(6, 206, 60, 13);
+    cboRule = new TComboBox(this);
+    cboRule->SetName(QStringLiteral("cboRule"));
+    cboRule->SetParent(this);
+    cboRule->SetStyle(csDropDownList);
+    cboRule->SetBounds(68, 203, 292, 21);
+    for (const char* item :
+         {"总是通知", "报表有记录时才通知", "与上次运行不同时才通知", "有不合格记录时才通知"})
+        cboRule->Items()->Add(QString::fromUtf8(item));
+    cboRule->SetItemIndex(0);
+    lblRule->SetFocusControl(cboRule);
 
     BitBtn1 = new TBitBtn(this);
     BitBtn1->SetName(QStringLiteral("BitBtn1"));
@@ -224,6 +243,8 @@ void TfrmNotify::LoadReceivers(const QString& receivers)
     for (XmlNode element : farOut)
         placed.emplace_back(++rows, element);
 
+    cboRule->SetItemIndex(
+        static_cast<int>(NotifyRuleCodes().indexOf(NotifyRuleOfReceivers(receivers))));
     grReceive->HideEditor();
     grReceive->SetRowCount(grReceive->FixedRows() + std::max(rows, 1));
     for (int r = grReceive->FixedRows(); r < grReceive->RowCount(); ++r)
@@ -285,7 +306,8 @@ QString TfrmNotify::MakeReceiverXml()
         return QStringLiteral("N");
     std::ostringstream text;
     root.print(text, "", pugi::format_raw, pugi::encoding_utf8);
-    return Utf8(std::string(kDeclaration) + text.str());
+    return ReceiversWithNotifyRule(Utf8(std::string(kDeclaration) + text.str()),
+                                   NotifyRuleCodes().value(cboRule->ItemIndex()));
 }
 
 QString TfrmNotify::GetPortalUsers()

@@ -6,6 +6,8 @@
 namespace qv {
 
 class TBitBtn;
+class TComboBox;
+class TLabel;
 class TMemo;
 class TStringAlignGrid;
 
@@ -31,6 +33,10 @@ public:
     TMemo* me04;
     TBitBtn* BitBtn1;
     TBitBtn* BitBtn2;
+    // When the notice goes out, in the order of NotifyRuleCodes; the first,
+    // "always", is the default.
+    TLabel* lblRule;
+    TComboBox* cboRule;
 
     QString PortalStartup, PortalService;
     // The receiver XML made when the user confirms.

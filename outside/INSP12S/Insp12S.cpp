@@ -220,6 +220,37 @@ bool HasDesktop()
            QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
+// What a periodic run's report is compared with, as the report server that
+// keeps the job says; none for other runs, and for a server that keeps no
+// earlier runs (a client's own run, a server without the call).
+std::shared_ptr<reportsheet::RowComparison> ComparisonOfRun(ReportServer& server,
+                                                            const RunParams& p)
+{
+    if (!server.StoresOutputs())
+        return nullptr;
+    Variant answer;
+    try {
+        answer = server.Call("PreviousRunRows", {p.JobId, p.Suffix});
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!answer.IsArray() || answer.ElementCount() < 2)
+        return nullptr;
+    const std::string basis = answer[answer.LowBound()].ToString();
+    if (basis == "first")
+        return std::make_shared<reportsheet::RowComparison>(reportsheet::ChangeBasis::FirstRun);
+    if (basis == "kept") {
+        try {
+            return std::make_shared<reportsheet::RowComparison>(
+                reportsheet::ChangeBasis::Compared,
+                reportsheet::ReadKeptRows(answer[answer.LowBound() + 1].ToString()));
+        } catch (const std::exception&) {
+            // Gone while it was read: as if purged.
+        }
+    }
+    return std::make_shared<reportsheet::RowComparison>(reportsheet::ChangeBasis::PreviousGone);
+}
+
 // Whether the desktop has a program for PDF files: handing a file to the
 // desktop where it has none opens nothing and says nothing.
 bool DesktopOpensPdf()
@@ -330,6 +361,7 @@ private:
                     outputs = env[13].ToInt();
                 input.OptionLabels = request[1];
             }
+            input.Comparison = ComparisonOfRun(*server, p);
         }
         if (qv::SameTextAscii(p.Kind, "CR"))
             outputs |= kOutputWeb; // the web view serves the page

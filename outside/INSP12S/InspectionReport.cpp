@@ -50,18 +50,79 @@ enum TextId {
     tConcession,
     tRecords,
     tCategoryName,
+    tChanges,
+    tNewRecords,
+    tGoneRecords,
+    tNewNonconforming,
+    tFirstRun,
+    tPreviousGone,
+    tNewMark,
     tCount
 };
 
 const char* const kTexts[3][tCount] = {
-    {"检验记录表", "制表日期", "第 %1 页",   "选择条件", "全部", "品管类别",
-     "品号",       "检验编号", "检验编号",   "检验日期", "品号", "品名",
-     "检验数量",   "合格数量", "不合格数量", "结果",     "小计", "合计",
-     "合格率",     "合格",     "不合格",     "特采",     "笔数", "类别名称"},
-    {"檢驗記錄表", "製表日期", "第 %1 頁",   "選擇條件", "全部", "品管類別",
-     "品號",       "檢驗編號", "檢驗編號",   "檢驗日期", "品號", "品名",
-     "檢驗數量",   "合格數量", "不合格數量", "結果",     "小計", "合計",
-     "合格率",     "合格",     "不合格",     "特採",     "筆數", "類別名稱"},
+    {"检验记录表",
+     "制表日期",
+     "第 %1 页",
+     "选择条件",
+     "全部",
+     "品管类别",
+     "品号",
+     "检验编号",
+     "检验编号",
+     "检验日期",
+     "品号",
+     "品名",
+     "检验数量",
+     "合格数量",
+     "不合格数量",
+     "结果",
+     "小计",
+     "合计",
+     "合格率",
+     "合格",
+     "不合格",
+     "特采",
+     "笔数",
+     "类别名称",
+     "与上次运行相比",
+     "新增记录",
+     "消失记录",
+     "新增不合格记录",
+     "首次运行，没有可比较的上次运行",
+     "上次运行保留的记录已被清除，无法比较",
+     "新增"},
+    {"檢驗記錄表",
+     "製表日期",
+     "第 %1 頁",
+     "選擇條件",
+     "全部",
+     "品管類別",
+     "品號",
+     "檢驗編號",
+     "檢驗編號",
+     "檢驗日期",
+     "品號",
+     "品名",
+     "檢驗數量",
+     "合格數量",
+     "不合格數量",
+     "結果",
+     "小計",
+     "合計",
+     "合格率",
+     "合格",
+     "不合格",
+     "特採",
+     "筆數",
+     "類別名稱",
+     "與上次運行相比",
+     "新增記錄",
+     "消失記錄",
+     "新增不合格記錄",
+     "首次運行，沒有可比較的上次運行",
+     "上次運行保留的記錄已被清除，無法比較",
+     "新增"},
     {"Inspection Records",
      "Print date",
      "Page %1",
@@ -85,7 +146,14 @@ const char* const kTexts[3][tCount] = {
      "Rejected",
      "Concession",
      "Records",
-     "Category name"},
+     "Category name",
+     "Compared with the previous run",
+     "New records",
+     "Records gone",
+     "New nonconforming records",
+     "First run: there is no previous run to compare with",
+     "The rows kept by the previous run are gone: nothing to compare with",
+     "New"},
 };
 
 class Texts
@@ -253,6 +321,7 @@ struct Record
 {
     std::string Number, Date, Item, ItemName, Result;
     double Inspected = 0, Accepted = 0, Rejected = 0;
+    bool New = false; // the previous run of a periodic job did not have it
 };
 
 struct Sums
@@ -310,8 +379,25 @@ public:
     virtual void Group(const std::string& code, const std::string& name) = 0;
     virtual void Row(const Record& r) = 0;
     virtual void Subtotal(const Sums& s) = 0;
-    virtual void Finish(const Sums& total) = 0;
+    // `changes`: what a periodic run found changed, else none.
+    virtual void Finish(const Sums& total, const reportsheet::RowChanges* changes) = 0;
 };
+
+// The lines of the section that ends a periodic run's report.
+QStringList ChangeLines(const reportsheet::RowChanges& c, const Texts& t)
+{
+    switch (c.Basis) {
+    case reportsheet::ChangeBasis::FirstRun:
+        return {t(tFirstRun)};
+    case reportsheet::ChangeBasis::PreviousGone:
+        return {t(tPreviousGone)};
+    case reportsheet::ChangeBasis::Compared:
+        break;
+    }
+    return {t(tNewRecords) + QStringLiteral(": %1").arg(c.New),
+            t(tGoneRecords) + QStringLiteral(": %1").arg(c.Gone),
+            t(tNewNonconforming) + QStringLiteral(": %1").arg(c.NewNonconforming)};
+}
 
 // ---- HTML ---------------------------------------------------------------------------
 
@@ -360,7 +446,9 @@ public:
                "#999;"
                "padding:2px 6px}td.n{text-align:right}tr.group td{background:#eef;font-weight:bold}"
                "tr.sum "
-               "td{background:#f6f6f6;font-weight:bold}.foot{margin-top:12px}</style></"
+               "td{background:#f6f6f6;font-weight:bold}.foot{margin-top:12px}"
+               "tr.new td{background:#fff4c2}tr.new td:first-child{border-left:3px solid #d08b00}"
+               ".changes h2{font-size:15px;margin:12px 0 4px}</style></"
                "head><body>\n"
             << "<h1>" << Escape(h.Title) << "</h1>\n<p class=\"company\">" << Escape(h.Company)
             << "</p>\n"
@@ -383,17 +471,27 @@ public:
     }
     void Row(const Record& r) override
     {
-        m_out << "<tr><td>" << Escape(r.Number) << "</td><td>" << Escape(r.Date) << "</td><td>"
+        if (r.New)
+            m_out << "<tr class=\"new\" title=\"" << Escape(m_t(tNewMark)) << "\">";
+        else
+            m_out << "<tr>";
+        m_out << "<td>" << Escape(r.Number) << "</td><td>" << Escape(r.Date) << "</td><td>"
               << Escape(r.Item) << "</td><td>" << Escape(r.ItemName) << "</td><td class=\"n\">"
               << Num(r.Inspected) << "</td><td class=\"n\">" << Num(r.Accepted)
               << "</td><td class=\"n\">" << Num(r.Rejected) << "</td><td>" << Escape(r.Result)
               << "</td></tr>\n";
     }
     void Subtotal(const Sums& s) override { SumRow(m_t(tSubtotal), s); }
-    void Finish(const Sums& total) override
+    void Finish(const Sums& total, const reportsheet::RowChanges* changes) override
     {
         SumRow(m_t(tTotal), total);
         m_out << "</table>\n";
+        if (changes) {
+            m_out << "<div class=\"changes\"><h2>" << Escape(m_t(tChanges)) << "</h2><ul>";
+            for (const QString& line : ChangeLines(*changes, m_t))
+                m_out << "<li>" << Escape(line) << "</li>";
+            m_out << "</ul></div>\n";
+        }
         for (const FooterLines* f : {&m_h.SignIn, &m_h.Note})
             if (!f->Lines.empty()) {
                 m_out << "<div class=\"foot\">";
@@ -424,6 +522,22 @@ private:
 
 // ---- the rows for spreadsheets ------------------------------------------------------
 
+// A record's cells as the kept rows have them.
+void RowCells(const std::string& code, const std::string& name, const Record& r,
+              std::vector<std::string>& cells)
+{
+    cells = {code,
+             name,
+             r.Number,
+             r.Date,
+             r.Item,
+             r.ItemName,
+             Num(r.Inspected),
+             Num(r.Accepted),
+             Num(r.Rejected),
+             r.Result};
+}
+
 // One row per record with its category, without groups or sums: a sheet
 // sums and groups for itself.
 class CsvRowsWriter final : public Writer
@@ -447,12 +561,11 @@ public:
     }
     void Row(const Record& r) override
     {
-        m_cells = {m_code,     m_name,           r.Number,        r.Date,          r.Item,
-                   r.ItemName, Num(r.Inspected), Num(r.Accepted), Num(r.Rejected), r.Result};
+        RowCells(m_code, m_name, r, m_cells);
         m_out.Row(m_cells);
     }
     void Subtotal(const Sums&) override {}
-    void Finish(const Sums&) override
+    void Finish(const Sums&, const reportsheet::RowChanges*) override
     {
         try {
             m_out.Finish();
@@ -522,9 +635,22 @@ public:
         m_y += kLine;
     }
     void Subtotal(const Sums& s) override { SumRow(m_t(tSubtotal), s); }
-    void Finish(const Sums& total) override
+    void Finish(const Sums& total, const reportsheet::RowChanges* changes) override
     {
         SumRow(m_t(tTotal), total);
+        if (changes) {
+            const QStringList lines = ChangeLines(*changes, m_t);
+            Room(kLine * (lines.size() + 2));
+            m_y += 4;
+            UseFont(m_bold);
+            Cell(kLeft, m_pageWidth - 2 * kLeft, m_t(tChanges), Qt::AlignLeft);
+            m_y += kLine;
+            UseFont(m_text);
+            for (const QString& line : lines) {
+                Cell(kLeft + 8, m_pageWidth - 2 * kLeft - 8, line, Qt::AlignLeft);
+                m_y += kLine;
+            }
+        }
         // The last page also carries the lines meant for it alone.
         if (m_y > Bottom(true)) {
             FinishPage(false);
@@ -826,9 +952,10 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
     }
 
     Sums total, group;
-    std::string category;
+    std::string category, categoryName;
     bool first = true;
     Record r;
+    std::vector<std::string> cells;
     while (q.Step()) {
         const std::string code = q.Text(0);
         if (first || code != category) {
@@ -838,9 +965,9 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
             group = {};
             category = code;
             first = false;
-            const std::string name = q.Text(1);
+            categoryName = q.Text(1);
             for (Writer* w : writers)
-                w->Group(code, name);
+                w->Group(code, categoryName);
         }
         r.Number = q.Text(2);
         r.Date = FormatPrintDate(q.Text(3), style, input.Now);
@@ -855,6 +982,10 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
                     : result == "3" ? t(tConcession)
                                     : Q(result))
                        .toStdString();
+        if (input.Comparison) {
+            RowCells(category, categoryName, r, cells);
+            r.New = input.Comparison->Add(cells);
+        }
         group.Add(r);
         total.Add(r);
         for (Writer* w : writers)
@@ -863,8 +994,10 @@ ReportCounts WriteInspectionReport(const ReportInput& input, const std::string& 
     if (!first)
         for (Writer* w : writers)
             w->Subtotal(group);
+    const reportsheet::RowChanges changes =
+        input.Comparison ? input.Comparison->Result() : reportsheet::RowChanges{};
     for (Writer* w : writers)
-        w->Finish(total);
+        w->Finish(total, input.Comparison ? &changes : nullptr);
     return {total.Records, pdf ? pdf->Pages() : 0};
 }
 

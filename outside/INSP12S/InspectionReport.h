@@ -1,8 +1,10 @@
 #pragma once
 
 #include "host/DataLimit.h"
+#include "outside/ReportSheet/RowChanges.h"
 #include "platform/core/Variant.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +38,10 @@ struct ReportInput
     halvex::host::DataLimit Limit;
     // The moment whose date is printed when the print date is empty.
     double Now = 0;
+    // A periodic run's comparison with the previous run: the report marks
+    // the new rows of its web page and ends with what changed. None for
+    // other runs.
+    std::shared_ptr<reportsheet::RowComparison> Comparison;
 };
 
 // The SQL condition and its parameters for the three conditions: a range

@@ -3,6 +3,7 @@
 #include "host/ErpStore.h"
 #include "host/SqliteErpStore.h"
 
+#include "server/RunChanges.h"
 #include "server/notices/Receivers.h"
 #include "server/notices/SmsText.h"
 
@@ -107,9 +108,32 @@ constexpr const char* kLedgerSchema =
     "CREATE INDEX IF NOT EXISTS notices_state ON notices(state, lease_until); "
     "CREATE INDEX IF NOT EXISTS notices_job ON notices(job_id)";
 
+// The column added when periodic runs began to tell what changed: ledgers
+// made before get it on first use.
+void AddChangesColumn(host::ErpStore& ledger, bool postgres)
+{
+    if (postgres) {
+        ledger.Exec(
+            "ALTER TABLE notices ADD COLUMN IF NOT EXISTS changes TEXT NOT NULL DEFAULT ''");
+        return;
+    }
+    Statement has(ledger, "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
+    if (has.Step())
+        return;
+    try {
+        ledger.Exec("ALTER TABLE notices ADD COLUMN changes TEXT NOT NULL DEFAULT ''");
+    } catch (const std::exception&) {
+        // Another notifier added it at the same moment.
+        Statement again(ledger,
+                        "SELECT 1 FROM pragma_table_info('notices') WHERE name = 'changes'");
+        if (!again.Step())
+            throw;
+    }
+}
+
 constexpr const char* kEntryColumns =
     "notice_key, job_id, number, receiver, receiver_id, channel, address, state, detail, "
-    "attempts, succeeded, error";
+    "attempts, succeeded, error, changes";
 
 NoticeEntry ReadEntry(const Statement& s)
 {
@@ -124,6 +148,7 @@ NoticeEntry ReadEntry(const Statement& s)
     e.State = s.Text(7);
     e.Detail = s.Text(8);
     e.Attempts = static_cast<int>(s.Int(9));
+    e.Changes = s.Text(12);
     return e;
 }
 
@@ -134,19 +159,6 @@ std::string RunSuffix(int number)
     return text;
 }
 
-// The main-table key the run's outputs are named after.
-std::string ReportKey(const JobRecord& job, const std::string& jobId, int number)
-{
-    std::string extName;
-    try {
-        const qv::Variant request = qv::Variant::FromJson(job.RequestJson);
-        if (request.IsArray() && request[0].IsArray() && request[0].HighBound() >= 14)
-            extName = request[0][14].ToString();
-    } catch (const std::exception&) {
-    }
-    return job.ProgramCode + jobId + jobId.substr(0, 8) + RunSuffix(number) + extName;
-}
-
 // The notice's text in the language of the client that submitted the job.
 struct NoticeText
 {
@@ -155,7 +167,8 @@ struct NoticeText
 };
 
 NoticeText MakeText(const std::string& codePage, const JobRecord& job, const std::string& jobId,
-                    int number, bool succeeded, const std::string& error)
+                    int number, bool succeeded, const std::string& error,
+                    const std::string& changes)
 {
     const std::string run = std::to_string(number);
     NoticeText t;
@@ -172,6 +185,8 @@ NoticeText MakeText(const std::string& codePage, const JobRecord& job, const std
                     jobId + "，第 " + run + " 次）";
         t.Body = t.Subject + (succeeded ? "。" : "：" + error);
     }
+    if (const auto counts = DecodeChanges(changes); counts && succeeded)
+        t.Body += "\n" + ChangeSummary(*counts, codePage);
     return t;
 }
 
@@ -295,7 +310,9 @@ Notifier::Notifier(NotifierOptions options) : m_options(std::move(options))
         m_options.Now = [] { return qv::Now(); };
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)curlReady;
-    OpenLedger(m_options.Settings.Database, true)->Exec(kLedgerSchema);
+    const auto ledger = OpenLedger(m_options.Settings.Database, true);
+    ledger->Exec(kLedgerSchema);
+    AddChangesColumn(*ledger, host::ErpStore::IsPostgresAddress(m_options.Settings.Database.Path));
     if (m_options.Background)
         m_worker = std::thread([this] { Work(); });
 }
@@ -366,19 +383,38 @@ void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& 
     }
     if (receivers.empty())
         return;
+    // What the rule judges by, and what the notice tells: from the rows the
+    // run kept, against those of the run before it.
+    std::string changes;
+    if (succeeded && (run.Job.Periodic || run.Job.NotifyRule != NotifyRules::Always)) {
+        const auto store = m_options.Store();
+        const auto found =
+            ChangesOfRun(*store, m_options.Settings.OutputFolder, run.JobId, run.Job, run.Number);
+        const std::string codePage = LanguageOfJob(run.Job, m_options.Settings.UICodePage);
+        const std::string silent = SilentReason(run.Job.NotifyRule, found, codePage);
+        if (!silent.empty()) {
+            store->UpdateJobStatus(run.JobId, SilentRunStatus(silent, run.Number, codePage), Now());
+            Log("job " + run.JobId + " run " + std::to_string(run.Number) +
+                ": no completion notices by the rule \"" + run.Job.NotifyRule + "\"");
+            return;
+        }
+        if (found && run.Job.Periodic)
+            changes = EncodeChanges(*found);
+    }
     const auto ledger = OpenLedger(m_options.Settings.Database);
     ledger->Begin();
     try {
         // A run of the same moment that ended before (its runner stopped
         // before recording it) planned the same keys: the plan follows the
         // latest run until the notices are sent.
-        Statement plan(*ledger,
-                       "INSERT INTO notices (notice_key, job_id, number, run_id, receiver, "
-                       "receiver_id, channel, address, succeeded, error, state, updated_at) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'planned', ?11) "
-                       "ON CONFLICT(notice_key) DO UPDATE SET run_id = excluded.run_id, "
-                       "succeeded = excluded.succeeded, error = excluded.error, "
-                       "updated_at = excluded.updated_at WHERE notices.state = 'planned'");
+        Statement plan(
+            *ledger, "INSERT INTO notices (notice_key, job_id, number, run_id, receiver, "
+                     "receiver_id, channel, address, succeeded, error, state, updated_at, changes) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'planned', ?11, ?12) "
+                     "ON CONFLICT(notice_key) DO UPDATE SET run_id = excluded.run_id, "
+                     "succeeded = excluded.succeeded, error = excluded.error, "
+                     "changes = excluded.changes, "
+                     "updated_at = excluded.updated_at WHERE notices.state = 'planned'");
         for (const Receiver& r : receivers) {
             const std::pair<bool, std::pair<const char*, const std::string*>> channels[] = {
                 {r.Inbox, {"inbox", &r.Id}},
@@ -399,7 +435,8 @@ void Notifier::Ending(const ClaimedRun& run, bool succeeded, const std::string& 
                     .Bind(8, *channel.second)
                     .Bind(9, static_cast<long long>(succeeded ? 1 : 0))
                     .Bind(10, error)
-                    .Bind(11, Now());
+                    .Bind(11, Now())
+                    .Bind(12, changes);
                 plan.Step();
                 plan.Reset();
             }
@@ -585,8 +622,8 @@ void Notifier::Deliver(const NoticeEntry& entry, std::string& state, std::string
     const JobRecord job = *store->FindJob(entry.JobId);
     const bool succeeded = entry.State == "done";
     const NoticeText text = MakeText(LanguageOfJob(job, settings.UICodePage), job, entry.JobId,
-                                     entry.Number, succeeded, entry.Detail);
-    const std::string report = ReportKey(job, entry.JobId, entry.Number);
+                                     entry.Number, succeeded, entry.Detail, entry.Changes);
+    const std::string report = RunReportKey(job, entry.JobId, entry.Number);
     const long timeout = m_options.TimeoutSeconds;
 
     if (entry.Channel == "inbox") {

@@ -31,6 +31,9 @@ struct NoticeEntry
     std::string State;
     std::string Detail;
     int Attempts = 0;
+    // What a periodic run found changed, as EncodeChanges writes it; empty
+    // for other runs.
+    std::string Changes;
 };
 
 struct NotifierOptions
@@ -77,6 +80,13 @@ struct NotifierOptions
 // Mail addresses and mobile numbers come from the job's receiver list and
 // are trusted only that far: one address per receiver, no angle brackets,
 // commas or white space, and the receiver must be a user of the company.
+//
+// A job's delivery rule may hold a produced run's notices back: when its
+// report has no records, no nonconforming record, or the same rows as the
+// previous run (told from the rows each run keeps). The run is kept as any
+// other; its job's status history says why nobody was told. A failed run is
+// always told. The notice of a periodic run carries what changed since the
+// previous run.
 class Notifier final : public RunObserver
 {
 public:

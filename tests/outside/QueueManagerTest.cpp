@@ -8,6 +8,7 @@
 #include "server/JobRequest.h"
 #include "server/JobRunner.h"
 #include "server/ReportCounterFactory.h"
+#include "server/RunChanges.h"
 #include "server/SqliteReportStore.h"
 #include "server/dmReportCounter.h"
 
@@ -465,6 +466,48 @@ TEST_F(Viewer, RenderTheWindow)
         }
     }
     (void)queued;
+}
+
+// A periodic run whose notice its job's rule held back is listed with why,
+// in the language of the client that submitted the job; pictures for docs/
+// when HALVEX_SCREENSHOTS names a folder.
+TEST_F(Viewer, ASilentRunIsListedWithWhyNobodyWasTold)
+{
+    const char* folder = std::getenv("HALVEX_SCREENSHOTS");
+    for (const char* codePage : {"936", "950", "437"}) {
+        SCOPED_TRACE(codePage);
+        Variant r = servertest::SampleRequest(true);
+        r[0][5] = "QC001";
+        r[0][12] = R"(<?xml version="1.0" encoding="GB2312"?><Root Rule="records">)"
+                   R"(<R1 ID="QC001" Name="" Msg="YNN"/></Root>)";
+        auto record = halvex::server::CheckJobRequest(r);
+        record.ClientCodePage = codePage;
+        const std::string job = store.AddJob(record, false);
+        const double now = qv::Now();
+        const auto run = store.ClaimDueJob("runner", now, now + 0.01);
+        ASSERT_TRUE(run);
+        ASSERT_EQ(run->JobId, job);
+        store.FinishRun(*run, true, "", now, now + 1, 1);
+        const std::string why = halvex::server::SilentRunStatus(
+            halvex::server::SilentReason("records", reportsheet::RowChanges{}, codePage), 1,
+            codePage);
+        store.UpdateJobStatus(job, why, now);
+
+        auto window = Window("QC001", QString::fromLatin1(codePage));
+        window->ShowJob(QString::fromStdString(job), {}, false);
+        const QString details = window->findChild<QWidget*>(QStringLiteral("txtDetails"))
+                                    ->property("plainText")
+                                    .toString();
+        EXPECT_NE(details.indexOf(QString::fromStdString(why)), -1) << details.toStdString();
+        if (folder) {
+            window->show();
+            window->findChild<QTabWidget*>()->setCurrentIndex(1);
+            QApplication::processEvents();
+            EXPECT_TRUE(window->grab().save(
+                QString::fromLatin1(folder) +
+                QStringLiteral("/queuemanager-silent-run-%1.png").arg(codePage)));
+        }
+    }
 }
 
 // "Export to calendar" through its button and the save dialog: the file

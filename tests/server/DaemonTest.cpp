@@ -398,8 +398,10 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
     {
         halvex::server::SqliteReportStore store({db});
         first = store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest()), false);
-        second =
-            store.AddJob(halvex::server::CheckJobRequest(servertest::SampleRequest(true)), false);
+        qv::Variant periodic = servertest::SampleRequest(true);
+        periodic[0][12] = R"(<?xml version="1.0" encoding="GB2312"?><Root Rule="changed">)"
+                          R"(<R1 ID="DS" Name="" Msg="YNN"/></Root>)";
+        second = store.AddJob(halvex::server::CheckJobRequest(periodic), false);
     }
     ChildProcess daemon({REPORTCOUNTERD_PATH, "--port", "0", "--db", db, "--runners", "0"});
     const std::string server = "127.0.0.1:" + std::to_string(daemon.ListeningPort());
@@ -427,6 +429,7 @@ TEST(Daemon, HalvexctlListsShowsCancelsAndRerunsJobs)
         {{"jobs", "cancel", "--db", db, first}, 1, "has ended already"},
         {{"jobs", "rerun", "--server", server, second}, 1, "has not ended yet"},
         {{"jobs", "rerun", "--db", db, first}, 0, "queued " + first + " again"},
+        {{"jobs", "show", "--server", server, second}, 0, "\"notifyRule\":\"changed\""},
         {{"jobs", "show", "--server", server, "20000101000001"},
          1,
          "there is no job 20000101000001"},

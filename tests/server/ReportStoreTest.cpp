@@ -138,6 +138,8 @@ TEST(SqliteReportStore, AVersion1DatabaseMovesForwardLosingNothing)
         // Stored before the client's language was kept: produced in the
         // server's.
         EXPECT_EQ(jobs[i].Job.ClientCodePage, "");
+        // Stored before notices had rules: told of every run.
+        EXPECT_EQ(jobs[i].Job.NotifyRule, "always");
     }
     EXPECT_EQ(jobs[3].Job.CycleJson, "[0,\"1\"]");
     EXPECT_EQ(jobs[4].Job.Computer, "WS-07");
@@ -191,10 +193,12 @@ TEST_P(ReportStoreTest, JobIdentificationsCountUpWithinTheDay)
     halvex::server::JobRecord job;
     job.ProgramCode = "INSP12";
     job.ClientCodePage = "950";
+    job.NotifyRule = "nonconforming";
     const std::string first = store.AddJob(job, false);
     const std::string second = store.AddJob(job, true);
     EXPECT_EQ(first.substr(0, 8), second.substr(0, 8));
     EXPECT_EQ(store.FindJob(first)->ClientCodePage, "950") << "the client's language is kept";
+    EXPECT_EQ(store.ListJobs(&first)[0].Job.NotifyRule, "nonconforming");
     EXPECT_EQ(std::stoll(second.substr(8)), std::stoll(first.substr(8)) + 1);
     EXPECT_TRUE(store.UpdateJobStatus(first, "running", 46000.5));
     EXPECT_FALSE(store.UpdateJobStatus("20000101000001", "running", 46000.5));
@@ -419,11 +423,13 @@ TEST_F(PostgresReportStoreTest, AVersion1SchemaGainsTheAttemptCountKeepingItsJob
         pqxx::work t(db);
         t.exec("ALTER TABLE jobs DROP COLUMN attempts");
         t.exec("ALTER TABLE jobs DROP COLUMN client_code_page");
+        t.exec("ALTER TABLE jobs DROP COLUMN notify_rule");
         t.exec("UPDATE report_schema SET version = 1");
         t.commit();
     }
     PostgresReportStore store(address);
     ASSERT_EQ(store.ListJobs(&id).size(), 1u);
+    EXPECT_EQ(store.ListJobs(&id)[0].Job.NotifyRule, "always") << "told of every run, as before";
     const double now = qv::Now() + 1;
     const auto first = store.ClaimDueJob("one", now, now + 0.01);
     ASSERT_TRUE(first);

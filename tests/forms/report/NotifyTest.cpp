@@ -14,7 +14,9 @@
 #include "forms/report/QvNotify.h"
 #include "forms/report/ReceiverChoice.h"
 #include "platform/vcl/BitBtn.h"
+#include "platform/vcl/ComboBox.h"
 #include "platform/vcl/Edit.h"
+#include "platform/vcl/Label.h"
 #include "platform/vcl/Memo.h"
 #include "platform/vcl/StringAlignGrid.h"
 #include "server/SqliteReportStore.h"
@@ -427,6 +429,51 @@ TEST_F(NotifyTest, TheSubmittedJobCarriesTheReceiversWhileTheBoxIsChecked)
         << "the list is kept while the box is off";
 }
 
+// The rule under the receivers: it reaches the stored job, stays with the
+// form's schemes, and "always" leaves the list exactly as it was before rules.
+TEST_F(NotifyTest, TheRuleChosenUnderTheReceiversTravelsWithTheJobAndItsSchemes)
+{
+    form->chkNotify->Click();
+    auto choose = [this](int expected, int chosen) {
+        dialogs->AnswerModal([expected, chosen](qv::TForm& shown) {
+            auto& dialog = dynamic_cast<TfrmNotify&>(shown);
+            EXPECT_EQ(dialog.cboRule->ItemIndex(), expected);
+            dialog.cboRule->SetItemIndex(chosen);
+            dialog.BitBtn1->Click();
+            return qv::mrOk;
+        });
+        form->btnNotify->Click();
+    };
+    choose(0, 1);
+    EXPECT_EQ(form->edNotifyRule->Text(), QStringLiteral("records"));
+
+    form->CloseAfterOk = false;
+    form->btnOk->Click();
+    ASSERT_EQ(form->JobSubmitted, 1) << Shown().join("|").toStdString();
+    halvex::server::SqliteReportStore store({(install.dir / "reports.db")});
+    const auto job = store.FindJob(form->JobResult.ToString());
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->NotifyRule, "records");
+    EXPECT_EQ(job->Receivers, (kDeclaration + R"(<Root Rule="records"><R1 ID="U01" Name="" )"
+                                              R"(Msg="YNN"/></Root>)")
+                                  .toStdString());
+
+    ASSERT_TRUE(form->SchemeProperties.contains(QStringLiteral("edNotifyRule.text;")))
+        << form->SchemeProperties.toStdString();
+    ASSERT_TRUE(form->SaveScheme(form->SchemeProperties, QStringLiteral("只报有记录"), false));
+    form->edNotifyRule->SetText(QString());
+    const auto schemes =
+        store.LoadSchemes(form->UserCode.toStdString(), form->ProgramCode.toStdString());
+    ASSERT_EQ(schemes.size(), 1u);
+    ASSERT_TRUE(form->RestoreOptions(QString::fromStdString(schemes[0].Properties),
+                                     QString::fromStdString(schemes[0].Values)));
+    EXPECT_EQ(form->edNotifyRule->Text(), QStringLiteral("records"));
+
+    choose(1, 0);
+    EXPECT_EQ(form->NotifyReceivers,
+              kDeclaration + R"(<Root><R1 ID="U01" Name="" Msg="YNN"/></Root>)");
+}
+
 // A dialog that records its key slots.
 class RecordingDialog : public qv::TfrmQVDialog
 {
@@ -537,6 +584,8 @@ struct NoticeLanguage
     const char* Kind;     // the system user's kind line
     const char* Ok;
     const char* PortalUserNumber; // header of the portal users' column 0
+    const char* RuleLabel;
+    const char* RuleRecords; // the rule's second item
 };
 
 [[maybe_unused]] void PrintTo(const NoticeLanguage& l, std::ostream* os)
@@ -565,6 +614,8 @@ TEST_P(NotifyLanguage, TheReceiverDialogSpeaksTheInterfaceLanguage)
         << "the kinds follow the language file";
     EXPECT_EQ(dialog->grReceive->EditorItems(4, 1), QStringList{QString::fromUtf8(l.Kind)});
     EXPECT_EQ(dialog->BitBtn1->Caption(), QString::fromUtf8(l.Ok));
+    EXPECT_EQ(dialog->lblRule->Caption(), QString::fromUtf8(l.RuleLabel));
+    EXPECT_EQ(dialog->cboRule->Items()->Strings(1), QString::fromUtf8(l.RuleRecords));
     EXPECT_EQ(dialog->MakeReceiverXml(), kSystemUsers) << "the language changes no value sent";
     {
         std::unique_ptr<qv::TfrmPortalUser> users(qv::CreateForm<qv::TfrmPortalUser>(dialog.get()));
@@ -574,15 +625,20 @@ TEST_P(NotifyLanguage, TheReceiverDialogSpeaksTheInterfaceLanguage)
             << "the receiver dialog's caption, in its language";
     }
     EnterCell(*dialog, 0, 3);
-    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS"))
+    if (const char* folder = std::getenv("HALVEX_SCREENSHOTS")) {
+        dialog->cboRule->SetItemIndex(1);
         dialog->Widget()->grab().save(QString::fromLocal8Bit(folder) + "/notify-receivers-" +
                                       l.Language + ".png");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packs, NotifyLanguage,
-    ::testing::Values(NoticeLanguage{"936", "CHS", "收件人", "1.系统用户", "确定", "用户编号"},
-                      NoticeLanguage{"950", "CHT", "收件人", "1.系統使用者", "確定", "使用者編號"},
-                      NoticeLanguage{"437", "ENG", "User", "1.System", "OK", "User number"}));
+    ::testing::Values(NoticeLanguage{"936", "CHS", "收件人", "1.系统用户", "确定", "用户编号",
+                                     "通知条件", "报表有记录时才通知"},
+                      NoticeLanguage{"950", "CHT", "收件人", "1.系統使用者", "確定", "使用者編號",
+                                     "通知條件", "報表有記錄時才通知"},
+                      NoticeLanguage{"437", "ENG", "User", "1.System", "OK", "User number",
+                                     "Notify", "Only when the report has records"}));
 
 } // namespace

@@ -161,7 +161,7 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClientAndShowsIt)
     const std::string temp = folder / "tmp";
     fs::create_directories(temp);
     const qvtest::ScopedEnv tmpdir("TMPDIR", temp.c_str());
-    // The picture shows the report once the PDF view has drawn it.
+    // A picture for the documents waits until the PDF view has drawn it.
     const char* pictures = std::getenv("HALVEX_SCREENSHOTS");
     const std::string picture =
         (pictures ? std::string(pictures) : folder.Path()) + "/direct-query-viewer.png";
@@ -169,9 +169,9 @@ TEST_F(Production, ADirectQueryWritesItsReportInTheClientAndShowsIt)
 {"do":"type","into":"sp02:begin","text":"S201-000"}
 {"do":"type","into":"sp02:end","text":"S202-999"}
 {"do":"click","on":"btnQuery"}
-{"do":"wait","ms":1000}
-{"do":"screenshot","window":"QueueManagerC","file":")" + picture +
-                                                             R"("}
+)" + std::string(pictures ? R"({"do":"wait","ms":1000}
+)" : "") + R"({"do":"screenshot","window":"QueueManagerC","file":")" +
+                                                             picture + R"("}
 )");
     last = hosttest::Run({HALVEX_PATH, "--home", home, "--script", file});
     EXPECT_EQ(last.Status, 0) << last.Out << last.Err;

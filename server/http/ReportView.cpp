@@ -5,6 +5,7 @@
 #include "outside/ReportSheet/ReportSheet.h"
 
 #include "platform/core/AsciiCase.h"
+#include "platform/core/Utf8.h"
 
 #include <unistd.h>
 
@@ -210,26 +211,16 @@ std::string HtmlEscape(const std::string& text)
             ++i;
             continue;
         }
-        // A whole, shortest-form UTF-8 sequence is kept; anything else is
+        // A whole, shortest-form UTF-8 character is kept; anything else is
         // replaced, byte by byte.
-        int length = c >= 0xC2 && c <= 0xDF   ? 2
-                     : c >= 0xE0 && c <= 0xEF ? 3
-                     : c >= 0xF0 && c <= 0xF4 ? 4
-                                              : 0;
-        bool whole = length > 0 && i + length <= n;
-        for (int k = 1; whole && k < length; ++k)
-            whole = (p[i + k] & 0xC0) == 0x80;
-        if (whole && length == 3)
-            whole = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] >= 0xA0);
-        if (whole && length == 4)
-            whole = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] >= 0x90);
-        if (!whole) {
+        const std::size_t length = qv::WholeUtf8Length(text, i);
+        if (length == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
             continue;
         }
-        out.append(text, i, static_cast<std::size_t>(length));
-        i += static_cast<std::size_t>(length);
+        out.append(text, i, length);
+        i += length;
     }
     return out;
 }
